@@ -1,0 +1,107 @@
+#include "app/scrivane.h"
+#include "ui_scrivane.h"
+
+#include "store/database.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QIcon>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTextStream>
+
+static void initResources()
+{
+    // The icons live in the core library; a static library has to pull its
+    // resources in by hand.
+    Q_INIT_RESOURCE(scrivane);
+}
+
+namespace session {
+
+QString newSessionId()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+}
+
+} // namespace session
+
+Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
+{
+    initResources();
+    ui->setupUi(this);
+
+    connect(ui->hsEdtCvssSlider, &QSlider::valueChanged, this, &Scrivane::fcCvssVal);
+    connect(ui->sbEdtCvssVal, &QDoubleSpinBox::valueChanged, this, &Scrivane::fcCvssSlider);
+
+    selectionCounter = new QLabel(QStringLiteral("| Selection: %1").arg(selectionTitles.size()));
+    selectionCounter->setObjectName(QStringLiteral("lbSelectionCounter"));
+    statusBar()->addPermanentWidget(selectionCounter, 0);
+    importCounter = new QLabel(QStringLiteral(" | Import: %1").arg(importTitles.size()));
+    importCounter->setObjectName(QStringLiteral("lbImportCounter"));
+    statusBar()->addPermanentWidget(importCounter, 0);
+    auto *credit = new QLabel(QStringLiteral(" | Tessivar 3.0 \u2014 findings reports, same words every time "));
+    credit->setObjectName(QStringLiteral("lbCredit"));
+    statusBar()->addPermanentWidget(credit, 0);
+
+    issueDbPath = store::kIssueDbFile;
+    sessionId = session::newSessionId();
+
+    if (!QFile::exists(QStringLiteral("session.id"))) {
+        QFile file(QStringLiteral("session.id"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QTextStream out(&file);
+            out << sessionId;
+        }
+        ui->treeViewerIssues->setHeaderLabels({QStringLiteral("Session"), sessionId});
+    }
+
+    const QStringList severities{QStringLiteral("Critical"), QStringLiteral("High"),
+                                 QStringLiteral("Medium"),   QStringLiteral("Low"),
+                                 QStringLiteral("Info"),     QStringLiteral("None")};
+    ui->cbEdtSeverity->insertItems(0, severities);
+    ui->cbImportSelFilterSeverity->insertItems(0, severities);
+    ui->cbExportSelFilterSeverity->insertItems(0, severities);
+
+    ui->cbEdtImportPortT->insertItem(0, QIcon(), QStringLiteral("tcp"));
+    ui->cbEdtImportPortT->insertItem(1, QIcon(), QStringLiteral("udp"));
+
+    ui->treeViewerIssues->setColumnCount(2);
+    ui->treeViewerIssues->setColumnWidth(0, 54);
+    ui->treeViewerIssues->clear();
+
+    ui->gbSearchLibrary->hide();
+
+    ui->listLibIssue->setEnabled(false);
+    ui->btLibPrev->setEnabled(false);
+    ui->btLibNext->setEnabled(false);
+    ui->btLibAdd2IRef->setEnabled(false);
+
+    ui->lnEdtImpRStart->setInputMask(QStringLiteral("000.000.000.000"));
+
+    ui->tabWidget->setCurrentIndex(0);
+    ui->rbEdtImpList->setChecked(true);
+
+    {
+        // A first start finds no tables: make the missing ones, so the program
+        // works from an empty directory instead of failing every statement.
+        store::Connection connection(issueDbPath);
+        if (connection.isOpen()) {
+            store::ensureIssueTables(connection.database());
+            QSqlQuery query(connection.database());
+            store::exec(query, QStringLiteral("DELETE FROM import"));
+        }
+    }
+}
+
+Scrivane::~Scrivane()
+{
+    delete ui;
+}
+
+void Scrivane::updateSelectionCounter()
+{
+    selectionCounter->setText(QStringLiteral("| Selection: %1").arg(selectionTitles.size()));
+    statusBar()->update();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace import {
+
+// One finding as a parser reads it: a title with its texts and the one host
+// entry ("10.0.0.1 :443/tcp") on which it was reported.
+struct Finding
+{
+    QString title;
+    QString description;
+    QString recommendation;
+    QString references;
+    QString severity;
+    QString score;
+    QString vector;
+    QString hostEntry;
+    QString additionalInfo;
+};
+
+// How a parser's findings merge into what is already staged.
+struct StageVariant
+{
+    // Stage the finding's additional information (plugin output and such).
+    bool withAdditionalInfo = true;
+    // A host entry already listed for the title is skipped rather than
+    // appended a second time.
+    bool skipPresentHosts = true;
+};
+
+using FindingSink = std::function<void(const Finding &)>;
+
+} // namespace import

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Tessivar needs to build, run and test.
+# Installs only what is missing, so running it again is quick and harmless.
+set -euo pipefail
+
+packages=(
+    cmake g++ make ccache
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
+    fonts-liberation
+    xvfb xauth
+    poppler-utils libxml2-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tessivar, prepares its working directory and
+# starts it there. The working directory holds issues.db, scope.txt, session.id
+# and the other files of a session; TESSIVAR_WORKDIR chooses another one.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+
+workdir="${TESSIVAR_WORKDIR:-$HOME/tessivar}"
+mkdir -p "$workdir"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found: run it under a virtual display with: xvfb-run -a $root/scripts/start.sh" >&2
+    exit 1
+fi
+
+cd "$workdir"
+exec "$root/build/tessivar"

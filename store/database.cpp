@@ -1,0 +1,114 @@
+#include "store/database.h"
+
+#include "app/scrivane.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace store {
+
+QStringList issueTables()
+{
+    return {QStringLiteral("issues"), QStringLiteral("selected"), QStringLiteral("import"),
+            QStringLiteral("scope")};
+}
+
+QStringList columnsOf(const QString &table)
+{
+    if (table == QLatin1String("issues"))
+        return {"title", "desc", "recomm", "refern", "severity", "cvssval", "cvssstr", "keywords"};
+    if (table == QLatin1String("selected") || table == QLatin1String("import"))
+        return {"title",    "descp",   "recomm", "refern",  "severity",
+                "cvssval", "cvssstr", "affips", "addlinfo"};
+    if (table == QLatin1String("scope"))
+        return {"entry"};
+    return {};
+}
+
+QString createTableStatement(const QString &table, bool ifNotExists)
+{
+    QStringList columns;
+    for (const QString &column : columnsOf(table)) {
+        columns << (column == QLatin1String("title") ? column + QLatin1String(" TEXT NOT NULL")
+                                                     : column + QLatin1String(" TEXT"));
+    }
+    return QStringLiteral("CREATE TABLE %1%2 (%3)")
+        .arg(ifNotExists ? QStringLiteral("IF NOT EXISTS ") : QString(), table,
+             columns.join(QLatin1String(", ")));
+}
+
+QSqlDatabase openDatabase(const QString &file)
+{
+    // Re-pointing the existing default connection has the effect of registering
+    // it anew, without Qt's warning about a replaced connection.
+    QSqlDatabase db;
+    const QString name = QLatin1String(QSqlDatabase::defaultConnection);
+    if (QSqlDatabase::contains(name) &&
+        QSqlDatabase::database(name, false).driverName() == QLatin1String("QSQLITE")) {
+        db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            db.close();
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    }
+    db.setDatabaseName(file);
+    db.open();
+    return db;
+}
+
+void closeDatabase()
+{
+    const QString name = QLatin1String(QSqlDatabase::defaultConnection);
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::database(name, false).close();
+}
+
+Connection::Connection(const QString &file) : m_db(openDatabase(file)), m_open(m_db.isOpen()) {}
+
+Connection::~Connection()
+{
+    m_db.close();
+}
+
+bool exec(QSqlQuery &query, const QString &statement, const QVariantList &values)
+{
+    if (!query.prepare(statement))
+        return false;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+
+bool ensureIssueTables(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery query(db);
+    for (const QString &table : issueTables()) {
+        if (!query.exec(createTableStatement(table, true))) {
+            if (error)
+                *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace store
+
+int Scrivane::issueExists(const QString &table, const QString &title)
+{
+    int result = -1;
+    store::Connection connection(store::kIssueDbFile);
+    if (connection.isOpen()) {
+        QSqlQuery query(connection.database());
+        if (store::exec(query, QLatin1String("SELECT * FROM ") + table + QLatin1String(" WHERE title = ?"),
+                        {title})) {
+            result = query.next() ? 1 : 0;
+        } else {
+            qDebug().noquote() << "exist: " + query.lastError().text();
+        }
+    }
+    qDebug().noquote() << "status: " + QString::number(result);
+    return result;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class QSqlQuery;
+
+// Every operation reaches a database the same way: register the SQLite driver
+// on the default connection, name the file, open it, run its statements and
+// close it again. Nothing stays open between two user actions.
+namespace store {
+
+inline const QString kIssueDbFile = QStringLiteral("issues.db");
+inline const QString kLibraryDbFile = QStringLiteral("library.db");
+
+// The tables of the issue database and their columns, in the order the readers
+// rely on ("SELECT *" is read by position).
+QStringList issueTables(); // issues, selected, import, scope
+QStringList columnsOf(const QString &table);
+QString createTableStatement(const QString &table, bool ifNotExists);
+
+// Registers (or re-points) the default connection at `file` and opens it.
+QSqlDatabase openDatabase(const QString &file);
+void closeDatabase();
+
+// Opens the database for the life of the object and closes it afterwards.
+// Queries made on database() must be gone before the object is.
+class Connection
+{
+public:
+    explicit Connection(const QString &file);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    bool isOpen() const { return m_open; }
+    QSqlDatabase database() const { return m_db; }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+// Prepares the statement, binds the values to its "?" placeholders in order
+// and runs it. On failure query.lastError() holds the driver's own text (also
+// when the statement could not even be prepared, e.g. a missing table).
+bool exec(QSqlQuery &query, const QString &statement, const QVariantList &values = {});
+
+// Creates whichever of the four tables is missing. Existing tables are left as
+// they are; a file that is no SQLite database refuses the statements and stays
+// untouched. Returns false and the driver's text when a statement failed.
+bool ensureIssueTables(const QSqlDatabase &db, QString *error = nullptr);
+
+} // namespace store

@@ -1,0 +1,183 @@
+#include "support/testsupport.h"
+
+#include "store/database.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+#include <QUuid>
+
+namespace testsupport {
+
+WorkDir::WorkDir() : m_previous(QDir::currentPath())
+{
+    QDir::setCurrent(m_dir.path());
+}
+
+WorkDir::~WorkDir()
+{
+    QDir::setCurrent(m_previous);
+}
+
+namespace {
+
+QMutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+int logDepth = 0;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker locker(&logMutex);
+        logLines << message;
+    }
+    if (type != QtDebugMsg && previousHandler)
+        previousHandler(type, context, message);
+}
+
+// A private connection, so the tests never disturb the program's default one.
+template <typename Work> auto withDatabase(const QString &file, Work work)
+{
+    const QString name = QUuid::createUuid().toString();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    db.open();
+    auto result = work(db);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+} // namespace
+
+MessageLog::MessageLog()
+{
+    QMutexLocker locker(&logMutex);
+    if (logDepth++ == 0) {
+        logLines.clear();
+        previousHandler = qInstallMessageHandler(collect);
+    }
+}
+
+MessageLog::~MessageLog()
+{
+    QMutexLocker locker(&logMutex);
+    if (--logDepth == 0)
+        qInstallMessageHandler(previousHandler);
+}
+
+QStringList MessageLog::lines() const
+{
+    QMutexLocker locker(&logMutex);
+    return logLines;
+}
+
+void MessageLog::clear()
+{
+    QMutexLocker locker(&logMutex);
+    logLines.clear();
+}
+
+void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
+{
+    auto *timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, answer, timeoutMs]() {
+        *waited += 10;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        } else if (*waited > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+bool execSql(const QString &file, const QStringList &statements, QString *error)
+{
+    return withDatabase(file, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (!query.exec(statement)) {
+                if (error)
+                    *error = query.lastError().text();
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+QList<QStringList> queryRows(const QString &file, const QString &statement,
+                             const QVariantList &values)
+{
+    return withDatabase(file, [&](QSqlDatabase &db) {
+        QList<QStringList> rows;
+        QSqlQuery query(db);
+        query.prepare(statement);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return rows;
+        while (query.next()) {
+            QStringList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i).toString();
+            rows << row;
+        }
+        return rows;
+    });
+}
+
+QStringList tableColumns(const QString &file, const QString &table)
+{
+    QStringList columns;
+    for (const QStringList &row :
+         queryRows(file, QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        columns << row.value(1);
+    return columns;
+}
+
+void createIssueDb(const QString &file)
+{
+    QStringList statements;
+    for (const QString &table : store::issueTables())
+        statements << store::createTableStatement(table, true);
+    execSql(file, statements);
+}
+
+QString samplesDir()
+{
+    const QString dir = QStringLiteral(TESSIVAR_SAMPLES_DIR);
+    return QDir(dir).exists() ? dir : QString();
+}
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+} // namespace testsupport

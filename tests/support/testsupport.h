@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+namespace testsupport {
+
+// A fresh temporary directory made the process's working directory for the
+// life of the object; the previous one is restored afterwards.
+class WorkDir
+{
+public:
+    WorkDir();
+    ~WorkDir();
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Collects the text of every debug, info and warning line while it lives.
+class MessageLog
+{
+public:
+    MessageLog();
+    ~MessageLog();
+    QStringList lines() const;
+    bool contains(const QString &line) const { return lines().contains(line); }
+    void clear();
+};
+
+// Answers the next modal dialog once it shows up: `answer` gets the dialog and
+// closes it. Returns at once; the dialog is handled from the event loop.
+void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 5000);
+
+// Runs statements on a database file through a private connection.
+bool execSql(const QString &file, const QStringList &statements, QString *error = nullptr);
+// All rows of a statement, each row's values as text.
+QList<QStringList> queryRows(const QString &file, const QString &statement,
+                             const QVariantList &values = {});
+// Column names of a table, in order.
+QStringList tableColumns(const QString &file, const QString &table);
+// Creates issues.db (or `file`) with the four tables of a working database.
+void createIssueDb(const QString &file = QStringLiteral("issues.db"));
+
+// Where the scanner samples shipped beside the project are, or empty.
+QString samplesDir();
+
+QString readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &content);
+
+} // namespace testsupport
