@@ -1,0 +1,83 @@
+#include "import/parsers/burp.h"
+
+#include "import/parsers/readsupport.h"
+
+#include <QDomNodeList>
+#include <QStringList>
+
+namespace import {
+
+QString burpHostEntry(const QString &ip, const QString &siteAddress)
+{
+    QString rest = siteAddress.trimmed();
+    QString scheme;
+    const qsizetype schemeEnd = rest.indexOf(QLatin1String("://"));
+    if (schemeEnd >= 0) {
+        scheme = rest.left(schemeEnd).toLower();
+        rest = rest.mid(schemeEnd + 3);
+    }
+    qsizetype authorityEnd = rest.size();
+    for (const QChar stop : {QChar(u'/'), QChar(u'?'), QChar(u'#')}) {
+        const qsizetype at = rest.indexOf(stop);
+        if (at >= 0 && at < authorityEnd)
+            authorityEnd = at;
+    }
+    const QString authority = rest.left(authorityEnd);
+
+    QString host = authority;
+    QString port;
+    if (authority.startsWith(QLatin1Char('['))) {
+        // [v6 address] with an optional :port behind it
+        const qsizetype close = authority.indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            host = authority.mid(1, close - 1);
+            if (authority.mid(close + 1).startsWith(QLatin1Char(':')))
+                port = authority.mid(close + 2);
+        }
+    } else if (authority.count(QLatin1Char(':')) == 1) {
+        const qsizetype colon = authority.indexOf(QLatin1Char(':'));
+        host = authority.left(colon);
+        port = authority.mid(colon + 1);
+    }
+    bool numeric = false;
+    port.toUInt(&numeric);
+    if (!numeric)
+        port = scheme == QLatin1String("http") ? QStringLiteral("80") : QStringLiteral("443");
+
+    const QString address = ip.trimmed().isEmpty() ? host : ip.trimmed();
+    return address + QStringLiteral(" :") + port + QStringLiteral("/tcp");
+}
+
+bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
+{
+    QDomDocument document;
+    if (!loadXml(device, document, error))
+        return false;
+    const QDomNodeList issues = document.documentElement().elementsByTagName(QStringLiteral("issue"));
+    for (int i = 0; i < issues.size(); ++i) {
+        const QDomElement issue = issues.at(i).toElement();
+        if (issue.isNull())
+            continue;
+        const QDomElement host = childNamed(issue, QStringLiteral("host"));
+        const QString url = host.text() + childNamed(issue, QStringLiteral("path")).text();
+
+        Finding f;
+        f.title = childNamed(issue, QStringLiteral("name")).text();
+        QStringList description;
+        for (const char *part : {"issueBackground", "issueDetail"}) {
+            const QString text = childNamed(issue, QString::fromLatin1(part)).text();
+            if (!text.isEmpty())
+                description << text;
+        }
+        f.description = description.join(QStringLiteral("\n\n"));
+        f.recommendation = childNamed(issue, QStringLiteral("remediationBackground")).text();
+        severityFromRating(childNamed(issue, QStringLiteral("severity")).text(), &f.severity, &f.score);
+        f.hostEntry = burpHostEntry(host.attribute(QStringLiteral("ip")), host.text());
+        if (!url.isEmpty())
+            f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
+        sink(f);
+    }
+    return true;
+}
+
+} // namespace import

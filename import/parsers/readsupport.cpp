@@ -1,0 +1,53 @@
+#include "import/parsers/readsupport.h"
+
+#include <QIODevice>
+
+namespace import {
+
+bool loadXml(QIODevice &device, QDomDocument &document, QString *error)
+{
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (document.setContent(&device, &message, &line, &column))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column);
+    return false;
+}
+
+QString nodeText(const QDomNode &node)
+{
+    if (node.isElement())
+        return node.toElement().text();
+    if (node.isCharacterData() && !node.isComment())
+        return node.toCharacterData().data();
+    return QString();
+}
+
+QDomElement childNamed(const QDomNode &parent, const QString &name)
+{
+    return parent.firstChildElement(name);
+}
+
+void severityFromRating(const QString &rating, QString *severity, QString *score)
+{
+    if (rating == QLatin1String("High")) {
+        *severity = rating;
+        *score = QStringLiteral("8.0");
+    } else if (rating == QLatin1String("Medium")) {
+        *severity = rating;
+        *score = QStringLiteral("5.0");
+    } else if (rating == QLatin1String("Low")) {
+        *severity = rating;
+        *score = QStringLiteral("3.0");
+    } else if (rating == QLatin1String("Information")) {
+        *severity = QStringLiteral("Info");
+        *score = QStringLiteral("0.9");
+    } else {
+        *severity = rating;
+        *score = QStringLiteral("0.9");
+    }
+}
+
+} // namespace import

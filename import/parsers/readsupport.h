@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QString>
+
+class QIODevice;
+
+// Small steps the XML importers share.
+namespace import {
+
+// Reads the whole device into `document`. False with the reader's own text in
+// `error` when the content is not well-formed XML.
+bool loadXml(QIODevice &device, QDomDocument &document, QString *error);
+
+// The text of a node: an element gives the text and CDATA of everything inside
+// it, a text or CDATA node its own data, anything else (or a null node) empty.
+QString nodeText(const QDomNode &node);
+
+// The first child element called `name`, or a null element.
+QDomElement childNamed(const QDomNode &parent, const QString &name);
+
+// Scanner rating words ("High", "Medium", "Low", "Information") mapped to the
+// stored severity and a nominal CVSS score. Other words keep their text and
+// get 0.9.
+void severityFromRating(const QString &rating, QString *severity, QString *score);
+
+} // namespace import

@@ -1,0 +1,120 @@
+#include "import/parsers/vulnxml.h"
+
+#include "import/parsers/readsupport.h"
+
+#include <QDomNodeList>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+namespace import {
+
+namespace {
+
+bool insideHost(QDomNode node)
+{
+    for (node = node.parentNode(); !node.isNull(); node = node.parentNode()) {
+        if (node.nodeName() == QLatin1String("Host"))
+            return true;
+    }
+    return false;
+}
+
+Finding readVuln(const QDomElement &vuln)
+{
+    Finding f;
+    for (QDomNode child = vuln.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        const QString name = child.nodeName();
+        if (name == QLatin1String("Title")) {
+            f.title = nodeText(child);
+        } else if (name == QLatin1String("Description")) {
+            f.description = vulnXmlText(child.toElement());
+        } else if (name == QLatin1String("Recommendation")) {
+            f.recommendation = vulnXmlText(child.toElement());
+        } else if (name == QLatin1String("References")) {
+            f.references.clear();
+            for (QDomNode ref = child.firstChild(); !ref.isNull(); ref = ref.nextSibling())
+                f.references += nodeText(ref) + QLatin1Char('\n');
+        } else if (name == QLatin1String("CVSS")) {
+            for (QDomNode part = child.firstChild(); !part.isNull(); part = part.nextSibling()) {
+                if (part.nodeName() == QLatin1String("OverallScore"))
+                    f.score = nodeText(part);
+                else if (part.nodeName() == QLatin1String("Vector"))
+                    f.vector = nodeText(part);
+            }
+        } else if (name == QLatin1String("Severity")) {
+            f.severity = nodeText(child);
+        }
+    }
+    return f;
+}
+
+} // namespace
+
+QString vulnXmlText(const QDomElement &element)
+{
+    const QString text = element.text();
+    if (element.attribute(QStringLiteral("encoding")) != QLatin1String("Base64"))
+        return text.simplified();
+    QByteArray bytes = QByteArray::fromBase64(text.trimmed().toLatin1());
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return QString::fromUtf8(bytes);
+}
+
+bool readVulnXml(QIODevice &device, const FindingSink &sink, QString *error)
+{
+    QDomDocument document;
+    if (!loadXml(device, document, error))
+        return false;
+    const QDomElement root = document.documentElement();
+
+    // The vulnerability list: every Vuln that is not a host's entry.
+    QList<Finding> findings;
+    QList<QStringList> hostsOf;
+    QHash<QString, int> byId;
+    const QDomNodeList vulns = root.elementsByTagName(QStringLiteral("Vuln"));
+    for (int i = 0; i < vulns.size(); ++i) {
+        const QDomElement vuln = vulns.at(i).toElement();
+        if (vuln.isNull() || insideHost(vuln))
+            continue;
+        const QString id = vuln.attribute(QStringLiteral("id"));
+        if (!byId.contains(id))
+            byId.insert(id, findings.size());
+        findings << readVuln(vuln);
+        hostsOf << QStringList();
+    }
+
+    // Host entries, tied to the vulnerability whose id they name.
+    const QDomNodeList hosts = root.elementsByTagName(QStringLiteral("Host"));
+    for (int i = 0; i < hosts.size(); ++i) {
+        const QDomElement host = hosts.at(i).toElement();
+        const QString hostname = host.attribute(QStringLiteral("hostname"));
+        QDomElement entries = childNamed(host, QStringLiteral("Vulns"));
+        if (entries.isNull())
+            entries = host.firstChildElement();
+        for (QDomElement entry = entries.firstChildElement(QStringLiteral("Vuln")); !entry.isNull();
+             entry = entry.nextSiblingElement(QStringLiteral("Vuln"))) {
+            const auto found = byId.constFind(entry.attribute(QStringLiteral("id")));
+            if (found == byId.constEnd())
+                continue;
+            hostsOf[*found] << hostname + QStringLiteral(" :") + nodeText(entry.firstChild());
+        }
+    }
+
+    for (int i = 0; i < findings.size(); ++i) {
+        Finding f = findings.at(i);
+        if (hostsOf.at(i).isEmpty()) {
+            sink(f);
+            continue;
+        }
+        for (const QString &entry : hostsOf.at(i)) {
+            f.hostEntry = entry;
+            sink(f);
+        }
+    }
+    return true;
+}
+
+} // namespace import

@@ -1,0 +1,66 @@
+#include "support/parserssupport.h"
+#include "support/testsupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+namespace parserstest {
+
+QList<import::Finding> readAll(const Reader &reader, const QByteArray &content, bool *ok)
+{
+    QByteArray bytes = content;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QList<import::Finding> found;
+    QString error;
+    const bool result = reader(buffer, [&found](const import::Finding &f) { found << f; }, &error);
+    if (ok)
+        *ok = result;
+    return found;
+}
+
+QList<import::Finding> readFile(const Reader &reader, const QString &path, bool *ok)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    QList<import::Finding> found;
+    QString error;
+    const bool result = reader(file, [&found](const import::Finding &f) { found << f; }, &error);
+    if (ok)
+        *ok = result;
+    return found;
+}
+
+QString fixturePath(const QString &name)
+{
+    return QStringLiteral(TESSIVAR_SOURCE_DIR "/tests/data/parsers/") + name;
+}
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(fixturePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("fixture %s missing", qPrintable(name));
+    return file.readAll();
+}
+
+QStringList sampleFiles(const QString &folder)
+{
+    const QString root = testsupport::samplesDir();
+    if (root.isEmpty())
+        return {};
+    QDir dir(root + QLatin1Char('/') + folder);
+    QStringList files;
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name != QLatin1String("SOURCES.txt"))
+            files << dir.filePath(name);
+    }
+    return files;
+}
+
+} // namespace parserstest

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "import/finding.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+namespace parserstest {
+
+using Reader = std::function<bool(QIODevice &, const import::FindingSink &, QString *)>;
+
+// Runs a reader over `content` and returns what it handed on. `ok` gets the
+// reader's answer.
+QList<import::Finding> readAll(const Reader &reader, const QByteArray &content, bool *ok = nullptr);
+
+// The same over a file; `ok` is false too when the file does not open.
+QList<import::Finding> readFile(const Reader &reader, const QString &path, bool *ok = nullptr);
+
+// A fixture file of tests/data/parsers.
+QByteArray fixture(const QString &name);
+QString fixturePath(const QString &name);
+
+// Files of one format under the shared samples, empty when there are none.
+QStringList sampleFiles(const QString &folder);
+
+} // namespace parserstest
