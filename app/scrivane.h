@@ -94,6 +94,10 @@ private slots:
     // -- Selection (editor/) ----------------------------------------------------
 
     // -- Scope (editor/) --------------------------------------------------------
+    void on_btEdtImpList_clicked();
+    void on_btEdtImport_clicked();
+    void on_btEdtImportScopeRem_clicked();
+    void on_listEdtScope_itemDoubleClicked(QListWidgetItem *item);
 
     // -- References (editor/) ---------------------------------------------------
 
