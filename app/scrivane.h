@@ -92,6 +92,9 @@ private slots:
     void fcCvssSlider(double value);
 
     // -- Selection (editor/) ----------------------------------------------------
+    void on_btEdtAdd2Sel_clicked();
+    void on_btEdtAdd2Affected_clicked();
+    void on_btEdtRefAffIps_clicked();
 
     // -- Scope (editor/) --------------------------------------------------------
     void on_btEdtImpList_clicked();
