@@ -155,6 +155,13 @@ private:
     void updateImportCounter();
     QStringList filterImportTitles();
 
+    // -- Import helpers of the format readers (import/parsers/) --
+    // Reads an XML import file with `reader` inside one staging transaction,
+    // after the file checks; a file that is not well-formed stages nothing.
+    using XmlFindingReader = bool (*)(class QIODevice &, const import::FindingSink &, QString *);
+    void importXmlFile(const QString &file, const QString &wrongNameMessage, XmlFindingReader reader,
+                       const import::FindingSink &sink);
+
     // -- Export helpers (export/) -----------------------------------------------
 
     // -- Shared helpers (app/) --------------------------------------------------

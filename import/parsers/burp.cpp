@@ -1,7 +1,9 @@
 #include "import/parsers/burp.h"
 
+#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
+#include <QDebug>
 #include <QDomNodeList>
 #include <QStringList>
 
@@ -81,3 +83,14 @@ bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
+
+void Scrivane::importFromBurp(const QString &file)
+{
+    import::StageVariant variant;
+    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Burp .xml file ..."), import::readBurp,
+                  [this, &variant](const import::Finding &finding) {
+                      if (importTitles.contains(finding.title))
+                          qDebug().noquote() << "Already in the list";
+                      stageFinding(finding, variant);
+                  });
+}

@@ -1,9 +1,13 @@
 #include "import/parsers/nbe.h"
 
+#include "app/scrivane.h"
 #include "editor/references.h"
+#include "import/parsers/readsupport.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -187,3 +191,24 @@ bool readNessusNbe(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
+
+void Scrivane::importFromNessusNbe(const QString &file)
+{
+    if (!checkImportFile(file, QStringLiteral("nbe"),
+                         QStringLiteral("Import file is not Nessus NBE file. Select .nbe file ...")))
+        return;
+    // A file that does not open reads as empty.
+    QFile input(file);
+    if (input.open(QIODevice::ReadOnly)) {
+        import::StageVariant variant;
+        variant.withAdditionalInfo = false;
+        variant.skipPresentHosts = false;
+        beginStaging();
+        import::readNessusNbe(
+            input,
+            [this, &variant](const import::Finding &finding) { stageFinding(import::withEmptyTexts(finding), variant); },
+            nullptr);
+        endStaging(true);
+    }
+    statusBar()->showMessage(QStringLiteral("Parsing of Nessus NBE file complete ..."));
+}

@@ -1,5 +1,6 @@
 #include "import/parsers/nipper.h"
 
+#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
 #include <QDomNodeList>
@@ -74,3 +75,10 @@ bool readNipper(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
+
+void Scrivane::importFromNipper(const QString &file)
+{
+    import::StageVariant variant;
+    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Nipper .xml file ..."), import::readNipper,
+                  [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
+}

@@ -1,5 +1,6 @@
 #include "import/parsers/nmap.h"
 
+#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
 #include <QDomNodeList>
@@ -65,3 +66,10 @@ bool readNmap(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
+
+void Scrivane::importFromNmap(const QString &file)
+{
+    import::StageVariant variant;
+    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Nmap .xml file ..."), import::readNmap,
+                  [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
+}

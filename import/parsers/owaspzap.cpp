@@ -1,5 +1,6 @@
 #include "import/parsers/owaspzap.h"
 
+#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
 #include <QDomNodeList>
@@ -55,3 +56,10 @@ bool readOwaspZap(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
+
+void Scrivane::importFromOwaspZap(const QString &file)
+{
+    import::StageVariant variant;
+    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select OWASP ZAP .xml file ..."), import::readOwaspZap,
+                  [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
+}

@@ -1,6 +1,11 @@
 #include "import/parsers/readsupport.h"
 
+#include "app/scrivane.h"
+#include "import/staging.h"
+
+#include <QFile>
 #include <QIODevice>
+#include <QStatusBar>
 
 namespace import {
 
@@ -30,6 +35,17 @@ QDomElement childNamed(const QDomNode &parent, const QString &name)
     return parent.firstChildElement(name);
 }
 
+Finding withEmptyTexts(Finding finding)
+{
+    for (QString *text : {&finding.title, &finding.description, &finding.recommendation, &finding.references,
+                          &finding.severity, &finding.score, &finding.vector, &finding.hostEntry,
+                          &finding.additionalInfo}) {
+        if (text->isNull())
+            *text = QStringLiteral("");
+    }
+    return finding;
+}
+
 void severityFromRating(const QString &rating, QString *severity, QString *score)
 {
     if (rating == QLatin1String("High")) {
@@ -51,3 +67,23 @@ void severityFromRating(const QString &rating, QString *severity, QString *score
 }
 
 } // namespace import
+
+// The shared run of every XML importer.
+void Scrivane::importXmlFile(const QString &file, const QString &wrongNameMessage, XmlFindingReader reader,
+                             const import::FindingSink &sink)
+{
+    if (!checkImportFile(file, QStringLiteral("xml"), wrongNameMessage))
+        return;
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        statusBar()->showMessage(import::kCannotOpenXml);
+        return;
+    }
+    beginStaging();
+    QString error;
+    const bool wellFormed =
+        reader(input, [&sink](const import::Finding &finding) { sink(import::withEmptyTexts(finding)); }, &error);
+    endStaging(wellFormed);
+    if (!wellFormed)
+        statusBar()->showMessage(import::kMalformedXml);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/finding.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
@@ -24,5 +26,10 @@ QDomElement childNamed(const QDomNode &parent, const QString &name);
 // stored severity and a nominal CVSS score. Other words keep their text and
 // get 0.9.
 void severityFromRating(const QString &rating, QString *severity, QString *score);
+
+// The finding with every missing text made an empty one. The database driver
+// stores a missing text as NULL, which the title column refuses: a finding
+// without a title would be listed but not staged.
+Finding withEmptyTexts(Finding finding);
 
 } // namespace import

@@ -1,7 +1,9 @@
 #include "import/parsers/surecheck.h"
 
+#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
+#include <QDebug>
 #include <QDomNodeList>
 
 namespace import {
@@ -69,3 +71,15 @@ bool readSurecheck(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
+
+void Scrivane::importFromSurecheck(const QString &file)
+{
+    import::StageVariant variant;
+    variant.insertTrace = import::StageVariant::InsertTrace::Quoted;
+    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Surecheck .xml file ..."), import::readSurecheck,
+                  [this, &variant](const import::Finding &finding) {
+                      if (importTitles.contains(finding.title))
+                          qDebug().noquote() << "Already in the list";
+                      stageFinding(finding, variant);
+                  });
+}
