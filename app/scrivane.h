@@ -86,10 +86,18 @@ private slots:
     void on_hlnEdtLibId_clicked();
 
     // -- Saving to the Issue DB (editor/) ---------------------------------------
+    void on_btEdtAddIssue_clicked();
+    void on_btEdtUpdateIssue_clicked();
+    void on_btEdtRemIssue_clicked();
+    void on_stxtEdtDesc_clicked();
+    void on_stxtEdtRecomm_clicked();
+    void on_stxtEdtRef_clicked();
+    void on_btEdtRepText_clicked();
 
     // -- Score (editor/) --------------------------------------------------------
     void fcCvssVal(int value);
     void fcCvssSlider(double value);
+    void on_ssbCvssval_clicked();
 
     // -- Selection (editor/) ----------------------------------------------------
     void on_btEdtAdd2Sel_clicked();
@@ -103,6 +111,7 @@ private slots:
     void on_listEdtScope_itemDoubleClicked(QListWidgetItem *item);
 
     // -- References (editor/) ---------------------------------------------------
+    void on_btEdtRefLib_clicked();
 
     // -- Search (search/) -------------------------------------------------------
 
@@ -122,6 +131,11 @@ private:
     void refillExportList();
 
     // -- Editor helpers (editor/) -----------------------------------------------
+    // Bits of the tables that hold the title: 1 selected, 2 import, 4 issues.
+    int tableMask(const QString &title);
+    void saveIssue(bool exists);
+    void saveField(const QString &issuesColumn, const QString &otherColumn, const QString &text,
+                   bool traceIssues);
 
     // -- Search helpers (search/) -----------------------------------------------
 
