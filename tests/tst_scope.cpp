@@ -152,6 +152,12 @@ private slots:
                                             "127.0.0.1 :3306/tcp",     "74.207.244.221 :22/tcp",
                                             "74.207.244.221 :25/tcp",  "74.207.244.221 :80/tcp",
                                             "74.207.244.221 :9929/tcp"};
+        // 256 hosts scanned, two of them up.
+        QTest::newRow("hosts down")
+            << "fullscan.xml"
+            << QStringList{"192.168.1.1 :23/tcp",  "192.168.1.1 :80/tcp",   "192.168.1.1 :443/tcp",
+                           "192.168.1.1 :992/tcp", "192.168.1.1 :8080/tcp", "192.168.1.1 :8443/tcp",
+                           "192.168.1.4 :22/tcp",  "192.168.1.4 :80/tcp",   "192.168.1.4 :111/tcp"};
     }
     void nmapReportsWrittenByNmap()
     {
@@ -159,11 +165,14 @@ private slots:
         QFETCH(QStringList, entries);
         if (samplesDir().isEmpty())
             QSKIP("scanner samples not present");
-        QFile report(samplesDir() + "/nmap/" + file);
-        QVERIFY(report.open(QIODevice::ReadOnly));
-        QString error;
-        QCOMPARE(scope::nmapEntries(report.readAll(), &error), entries);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        WorkDir dir;
+        ScopeWindow w;
+        w.choose("rbEdtImpNmap");
+        w.set("lnEdtImpList", samplesDir() + "/nmap/" + file);
+        w.addToScope();
+        QCOMPARE(scopeFileLines(), entries);
+        QCOMPARE(w.list->count(), entries.size());
+        QCOMPARE(w.status(), QStringLiteral("Items added to scope ..."));
     }
 
     void duplicatesAreRefusedByWholeLine()
