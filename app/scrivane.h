@@ -118,6 +118,15 @@ private slots:
     // -- Library (search/) ------------------------------------------------------
 
     // -- Import (import/) -------------------------------------------------------
+    void on_btImportBrwFile_clicked();
+    void on_btImportParse_clicked();
+    void on_btImportSelAll_clicked();
+    void on_btImportUnselAll_clicked();
+    void on_btImportSelFilter_clicked();
+    void on_btImporttClrFilter_clicked();
+    void on_btImportEdit_clicked();
+    void on_btImportRemove_clicked();
+    void on_btImportClear_clicked();
 
     // -- Import commit (import/) ------------------------------------------------
 
@@ -140,6 +149,25 @@ private:
     // -- Search helpers (search/) -----------------------------------------------
 
     // -- Import helpers (import/) -----------------------------------------------
+    // A parse stages inside beginStaging/endStaging: one connection and one
+    // transaction for the whole file. endStaging(false) drops everything staged
+    // since beginStaging, in the table and in importTitles. beginStaging answers
+    // whether the database opened; the parse goes on either way (titles are
+    // still listed). While staging, write table import only through
+    // stageFinding and appendStagedHost.
+    bool beginStaging();
+    void endStaging(bool keep);
+    // The first two checks of every parser (file present, name ends in the
+    // suffix), with their status-bar messages; false when the parse must stop.
+    bool checkImportFile(const QString &file, const QString &suffix,
+                         const QString &wrongNameMessage);
+    // Adds a host entry to a staged title: set when the list is empty, else
+    // appended after "\n"; nothing when the entry is already listed or no row
+    // has the title.
+    void appendStagedHost(const QString &title, const QString &hostEntry);
+    void refreshImportList(const QStringList &titles, Qt::CheckState state);
+    void updateImportCounter();
+    QStringList filterImportTitles();
 
     // -- Export helpers (export/) -----------------------------------------------
 
@@ -159,6 +187,7 @@ private:
     // -- State of subsystems (each adds its own below) ----------------------------
 
     // -- (import) --
+    std::shared_ptr<import::Staging> staging; // set between beginStaging and endStaging
 
     // -- (export) --
 };
