@@ -63,6 +63,13 @@ private slots:
     // -- Session and viewer (app/) ----------------------------------------------
 
     // -- Settings, help and feedback (app/) -------------------------------------
+    void on_btSetFeedback_clicked();
+    void on_btSetNewDbPath_clicked();
+    void on_btSetClearDb_clicked();
+    void on_btSetNewDbCreate_clicked();
+    void on_btSetHelp_clicked();
+    // Shows where the Issue DB lies (working directory, "/", its path).
+    void showIssueDbPath();
 
     // -- Editor (editor/) -------------------------------------------------------
 
@@ -79,8 +86,17 @@ private slots:
     // -- References (editor/) ---------------------------------------------------
 
     // -- Search (search/) -------------------------------------------------------
+    void on_btSearchMain_clicked();
+    void on_btSearchClrRes_clicked();
+    void on_btSearchClearOptions_clicked();
+    void on_btSearchAdd2Sel_clicked();
+    void on_listSearchResults_doubleClicked(const QModelIndex &index);
 
     // -- Library (search/) ------------------------------------------------------
+    void on_btLibPrev_clicked();
+    void on_btLibNext_clicked();
+    void on_btLibAdd2IRef_clicked();
+    void on_listLibIssue_currentTextChanged(const QString &title);
 
     // -- Import (import/) -------------------------------------------------------
 
@@ -94,6 +110,10 @@ private:
     // -- Editor helpers (editor/) -----------------------------------------------
 
     // -- Search helpers (search/) -----------------------------------------------
+    // Runs one title search against a database file and appends the hits to
+    // searchResults.
+    void searchTitles(const QString &dbFile, const QString &statement, const QString &text);
+    void setLibraryViewerEnabled(bool enabled);
 
     // -- Import helpers (import/) -----------------------------------------------
 
