@@ -94,7 +94,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
         }
     }
 
-    showIssueDbPath();
+    loadSession();
 }
 
 Scrivane::~Scrivane()

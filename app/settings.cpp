@@ -37,14 +37,6 @@ QString askNewDatabaseName(QWidget *parent)
 
 } // namespace settings
 
-void Scrivane::showIssueDbPath()
-{
-    const QString path = QDir::currentPath() + QLatin1Char('/') + issueDbPath;
-    ui->lbSetIssDbVal->setText(path);
-    ui->lbSetIssDbVal->setToolTip(path);
-    ui->lbSetIssDb->setToolTip(path);
-}
-
 void Scrivane::on_btSetNewDbPath_clicked()
 {
     const QString name = settings::askNewDatabaseName(this);
