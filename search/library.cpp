@@ -3,6 +3,7 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "editor/editor.h"
 #include "store/database.h"
 
 #include <QFileInfo>
@@ -91,6 +92,6 @@ void Scrivane::on_btLibAdd2IRef_clicked()
             }
         }
     }
-    ui->txtEdtRef->append(refurl);
+    editor::appendParagraph(ui->txtEdtRef, refurl);
     statusBar()->showMessage(QStringLiteral("Added Reference URL to issue references ..."));
 }

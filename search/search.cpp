@@ -80,6 +80,9 @@ void Scrivane::on_btSearchMain_clicked()
         setLibraryViewerEnabled(true);
         ui->listLibIssue->clear();
         ui->listLibIssue->insertItems(0, searchResults);
+    } else if (ui->lnEdtTitle->text().isEmpty()) {
+        ui->lnEdtTitle->setText(searchResults.first());
+        loadIssue(QStringLiteral("issues"), searchResults.first());
     }
 
     statusBar()->showMessage(QStringLiteral("Found %1 items ...").arg(searchResults.size()));
@@ -92,11 +95,31 @@ void Scrivane::on_listSearchResults_doubleClicked(const QModelIndex &index)
         ui->tabWidget->setCurrentIndex(3);
         setLibraryViewerEnabled(true);
         ui->listLibIssue->setCurrentIndex(row);
+    } else if (row >= 0 && row < searchResults.size()) {
+        ui->tabWidget->setCurrentIndex(1);
+        const QString title = searchResults.at(row);
+        ui->lnEdtTitle->setText(title);
+        loadIssue(QStringLiteral("issues"), title);
     }
 }
 
 void Scrivane::on_btSearchAdd2Sel_clicked()
 {
+    QString last;
+    for (int i = 0; i < searchResults.size(); ++i) {
+        const QListWidgetItem *item = ui->listSearchResults->item(i);
+        if (item && item->checkState() != Qt::Unchecked) {
+            last = item->text();
+            addToSelection(QStringLiteral("issues"), last);
+        }
+    }
+    ui->lnEdtTitle->setText(last);
+    loadIssue(QStringLiteral("issues"), last);
+
+    statusBar()->showMessage(QStringLiteral("Added selected issues to selection ..."));
+    selectionCounter->setText(
+        QStringLiteral("| Issues in Selection: %1").arg(selectionTitles.size()));
+    statusBar()->update();
 }
 
 void Scrivane::on_btSearchClrRes_clicked()

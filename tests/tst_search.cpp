@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -217,6 +218,88 @@ private slots:
         QVERIFY2(box.text.contains(error), qPrintable(box.text));
         QVERIFY(!box.hadParent);
         QCOMPARE(itemTexts(widget<QListWidget>(window, "listSearchResults")), expected);
+    }
+
+    void firstHitLoadsOnlyIntoEmptyEditor_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("editorTitle");
+        QTest::addColumn<QString>("expectedTitle");
+        QTest::addColumn<QString>("expectedDesc");
+        QTest::newRow("empty editor") << "issues" << "" << "SQL Injection"
+                                      << "User input reaches the SQL statement.";
+        QTest::newRow("keywords, empty editor")
+            << "keywords" << "" << "Apache's mod_ssl" << "The server's TLS module is outdated.";
+        QTest::newRow("editor holds a title") << "issues" << "Kept" << "Kept" << "typed";
+        QTest::newRow("library search") << "library" << "" << "" << "typed";
+    }
+    void firstHitLoadsOnlyIntoEmptyEditor()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, editorTitle);
+        QFETCH(QString, expectedTitle);
+        QFETCH(QString, expectedDesc);
+        WorkDir dir;
+        Scrivane window;
+        addIssues(kIssues);
+        createLibraryDb(kLibrary);
+        widget<QLineEdit>(window, "lnEdtTitle")->setText(editorTitle);
+        widget<QTextEdit>(window, "txtEdtDesc")->setPlainText("typed");
+
+        search(window, mode, false, mode == "keywords" ? "tls" : "");
+
+        QCOMPARE(widget<QLineEdit>(window, "lnEdtTitle")->text(), expectedTitle);
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), expectedDesc);
+    }
+
+    void doubleClickInIssueModeOpensEditor()
+    {
+        WorkDir dir;
+        Scrivane window;
+        addIssues(kIssues);
+        search(window, "issues", false, "");
+        auto *results = widget<QListWidget>(window, "listSearchResults");
+
+        emit results->doubleClicked(results->model()->index(2, 0));
+
+        QCOMPARE(widget<QTabWidget>(window, "tabWidget")->currentIndex(), 1);
+        QCOMPARE(widget<QLineEdit>(window, "lnEdtTitle")->text(), QStringLiteral("100% CPU on login"));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(),
+                 QStringLiteral("The login page burns CPU."));
+    }
+
+    void addCheckedToSelection_data()
+    {
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::addColumn<QStringList>("added");
+        QTest::newRow("two ticked, one partly")
+            << QList<int>{0, 3} << QStringList{"SQL Injection", "Weak TLS"};
+        QTest::newRow("nothing ticked") << QList<int>{} << QStringList{};
+    }
+    void addCheckedToSelection()
+    {
+        QFETCH(QList<int>, ticked);
+        QFETCH(QStringList, added);
+        WorkDir dir;
+        Scrivane window;
+        addIssues(kIssues);
+        search(window, "issues", false, "");
+        auto *results = widget<QListWidget>(window, "listSearchResults");
+        for (int row : ticked)
+            results->item(row)->setCheckState(row == 3 ? Qt::PartiallyChecked : Qt::Checked);
+
+        widget<QPushButton>(window, "btSearchAdd2Sel")->click();
+
+        QCOMPARE(queryRows("issues.db", "SELECT title, descp FROM selected").size(), added.size());
+        for (const QString &title : added)
+            QCOMPARE(queryRows("issues.db", "SELECT descp FROM selected WHERE title = ?", {title}),
+                     (QList<QStringList>{{kIssues.at(title == "Weak TLS" ? 3 : 0).at(1)}}));
+        QCOMPARE(widget<QLineEdit>(window, "lnEdtTitle")->text(), added.value(added.size() - 1));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText().isEmpty(), added.isEmpty());
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Added selected issues to selection ..."));
+        QCOMPARE(window.statusBar()->findChild<QLabel *>("lbSelectionCounter")->text(),
+                 QStringLiteral("| Issues in Selection: %1").arg(added.size()));
     }
 
     // A Library search without library.db finds nothing quietly, and leaves no
