@@ -62,7 +62,7 @@ QString labelled(const QString &label, const QStringList &values)
     QStringList escaped;
     for (const QString &value : values)
         escaped << value.toHtmlEscaped();
-    return QStringLiteral("<b>%1:</b> %2<br/>").arg(label, escaped.join(QStringLiteral(", ")));
+    return QStringLiteral("<div><b>%1:</b> %2</div>").arg(label, escaped.join(QStringLiteral(", ")));
 }
 
 QString consequence(QXmlStreamReader &xml)
@@ -109,8 +109,7 @@ QString mitigation(QXmlStreamReader &xml)
     QString html = QStringLiteral("<li>") + labelled(QStringLiteral("Phase"), phases) +
                    labelled(QStringLiteral("Strategy"), strategies) + description;
     if (!effectiveness.isEmpty())
-        html += QStringLiteral("<br/>") + labelled(QStringLiteral("Effectiveness"), effectiveness) +
-                notes;
+        html += labelled(QStringLiteral("Effectiveness"), effectiveness) + notes;
     return html + QStringLiteral("</li>");
 }
 
