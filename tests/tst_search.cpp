@@ -193,26 +193,36 @@ private slots:
     void failingStatementShowsBoxAndSearchGoesOn_data()
     {
         QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("library");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("error");
         // The description column is missing: the recommendations are still searched.
-        QTest::newRow("issue db") << "issues" << QStringList{"Old issue"} << "no such column: desc";
-        QTest::newRow("library") << "library" << QStringList{} << "no such table: issues";
+        QTest::newRow("issue db") << "issues" << QStringList{} << QStringList{"Old issue"}
+                                  << "no such column: desc";
+        QTest::newRow("library") << "library" << QStringList{"CREATE TABLE notes (title TEXT)"}
+                                 << QStringList{} << "no such table: issues";
+        // The titles are found, but the entry's text cannot be read.
+        QTest::newRow("library entry text")
+            << "library"
+            << QStringList{"CREATE TABLE issues (title TEXT, refurl TEXT)",
+                           "INSERT INTO issues VALUES ('Entry', '')"}
+            << QStringList{"Entry"} << "no such column: text";
     }
     void failingStatementShowsBoxAndSearchGoesOn()
     {
         QFETCH(QString, mode);
+        QFETCH(QStringList, library);
         QFETCH(QStringList, expected);
         QFETCH(QString, error);
         WorkDir dir;
         QVERIFY(execSql("issues.db", {"CREATE TABLE issues (title TEXT NOT NULL, recomm TEXT)",
                                       "INSERT INTO issues VALUES ('Old issue', 'patch it')"}));
-        QVERIFY(execSql("library.db", {"CREATE TABLE notes (title TEXT)"}));
+        QVERIFY(execSql("library.db", library));
         Scrivane window;
 
         BoxRecorder box;
         box.arm();
-        search(window, mode, true, "t");
+        search(window, mode, mode == "issues", "t");
 
         QCOMPARE(box.title, QStringLiteral("Error fetching elements from library"));
         QVERIFY2(box.text.contains(error), qPrintable(box.text));
