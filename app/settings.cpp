@@ -17,6 +17,7 @@
 
 namespace settings {
 
+// A reserved .example address until the project has a feedback page of its own.
 QString feedbackUrl()
 {
     return QStringLiteral("https://tessivar.example/feedback");
