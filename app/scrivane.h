@@ -73,6 +73,11 @@ private slots:
     void on_treeViewerIssues_itemDoubleClicked(QTreeWidgetItem *item, int column);
 
     // -- Settings, help and feedback (app/) -------------------------------------
+    void on_btSetFeedback_clicked();
+    void on_btSetNewDbPath_clicked();
+    void on_btSetClearDb_clicked();
+    void on_btSetNewDbCreate_clicked();
+    void on_btSetHelp_clicked();
 
     // -- Editor (editor/) -------------------------------------------------------
     void on_plnEdtTitle_clicked();
@@ -114,8 +119,17 @@ private slots:
     void on_btEdtRefLib_clicked();
 
     // -- Search (search/) -------------------------------------------------------
+    void on_btSearchMain_clicked();
+    void on_btSearchClrRes_clicked();
+    void on_btSearchClearOptions_clicked();
+    void on_btSearchAdd2Sel_clicked();
+    void on_listSearchResults_doubleClicked(const QModelIndex &index);
 
     // -- Library (search/) ------------------------------------------------------
+    void on_btLibPrev_clicked();
+    void on_btLibNext_clicked();
+    void on_btLibAdd2IRef_clicked();
+    void on_listLibIssue_currentTextChanged(const QString &title);
 
     // -- Import (import/) -------------------------------------------------------
     void on_btImportBrwFile_clicked();
@@ -147,6 +161,10 @@ private:
                    bool traceIssues);
 
     // -- Search helpers (search/) -----------------------------------------------
+    // Runs one title search against a database file and appends the hits to
+    // searchResults.
+    void searchTitles(const QString &dbFile, const QString &statement, const QString &text);
+    void setLibraryViewerEnabled(bool enabled);
 
     // -- Import helpers (import/) -----------------------------------------------
     // A parse stages inside beginStaging/endStaging: one connection and one
