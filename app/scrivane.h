@@ -7,6 +7,8 @@
 #include <QStringList>
 
 class QLabel;
+class QTreeWidgetItem;
+class QListWidgetItem;
 
 namespace Ui {
 class Scrivane;
@@ -61,10 +63,27 @@ public:
 
 private slots:
     // -- Session and viewer (app/) ----------------------------------------------
+    void on_btViewerSessClose_clicked();
+    void on_btViewerEditSel_clicked();
+    void on_btViewerMergtSel_clicked();
+    void on_btViewerExport_clicked();
+    void on_btViewerRemSel_clicked();
+    void on_treeViewerIssues_itemClicked(QTreeWidgetItem *item, int column);
+    void on_treeViewerIssues_itemChanged(QTreeWidgetItem *item, int column);
+    void on_treeViewerIssues_itemDoubleClicked(QTreeWidgetItem *item, int column);
 
     // -- Settings, help and feedback (app/) -------------------------------------
 
     // -- Editor (editor/) -------------------------------------------------------
+    void on_plnEdtTitle_clicked();
+    void on_ptxtEdtDesc_clicked();
+    void on_plnEdtCvssString_clicked();
+    void on_plnEdtLibId_clicked();
+    void on_ptxtEdtRef_clicked();
+    void on_ptxtEdtRecomm_clicked();
+    void on_plnSearchText_clicked();
+    void on_btEdtKwAdd_clicked();
+    void on_hlnEdtLibId_clicked();
 
     // -- Saving to the Issue DB (editor/) ---------------------------------------
 
@@ -73,8 +92,15 @@ private slots:
     void fcCvssSlider(double value);
 
     // -- Selection (editor/) ----------------------------------------------------
+    void on_btEdtAdd2Sel_clicked();
+    void on_btEdtAdd2Affected_clicked();
+    void on_btEdtRefAffIps_clicked();
 
     // -- Scope (editor/) --------------------------------------------------------
+    void on_btEdtImpList_clicked();
+    void on_btEdtImport_clicked();
+    void on_btEdtImportScopeRem_clicked();
+    void on_listEdtScope_itemDoubleClicked(QListWidgetItem *item);
 
     // -- References (editor/) ---------------------------------------------------
 
@@ -99,6 +125,10 @@ private slots:
 
 private:
     // -- Session and viewer helpers (app/) --------------------------------------
+    void showSessionId();
+    void writeSessionId();
+    void rebuildViewer();
+    void refillExportList();
 
     // -- Editor helpers (editor/) -----------------------------------------------
 
