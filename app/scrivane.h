@@ -118,8 +118,10 @@ private slots:
     void on_btImportEdit_clicked();
     void on_btImportRemove_clicked();
     void on_btImportClear_clicked();
+    void on_listParseIssue_itemDoubleClicked(QListWidgetItem *item);
 
     // -- Import commit (import/) ------------------------------------------------
+    void on_btImportMain_clicked();
 
     // -- Export (export/) -------------------------------------------------------
 
