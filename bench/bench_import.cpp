@@ -1,7 +1,7 @@
 // Import benchmark.
 //   bench_import generate FILE HOSTS ITEMS PLUGINS   writes a Nessus v2 report
-//   bench_import run FILE                            parses it through the
-//       window's Nessus v2 import, then commits every staged finding, and prints
+//   bench_import run FILE                            parses it with the
+//       window's Parse button (Nessus v2), then commits every staged finding, and prints
 //       "parse_s parse_cpu_s peak_rss_mb commit_s staged_titles host_entries"
 //   bench_import read|tokens FILE                    the reader alone, or only
 //       Qt's XML tokenizer, printing "wall_s cpu_s count"
@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -142,7 +144,10 @@ int run(const QString &path)
     QElapsedTimer timer;
     timer.start();
     const double cpu = cpuSeconds();
-    window.importFromNessusV2(absolute);
+    // "P A R S E" with Nessus v2 chosen: the import and the list refresh.
+    window.findChild<QRadioButton *>("rbImportNessus")->setChecked(true);
+    window.findChild<QLineEdit *>("lnImportSelFile")->setText(absolute);
+    window.findChild<QPushButton *>("btImportParse")->click();
     const double parse = timer.nsecsElapsed() / 1e9;
     const double parseCpu = cpuSeconds() - cpu;
     const double rss = peakRssMb();
@@ -155,8 +160,11 @@ int run(const QString &path)
     timer.restart();
     window.findChild<QPushButton *>("btImportMain")->click();
     const double commit = timer.nsecsElapsed() / 1e9;
-    const bool committed = countRows("SELECT count(*) FROM import") == 0 &&
-                           countRows("SELECT count(*) FROM selected") == titles;
+    const int left = countRows("SELECT count(*) FROM import");
+    const int selected = countRows("SELECT count(*) FROM selected");
+    const bool committed = left == 0 && selected == titles;
+    if (!committed)
+        std::fprintf(stderr, "commit incomplete: %d staged, %d selected\n", left, selected);
     std::printf("%.3f %.3f %.1f %s %d %d\n", parse, parseCpu, rss,
                 committed ? qPrintable(QString::number(commit, 'f', 3)) : "n/a", titles, entries);
     return 0;

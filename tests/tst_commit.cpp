@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace testsupport;
 using namespace importsupport;
@@ -171,6 +172,71 @@ private slots:
         widget<QPushButton>(window, "btImportMain")->click();
         QCOMPARE(stagedRows().size(), 2);
         QCOMPARE(selectionCounter(window), QStringLiteral("| Selection: 1"));
+    }
+
+    // The commit reaches the same Selection, scope file and lists as handing
+    // each ticked title to addToSelection, whatever the Selection and the
+    // scope held before.
+    void sameAsAddToSelection()
+    {
+        struct Outcome
+        {
+            QList<QStringList> selected;
+            QString scopeFile;
+            QStringList scopeList, exportList, viewer;
+            QString counter, message;
+        };
+        auto run = [](bool commit) {
+            WorkDir dir;
+            writeFile("scope.txt", "10.0.0.9 :443/tcp\n 10.0.0.1   :80/tcp\n");
+            Scrivane window;
+            execSql("issues.db",
+                    {"INSERT INTO selected VALUES ('Known', 'd', 'r', 'f', 'High', '1', 'v', "
+                     "'10.0.0.2 :443/tcp\n10.0.0.1 :443/tcp', 'old info')",
+                     "INSERT INTO selected VALUES ('Fresh', 'd', 'r', 'f', 'High', '1', 'v', "
+                     "'10.0.0.3 :80/tcp', 'old')"});
+            writeFile("scan.nessus", QByteArray(fixture()).replace(
+                                         "</Report>", host("10.0.0.4", item("Fourth", "8080", "tcp") +
+                                                                           item("Third", "22", "tcp"))
+                                                          .toUtf8() + "</Report>"));
+            parseWith(window, "rbImportNessus", "scan.nessus");
+            if (commit) {
+                widget<QPushButton>(window, "btImportMain")->click();
+            } else {
+                for (const QString &title : listedTitles(window)) {
+                    window.addToSelection("import", title);
+                    execSql("issues.db", {QStringLiteral("DELETE FROM import WHERE title = '%1'").arg(title)});
+                }
+            }
+            Outcome o;
+            o.selected = queryRows("issues.db", "SELECT * FROM selected ORDER BY rowid");
+            o.scopeFile = readFile("scope.txt");
+            for (const char *name : {"listEdtScope", "listExportIssue"}) {
+                auto *list = widget<QListWidget>(window, name);
+                QStringList &texts = QByteArray(name) == "listEdtScope" ? o.scopeList : o.exportList;
+                for (int i = 0; i < list->count(); ++i)
+                    texts << list->item(i)->text();
+            }
+            auto *tree = widget<QTreeWidget>(window, "treeViewerIssues");
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                o.viewer << tree->topLevelItem(i)->text(1);
+            o.counter = selectionCounter(window);
+            o.message = window.statusBar()->currentMessage();
+            return o;
+        };
+        const Outcome expected = run(false);
+        const Outcome actual = run(true);
+        QCOMPARE(actual.selected, expected.selected);
+        QCOMPARE(actual.scopeFile, expected.scopeFile);
+        QCOMPARE(actual.scopeList, expected.scopeList);
+        QCOMPARE(actual.exportList, expected.exportList);
+        QCOMPARE(actual.viewer, expected.viewer);
+        QCOMPARE(actual.counter, expected.counter);
+        QCOMPARE(actual.message, expected.message);
+        // What the case is there to show.
+        QCOMPARE(actual.selected.size(), 4);
+        QVERIFY(actual.scopeFile.contains("10.0.0.4 :8080/tcp\n"));
+        QCOMPARE(actual.scopeFile.count("10.0.0.1"), 2); // :80 was there already, :443 added
     }
 
     // A renamed finding arrives under its new name; renamed onto another
