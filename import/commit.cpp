@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QListWidgetItem>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -276,11 +277,18 @@ void Scrivane::on_btImportMain_clicked()
     }
 
     addToScopeAll(toScope);
-    for (const QString &title : std::as_const(inserted)) {
-        selectionTitles << title;
-        ui->listExportIssue->addItem(title);
-        addViewerRow(title);
+    {
+        // A new viewer row shows its issue as it is added; of a whole import
+        // only the last one stays on screen, so render just that one.
+        const QSignalBlocker blocker(ui->treeViewerIssues);
+        for (const QString &title : std::as_const(inserted)) {
+            selectionTitles << title;
+            ui->listExportIssue->addItem(title);
+            addViewerRow(title);
+        }
     }
+    if (!inserted.isEmpty())
+        renderIssue(inserted.last());
     if (!inserted.isEmpty())
         statusBar()->showMessage(QStringLiteral("Added issue: '") + inserted.last() +
                                  QStringLiteral("' to selection ..."));

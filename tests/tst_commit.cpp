@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 using namespace testsupport;
@@ -184,7 +185,7 @@ private slots:
             QList<QStringList> selected;
             QString scopeFile;
             QStringList scopeList, exportList, viewer;
-            QString counter, message;
+            QString counter, message, shown;
         };
         auto run = [](bool commit) {
             WorkDir dir;
@@ -221,6 +222,7 @@ private slots:
             for (int i = 0; i < tree->topLevelItemCount(); ++i)
                 o.viewer << tree->topLevelItem(i)->text(1);
             o.counter = selectionCounter(window);
+            o.shown = widget<QTextEdit>(window, "txtViewerIssue")->toHtml();
             o.message = window.statusBar()->currentMessage();
             return o;
         };
@@ -233,10 +235,12 @@ private slots:
         QCOMPARE(actual.viewer, expected.viewer);
         QCOMPARE(actual.counter, expected.counter);
         QCOMPARE(actual.message, expected.message);
+        QCOMPARE(actual.shown, expected.shown);
         // What the case is there to show.
         QCOMPARE(actual.selected.size(), 4);
         QVERIFY(actual.scopeFile.contains("10.0.0.4 :8080/tcp\n"));
         QCOMPARE(actual.scopeFile.count("10.0.0.1"), 2); // :80 was there already, :443 added
+        QVERIFY(actual.shown.contains("Fourth"));
     }
 
     // A renamed finding arrives under its new name; renamed onto another
