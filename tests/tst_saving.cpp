@@ -188,8 +188,11 @@ private slots:
     {
         WorkDir dir;
         createIssueDb();
-        insertRow("issues",
-                  {kTitle, "db desc", "db recomm", "db ref", "Critical", "9.8", "AV:N", "kw"});
+        // Text that looks like markup must come back as stored.
+        const QString desc = "<b>db</b> desc";
+        const QString ref = "<a href=\"http://x/1\">db ref</a>";
+        const QStringList dbRow{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N", "kw"};
+        insertRow("issues", dbRow);
         insertRow("selected", {kTitle, "sel desc", "sel recomm", "sel ref", "Low", "2", "",
                                "10.0.0.1", "info"});
         insertRow("selected", {"Only selected", "sel desc"});
@@ -207,13 +210,15 @@ private slots:
         widget<QLineEdit>(window, "lnEdtTitle")->setText(kTitle);
         press->click();
         QCOMPARE(status(window), QStringLiteral("Issue loaded from Issue DB"));
-        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), QStringLiteral("db desc"));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), desc);
         QCOMPARE(queryRows("issues.db", "SELECT * FROM selected WHERE title = ?", {kTitle}),
-                 QList<QStringList>({{kTitle, "db desc", "db recomm", "db ref", "Critical", "9.8",
-                                      "AV:N", "10.0.0.1", "info"}}));
+                 QList<QStringList>({{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N",
+                                      "10.0.0.1", "info"}}));
         QCOMPARE(queryRows("issues.db", "SELECT * FROM import WHERE title = ?", {kTitle}),
-                 QList<QStringList>({{kTitle, "db desc", "db recomm", "db ref", "Critical", "9.8",
-                                      "AV:N", "10.0.0.2", ""}}));
+                 QList<QStringList>({{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N",
+                                      "10.0.0.2", ""}}));
+        QCOMPARE(queryRows("issues.db", "SELECT * FROM issues WHERE title = ?", {kTitle}),
+                 QList<QStringList>{dbRow});
 
         // An empty title does nothing at all.
         window.statusBar()->clearMessage();
