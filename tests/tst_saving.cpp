@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
@@ -163,22 +164,33 @@ private slots:
         WorkDir dir;
         createIssueDb();
         insertRow("issues", {kTitle});
+        insertRow("issues", {"Bob's other issue"});
         insertRow("selected", {"First"});
         insertRow("selected", {kTitle});
         insertRow("selected", {"Last"});
         Scrivane window;
         insertRow("import", {kTitle});
+        widget<QRadioButton>(window, "rbSearchIssues")->setChecked(true);
+        widget<QRadioButton>(window, "rbSearchIssueTitle")->setChecked(true);
+        widget<QLineEdit>(window, "lnSearchText")->setText("Bob");
+        widget<QPushButton>(window, "btSearchMain")->click();
+        auto *results = widget<QListWidget>(window, "listSearchResults");
+        QCOMPARE(itemTexts(results), QStringList({kTitle, "Bob's other issue"}));
+        tick(results, "Bob's other issue");
         window.loadIssue("selected", kTitle);
 
         widget<QPushButton>(window, "btEdtRemIssue")->click();
 
-        QCOMPARE(titlesOf("issues"), QStringList());
+        QCOMPARE(titlesOf("issues"), QStringList{"Bob's other issue"});
         QCOMPARE(titlesOf("selected"), QStringList({"First", "Last"}));
         QCOMPARE(titlesOf("import"), QStringList{kTitle});
         QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")),
                  QStringList({"First", "Last"}));
         QCOMPARE(itemTexts(widget<QListWidget>(window, "listExportIssue")),
                  QStringList({"First", "Last"}));
+        // The search results lose the title and are listed afresh, unticked.
+        QCOMPARE(itemTexts(results), QStringList{"Bob's other issue"});
+        QCOMPARE(itemStates(results), QList<Qt::CheckState>{Qt::Unchecked});
         QCOMPARE(status(window), "Removed issue:'" + kTitle + "' from all instances ...");
         QCOMPARE(window.statusBar()->findChild<QLabel *>("lbSelectionCounter")->text(),
                  QStringLiteral("| Selection: 2"));
