@@ -141,8 +141,10 @@ private slots:
     void on_btImportEdit_clicked();
     void on_btImportRemove_clicked();
     void on_btImportClear_clicked();
+    void on_listParseIssue_itemDoubleClicked(QListWidgetItem *item);
 
     // -- Import commit (import/) ------------------------------------------------
+    void on_btImportMain_clicked();
 
     // -- Export (export/) -------------------------------------------------------
 
@@ -159,6 +161,9 @@ private:
     void saveIssue(bool exists);
     void saveField(const QString &issuesColumn, const QString &otherColumn, const QString &text,
                    bool traceIssues);
+    // addToScope for several entries in order, reading and appending to
+    // scope.txt once for all of them.
+    void addEntriesToScope(const QStringList &entries);
 
     // -- Search helpers (search/) -----------------------------------------------
     // Runs one title search against a database file and appends the hits to
@@ -186,6 +191,8 @@ private:
     void refreshImportList(const QStringList &titles, Qt::CheckState state);
     void updateImportCounter();
     QStringList filterImportTitles();
+    // addToScope for each entry in order, the scope file read once.
+    void addToScopeAll(const QStringList &entries);
 
     // -- Import helpers of the format readers (import/parsers/) --
     // Reads an XML import file with `reader` inside one staging transaction,
