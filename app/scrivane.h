@@ -191,8 +191,6 @@ private:
     void refreshImportList(const QStringList &titles, Qt::CheckState state);
     void updateImportCounter();
     QStringList filterImportTitles();
-    // addToScope for each entry in order, the scope file read once.
-    void addToScopeAll(const QStringList &entries);
 
     // -- Export helpers (export/) -----------------------------------------------
 
