@@ -191,8 +191,6 @@ private:
     void refreshImportList(const QStringList &titles, Qt::CheckState state);
     void updateImportCounter();
     QStringList filterImportTitles();
-    // addToScope for each entry in order, the scope file read once.
-    void addToScopeAll(const QStringList &entries);
 
     // -- Import helpers of the format readers (import/parsers/) --
     // Reads an XML import file with `reader` inside one staging transaction,
