@@ -98,6 +98,9 @@ private:
     // -- Import helpers (import/) -----------------------------------------------
 
     // -- Export helpers (export/) -----------------------------------------------
+    QStringList exportListTitles() const; // every item of the export list, top to bottom
+    void showExportFailure(const QString &file, const QString &reason);
+    void openReport(const QString &file); // hands the written report to the desktop
 
     // -- Shared helpers (app/) --------------------------------------------------
     void updateSelectionCounter();
