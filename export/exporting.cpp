@@ -26,12 +26,11 @@ QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &tit
         ExportedTitle exported{title, {}};
         if (store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title})) {
             while (query.next()) {
-                exported.rows.append(IssueRow{
-                    query.value(0).toString(), query.value(1).toString(),
-                    query.value(2).toString(), query.value(3).toString(),
-                    query.value(4).toString(), query.value(5).toString(),
-                    query.value(6).toString(), query.value(7).toString(),
-                    query.value(8).toString()});
+                exported.rows.append(IssueRow{query.value(0).toString(), query.value(1).toString(),
+                                              query.value(2).toString(), query.value(3).toString(),
+                                              query.value(4).toString(), query.value(5).toString(),
+                                              query.value(6).toString(), query.value(7).toString(),
+                                              query.value(8).toString()});
                 if (wanted == RowsWanted::First)
                     break;
             }

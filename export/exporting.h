@@ -39,8 +39,8 @@ struct ExportedTitle
 
 struct ReportData
 {
-    QList<ExportedTitle> titles; // in export-list order, repeats included
-    bool databaseOpen = true;    // false: no lookup was run at all
+    QList<ExportedTitle> titles;  // in export-list order, repeats included
+    bool databaseOpen = true;     // false: no lookup was run at all
     std::optional<QString> scope; // scope.txt as read; nullopt when it could not be read
     QString sessionId;
     QString clientName;

@@ -43,8 +43,7 @@ QString detailBlock(const IssueRow &row, const QString &score, const QString &cl
     const QString client = QStringLiteral("_client_");
     const QString br = QStringLiteral("<BR/>");
     const QString description = escapeLessThan(row.description).replace(client, clientName);
-    const QString recommendation =
-        escapeLessThan(row.recommendation).replace(client, clientName);
+    const QString recommendation = escapeLessThan(row.recommendation).replace(client, clientName);
     const QString additional = escapeLessThan(row.additionalInfo).replace(QLatin1Char('\n'), br);
     // References are the links the editor built: they stay live.
     const QString references = QString(row.references).replace(QLatin1Char('\n'), br);
@@ -54,8 +53,8 @@ QString detailBlock(const IssueRow &row, const QString &score, const QString &cl
     out += QLatin1String("<B>SEVERITY: ") + row.severity + QLatin1String("</B>\n<BR/>");
     out += QLatin1String("<B>CVSS: ") + score + QLatin1String("</B>\n<BR/>");
     out += QLatin1String("<I>CVSS STRING: ") + row.vector + QLatin1String("</I>\n<BR/>");
-    out += QLatin1String("<B>DESCRIPTION: </B>\n<BR/>") + description +
-           QLatin1String("\n<BR/>\n") + additional + QLatin1String("\n<BR/>");
+    out += QLatin1String("<B>DESCRIPTION: </B>\n<BR/>") + description + QLatin1String("\n<BR/>\n") +
+           additional + QLatin1String("\n<BR/>");
     out += QLatin1String("<B>RECOMMENDATION: </B>\n<BR/>") + recommendation +
            QLatin1String("\n<BR/>\n");
     out += QLatin1String("<B>REFERENCE: </B>\n<BR/>") + references + QLatin1String("\n<BR/>");
@@ -68,8 +67,8 @@ QString htmlReport(const ReportData &data, const std::optional<QString> &head)
     QString out;
     if (head)
         out += *head;
-    out += QLatin1String(
-        "<table class=\"formatHTML5\" valign=\"top\" border=\"1\" width=\"95%\">\n");
+    out +=
+        QLatin1String("<table class=\"formatHTML5\" valign=\"top\" border=\"1\" width=\"95%\">\n");
     out += scopeTableBody(data.scope);
     out += QLatin1String("</TR>\n</tbody>\n</table>\n<br/>");
     out += QLatin1String("<center><h2>ISSUE DETAILS</h2></center>\n");

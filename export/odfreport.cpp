@@ -54,8 +54,9 @@ void Scrivane::exportToDocument(const QString &file)
     writer.setFileName(file);
     if (!writer.write(&document)) {
         QFile::remove(file);
-        showExportFailure(file, writer.device() ? writer.device()->errorString()
-                                                : QStringLiteral("the document could not be written"));
+        showExportFailure(file, writer.device()
+                                    ? writer.device()->errorString()
+                                    : QStringLiteral("the document could not be written"));
     }
 }
 

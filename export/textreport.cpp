@@ -23,13 +23,11 @@ QString textReport(const ReportData &data)
     if (data.databaseOpen) {
         for (const ExportedTitle &exported : data.titles) {
             for (const IssueRow &row : exported.rows) {
-                out += QLatin1Char('\n') + starBanner(row.title.toUpper()) +
-                       QLatin1String("\n\n");
+                out += QLatin1Char('\n') + starBanner(row.title.toUpper()) + QLatin1String("\n\n");
                 out += QLatin1String("SEVERITY: ") + row.severity + QLatin1Char('\n');
                 out += QLatin1String("CVSS: ") + formatScore(row.score) + QLatin1Char('\n');
                 out += QLatin1String("CVSS STRING: ") + row.vector + QLatin1Char('\n');
-                out += QLatin1String("DESCRIPTION: \n") + row.description +
-                       QLatin1String("\n\n");
+                out += QLatin1String("DESCRIPTION: \n") + row.description + QLatin1String("\n\n");
                 out += QLatin1String("RECOMMENDATION: \n") + row.recommendation +
                        QLatin1String("\n\n");
                 out += QLatin1String("REFERENCE: \n") + row.references + QLatin1Char('\n');

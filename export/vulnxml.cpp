@@ -74,8 +74,8 @@ QString vulnElement(const IssueRow &row, int id)
     QString out;
     out += QLatin1String("<Vuln group=\"\" id=\"") + QString::number(id) + QLatin1String("\">\n");
     out += QLatin1String("<Title><![CDATA[") + cdata(row.title) + QLatin1String("]]></Title>\n");
-    out += QLatin1String("<Description encoding=\"Base64\">\n<![CDATA[") +
-           base64(row.description) + QLatin1String("]]>\n</Description>\n");
+    out += QLatin1String("<Description encoding=\"Base64\">\n<![CDATA[") + base64(row.description) +
+           QLatin1String("]]>\n</Description>\n");
     out += QLatin1String("<Recommendation encoding=\"Base64\">\n<![CDATA[") +
            base64(row.recommendation) + QLatin1String("]]>\n</Recommendation>\n");
     out += QLatin1String("<References>\n");
@@ -89,8 +89,8 @@ QString vulnElement(const IssueRow &row, int id)
                QLatin1String("]]></Ref>\n");
     }
     out += QLatin1String("</References>\n<Category/>\n<Patches/>\n<CVSS>\n");
-    out += QLatin1String("<OverallScore>") + escaped(row.score) +
-           QLatin1String("</OverallScore>\n");
+    out +=
+        QLatin1String("<OverallScore>") + escaped(row.score) + QLatin1String("</OverallScore>\n");
     if (row.vector.isEmpty())
         out += QLatin1String("<Vector/>\n");
     else

@@ -22,8 +22,8 @@ QList<exporting::IssueRow> fixtureRows()
          QStringLiteral("Low"), QStringLiteral("1"), QString(), QStringLiteral("10.9.9.9"),
          QString()},
         {QStringLiteral("D\u00e9j\u00e0 vu ]]> service"),
-         QStringLiteral("\u00dcberpr\u00fcfung n\u00f6tig"), QStringLiteral("Patch it."),
-         QString(), QStringLiteral("High"), QStringLiteral("10.0"), QString(),
+         QStringLiteral("\u00dcberpr\u00fcfung n\u00f6tig"), QStringLiteral("Patch it."), QString(),
+         QStringLiteral("High"), QStringLiteral("10.0"), QString(),
          QStringLiteral("10.0.0.5 :443/tcp\n192.168.0.9\nhttps://portal.example.com/login"),
          QString()},
     };
@@ -39,9 +39,8 @@ exporting::ReportData fixtureReport()
 {
     const QList<exporting::IssueRow> rows = fixtureRows();
     exporting::ReportData data;
-    data.titles = {{rows.at(0).title, {rows.at(0)}},
-                   {rows.at(1).title, {}},
-                   {rows.at(2).title, {rows.at(2)}}};
+    data.titles = {
+        {rows.at(0).title, {rows.at(0)}}, {rows.at(1).title, {}}, {rows.at(2).title, {rows.at(2)}}};
     data.scope = fixtureScope();
     data.sessionId = kSessionId;
     data.clientName = kClient;
