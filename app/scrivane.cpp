@@ -93,6 +93,8 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
             store::exec(query, QStringLiteral("DELETE FROM import"));
         }
     }
+
+    loadSession();
 }
 
 Scrivane::~Scrivane()

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 class QLabel;
+class QTreeWidgetItem;
+class QListWidgetItem;
 
 namespace Ui {
 class Scrivane;
@@ -61,10 +63,27 @@ public:
 
 private slots:
     // -- Session and viewer (app/) ----------------------------------------------
+    void on_btViewerSessClose_clicked();
+    void on_btViewerEditSel_clicked();
+    void on_btViewerMergtSel_clicked();
+    void on_btViewerExport_clicked();
+    void on_btViewerRemSel_clicked();
+    void on_treeViewerIssues_itemClicked(QTreeWidgetItem *item, int column);
+    void on_treeViewerIssues_itemChanged(QTreeWidgetItem *item, int column);
+    void on_treeViewerIssues_itemDoubleClicked(QTreeWidgetItem *item, int column);
 
     // -- Settings, help and feedback (app/) -------------------------------------
 
     // -- Editor (editor/) -------------------------------------------------------
+    void on_plnEdtTitle_clicked();
+    void on_ptxtEdtDesc_clicked();
+    void on_plnEdtCvssString_clicked();
+    void on_plnEdtLibId_clicked();
+    void on_ptxtEdtRef_clicked();
+    void on_ptxtEdtRecomm_clicked();
+    void on_plnSearchText_clicked();
+    void on_btEdtKwAdd_clicked();
+    void on_hlnEdtLibId_clicked();
 
     // -- Saving to the Issue DB (editor/) ---------------------------------------
 
@@ -73,8 +92,15 @@ private slots:
     void fcCvssSlider(double value);
 
     // -- Selection (editor/) ----------------------------------------------------
+    void on_btEdtAdd2Sel_clicked();
+    void on_btEdtAdd2Affected_clicked();
+    void on_btEdtRefAffIps_clicked();
 
     // -- Scope (editor/) --------------------------------------------------------
+    void on_btEdtImpList_clicked();
+    void on_btEdtImport_clicked();
+    void on_btEdtImportScopeRem_clicked();
+    void on_listEdtScope_itemDoubleClicked(QListWidgetItem *item);
 
     // -- References (editor/) ---------------------------------------------------
 
@@ -83,6 +109,15 @@ private slots:
     // -- Library (search/) ------------------------------------------------------
 
     // -- Import (import/) -------------------------------------------------------
+    void on_btImportBrwFile_clicked();
+    void on_btImportParse_clicked();
+    void on_btImportSelAll_clicked();
+    void on_btImportUnselAll_clicked();
+    void on_btImportSelFilter_clicked();
+    void on_btImporttClrFilter_clicked();
+    void on_btImportEdit_clicked();
+    void on_btImportRemove_clicked();
+    void on_btImportClear_clicked();
 
     // -- Import commit (import/) ------------------------------------------------
 
@@ -90,12 +125,35 @@ private slots:
 
 private:
     // -- Session and viewer helpers (app/) --------------------------------------
+    void showSessionId();
+    void writeSessionId();
+    void rebuildViewer();
+    void refillExportList();
 
     // -- Editor helpers (editor/) -----------------------------------------------
 
     // -- Search helpers (search/) -----------------------------------------------
 
     // -- Import helpers (import/) -----------------------------------------------
+    // A parse stages inside beginStaging/endStaging: one connection and one
+    // transaction for the whole file. endStaging(false) drops everything staged
+    // since beginStaging, in the table and in importTitles. beginStaging answers
+    // whether the database opened; the parse goes on either way (titles are
+    // still listed). While staging, write table import only through
+    // stageFinding and appendStagedHost.
+    bool beginStaging();
+    void endStaging(bool keep);
+    // The first two checks of every parser (file present, name ends in the
+    // suffix), with their status-bar messages; false when the parse must stop.
+    bool checkImportFile(const QString &file, const QString &suffix,
+                         const QString &wrongNameMessage);
+    // Adds a host entry to a staged title: set when the list is empty, else
+    // appended after "\n"; nothing when the entry is already listed or no row
+    // has the title.
+    void appendStagedHost(const QString &title, const QString &hostEntry);
+    void refreshImportList(const QStringList &titles, Qt::CheckState state);
+    void updateImportCounter();
+    QStringList filterImportTitles();
 
     // -- Export helpers (export/) -----------------------------------------------
     QStringList exportListTitles() const; // every item of the export list, top to bottom
@@ -118,6 +176,7 @@ private:
     // -- State of subsystems (each adds its own below) ----------------------------
 
     // -- (import) --
+    std::shared_ptr<import::Staging> staging; // set between beginStaging and endStaging
 
     // -- (export) --
 };

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace import {
 
@@ -29,8 +30,15 @@ struct StageVariant
     // A host entry already listed for the title is skipped rather than
     // appended a second time.
     bool skipPresentHosts = true;
+    // Trace line written after every insert of a new title: none,
+    // "insert: <error>" or "insert: \"<error>\"" (the error is empty on success).
+    enum class InsertTrace { None, Plain, Quoted };
+    InsertTrace insertTrace = InsertTrace::None;
 };
 
 using FindingSink = std::function<void(const Finding &)>;
+
+// The state of one parse while it stages (import/staging.h).
+struct Staging;
 
 } // namespace import

@@ -1,0 +1,151 @@
+// The session: the Selection, the scope list and the identifier that names
+// them. It is resumed at start-up and ends only with "Close Session".
+#include "app/scrivane.h"
+#include "ui_scrivane.h"
+
+#include "store/database.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+namespace session {
+
+QString newSessionId(); // app/scrivane.cpp
+
+namespace {
+
+const QString kSessionFile = QStringLiteral("session.id");
+const QString kScopeFile = QStringLiteral("scope.txt");
+
+// The identifier is the file's first line as stored, line end included: the
+// program never writes one, so a line end means someone edited the file.
+bool readSessionFile(QString *id)
+{
+    QFile file(kSessionFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *id = QString::fromLocal8Bit(file.readLine());
+    return true;
+}
+
+} // namespace
+} // namespace session
+
+void Scrivane::showSessionId()
+{
+    ui->treeViewerIssues->setHeaderLabels({QStringLiteral("Session"), sessionId});
+}
+
+void Scrivane::writeSessionId()
+{
+    QFile file(session::kSessionFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QTextStream out(&file);
+        out << sessionId;
+    }
+}
+
+void Scrivane::refillExportList()
+{
+    ui->listExportIssue->clear();
+    ui->listExportIssue->insertItems(0, selectionTitles);
+}
+
+void Scrivane::loadSession()
+{
+    if (QFile::exists(session::kSessionFile) && session::readSessionFile(&sessionId))
+        showSessionId();
+
+    const QString dbPath = QDir::currentPath() + QLatin1Char('/') + issueDbPath;
+    ui->lbSetIssDbVal->setText(dbPath);
+    ui->lbSetIssDbVal->setToolTip(dbPath);
+    ui->lbSetIssDb->setToolTip(dbPath);
+
+    QFile scopeFile(session::kScopeFile);
+    if (scopeFile.open(QIODevice::ReadOnly)) {
+        while (!scopeFile.atEnd()) {
+            const QString line = QString::fromLocal8Bit(scopeFile.readLine()).simplified();
+            auto *item = new QListWidgetItem(line);
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            item->setCheckState(Qt::Unchecked);
+            ui->listEdtScope->addItem(item);
+        }
+    }
+
+    // Read the titles first and add the viewer rows afterwards: each row is
+    // rendered at once, and rendering uses the database connection itself.
+    QStringList titles;
+    bool fetched = false;
+    {
+        store::Connection connection(issueDbPath);
+        if (connection.isOpen()) {
+            QSqlQuery query(connection.database());
+            if (store::exec(query, QStringLiteral("SELECT * FROM selected"))) {
+                fetched = true;
+                while (query.next())
+                    titles << query.value(0).toString();
+            } else {
+                const QString error = query.lastError().text();
+                QMessageBox::information(nullptr, QStringLiteral("Error fetching elements"), error,
+                                         QMessageBox::Ok);
+            }
+        }
+    }
+
+    if (fetched) {
+        sessionId.clear();
+        for (const QString &title : titles) {
+            if (sessionId.isEmpty()) {
+                qDebug().noquote() << "old session";
+                session::readSessionFile(&sessionId);
+            }
+            addViewerRow(title);
+            selectionTitles << title;
+        }
+        if (sessionId.isEmpty()) {
+            qDebug().noquote() << "new session";
+            sessionId = session::newSessionId();
+            writeSessionId();
+        }
+        showSessionId();
+    }
+
+    if (!titles.isEmpty() && fetched)
+        loadIssue(QStringLiteral("selected"), titles.constLast());
+
+    refillExportList();
+    ui->rbEdtImpNmap->setChecked(true);
+    updateSelectionCounter();
+}
+
+void Scrivane::on_btViewerSessClose_clicked()
+{
+    qDebug().noquote() << "Clear selected table";
+    ui->treeViewerIssues->clear();
+    ui->txtViewerIssue->clear();
+    selectionTitles.clear();
+    ui->listExportIssue->clear();
+    ui->btEdtClearAll->click();
+
+    sessionId = session::newSessionId();
+    writeSessionId();
+    showSessionId();
+    ui->txtViewerIssue->setText(QStringLiteral("Session closed. Select new issues to load."));
+
+    {
+        store::Connection connection(issueDbPath);
+        QSqlQuery query(connection.database());
+        store::exec(query, QStringLiteral("DELETE FROM scope"));
+        store::exec(query, QStringLiteral("DELETE FROM selected"));
+        qDebug().noquote() << query.lastError().text();
+    }
+
+    ui->listEdtScope->clear();
+    QFile::remove(session::kScopeFile);
+    updateSelectionCounter();
+}

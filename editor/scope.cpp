@@ -1,0 +1,278 @@
+// The scope list: scope.txt and the list widget listEdtScope always hold the
+// same entries. Entries come in one by one, as an IPv4 range, from a list file
+// or from an Nmap XML report.
+#include "app/scrivane.h"
+#include "ui_scrivane.h"
+
+#include "editor/editor.h"
+#include "editor/scope.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QStatusBar>
+
+namespace scope {
+
+namespace {
+
+const QString kScopeFile = QStringLiteral("scope.txt");
+const QString kDefaultPort = QStringLiteral(" :443/tcp");
+
+// Sections of a dotted IPv4 address as numbers, or an empty list.
+QList<int> ipv4Sections(const QString &address)
+{
+    const QStringList parts = address.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return {};
+    QList<int> sections;
+    for (const QString &part : parts) {
+        const QString digits = part.trimmed();
+        bool ok = false;
+        const int value = digits.toInt(&ok, 10);
+        if (digits.isEmpty() || !ok || value < 0 || value > 255 ||
+            digits.contains(QLatin1Char('+')) || digits.contains(QLatin1Char('-')))
+            return {};
+        sections << value;
+    }
+    return sections;
+}
+
+// The file's text up to its first zero byte.
+QString readScopeFile()
+{
+    QFile file(kScopeFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return QString::fromLocal8Bit(bytes);
+}
+
+void appendToScopeFile(const QStringList &entries)
+{
+    QFile file(kScopeFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    for (const QString &entry : entries)
+        file.write(entry.toLocal8Bit() + '\n');
+}
+
+} // namespace
+
+QString listLineEntry(const QByteArray &line)
+{
+    QByteArray bytes = line.trimmed();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    QString entry = QString::fromLocal8Bit(bytes);
+    if (entry.size() <= 3)
+        return {};
+    if (!entry.contains(QLatin1Char(':')) && !entry.contains(QLatin1Char(',')))
+        entry += kDefaultPort;
+    if (!entry.contains(QLatin1String("tcp")) && !entry.contains(QLatin1String("udp")))
+        entry += QLatin1String("/tcp");
+    return entry;
+}
+
+QStringList rangeEntries(const QString &start, const QString &end, const QString &port,
+                         const QString &protocol, QString *error)
+{
+    const QList<int> first = ipv4Sections(start);
+    const QList<int> last = ipv4Sections(end);
+    QString problem;
+    if (first.isEmpty())
+        problem = QStringLiteral("Range not added: the start address \"%1\" is not four numbers "
+                                 "from 0 to 255").arg(start);
+    else if (last.isEmpty())
+        problem = QStringLiteral("Range not added: the end address \"%1\" is not four numbers "
+                                 "from 0 to 255").arg(end);
+    else if (first.mid(0, 3) != last.mid(0, 3))
+        problem = QStringLiteral("Range not added: %1 and %2 differ in their first three "
+                                 "sections").arg(start, end);
+    else if (first.at(3) > last.at(3))
+        problem = QStringLiteral("Range not added: the end address %1 comes before the start "
+                                 "address %2").arg(end, start);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return {};
+    }
+
+    const QString prefix =
+        QStringLiteral("%1.%2.%3").arg(first.at(0)).arg(first.at(1)).arg(first.at(2));
+    QStringList entries;
+    for (int n = first.at(3); n <= last.at(3); ++n)
+        entries << prefix + QLatin1Char('.') + QString::number(n) + QLatin1String(" :") + port +
+                       QLatin1Char('/') + protocol;
+    return entries;
+}
+
+QStringList nmapEntries(const QByteArray &xml, QString *error)
+{
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    if (!document.setContent(xml, &message, &line)) {
+        if (error)
+            *error = QStringLiteral("line %1: %2").arg(line).arg(message);
+        return {};
+    }
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("nmaprun")) {
+        if (error)
+            *error = QStringLiteral("no Nmap report (its first element is <%1>)").arg(root.tagName());
+        return {};
+    }
+
+    QStringList entries;
+    const QDomNodeList hosts = root.elementsByTagName(QStringLiteral("host"));
+    for (int i = 0; i < hosts.size(); ++i) {
+        const QDomElement host = hosts.at(i).toElement();
+        if (host.firstChildElement(QStringLiteral("status")).attribute(QStringLiteral("state")) !=
+            QLatin1String("up"))
+            continue;
+
+        QString ipv4;
+        QString ipv6;
+        for (QDomElement address = host.firstChildElement(QStringLiteral("address"));
+             !address.isNull(); address = address.nextSiblingElement(QStringLiteral("address"))) {
+            const QString type = address.attribute(QStringLiteral("addrtype"));
+            if (type == QLatin1String("ipv4") && ipv4.isEmpty())
+                ipv4 = address.attribute(QStringLiteral("addr"));
+            else if (type == QLatin1String("ipv6") && ipv6.isEmpty())
+                ipv6 = address.attribute(QStringLiteral("addr"));
+        }
+        const QString address = ipv4.isEmpty() ? ipv6 : ipv4;
+        if (address.isEmpty())
+            continue;
+
+        const QDomElement ports = host.lastChildElement(QStringLiteral("ports"));
+        for (QDomElement port = ports.firstChildElement(QStringLiteral("port")); !port.isNull();
+             port = port.nextSiblingElement(QStringLiteral("port"))) {
+            entries << address + QLatin1String(" :") + port.attribute(QStringLiteral("portid")) +
+                           QLatin1Char('/') + port.attribute(QStringLiteral("protocol"));
+        }
+    }
+    return entries;
+}
+
+QString withDefaultPort(const QString &text)
+{
+    return text.contains(QLatin1Char(':')) ? text : text + kDefaultPort;
+}
+
+} // namespace scope
+
+void Scrivane::addToScope(const QString &entry)
+{
+    // A blank entry names nothing; the file's own lines are compared the way
+    // the list shows them, so odd spacing in scope.txt does not hide a duplicate.
+    if (entry.trimmed().isEmpty())
+        return;
+    const QStringList lines = scope::readScopeFile().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line == entry || line.simplified() == entry.simplified()) {
+            qDebug().noquote() << "Already in scope";
+            return;
+        }
+    }
+    scope::appendToScopeFile({entry});
+    editor::addTickable(ui->listEdtScope, entry, Qt::Unchecked);
+}
+
+void Scrivane::on_btEdtImport_clicked()
+{
+    if (ui->lnEdtImportPortN->text().isEmpty())
+        ui->lnEdtImportPortN->setText(QStringLiteral("443"));
+    const QString port = ui->lnEdtImportPortN->text();
+    const QString protocol = ui->cbEdtImportPortT->currentText();
+
+    QString message = QStringLiteral("Items added to scope ...");
+    if (ui->rbEdtImpIp->isChecked()) {
+        if (!ui->lnEdtImpIp->text().isEmpty())
+            addToScope(ui->lnEdtImpIp->text() + QLatin1String(" :") + port + QLatin1Char('/') +
+                       protocol);
+    } else if (ui->rbEdtImpRange->isChecked()) {
+        QString error;
+        const QStringList entries = scope::rangeEntries(
+            ui->lnEdtImpRStart->text(), ui->lnEdtImpREnd->text(), port, protocol, &error);
+        for (const QString &entry : entries)
+            addToScope(entry);
+        if (!error.isEmpty())
+            message = error;
+    } else if (ui->rbEdtImpList->isChecked() || ui->rbEdtImpNmap->isChecked()) {
+        const QString path = ui->lnEdtImpList->text();
+        QFile file(path);
+        if (path.isEmpty()) {
+            message = QStringLiteral("Nothing added: choose a file first");
+        } else if (!file.open(QIODevice::ReadOnly)) {
+            message = QStringLiteral("Nothing added: cannot open %1 (%2)").arg(path, file.errorString());
+        } else if (ui->rbEdtImpList->isChecked()) {
+            QStringList entries;
+            while (!file.atEnd()) {
+                const QString entry = scope::listLineEntry(file.readLine());
+                if (!entry.isEmpty())
+                    entries << entry;
+            }
+            for (const QString &entry : std::as_const(entries))
+                addToScope(entry);
+            if (entries.isEmpty())
+                message = QStringLiteral("Nothing added: no address found in %1").arg(path);
+        } else {
+            QString error;
+            const QStringList entries = scope::nmapEntries(file.readAll(), &error);
+            for (const QString &entry : entries)
+                addToScope(entry);
+            if (!error.isEmpty())
+                message = QStringLiteral("Nothing added: %1 is no Nmap XML file (%2)").arg(path, error);
+        }
+    }
+    statusBar()->showMessage(message);
+}
+
+void Scrivane::on_btEdtImpList_clicked()
+{
+    const QString file = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Select file with IPs/URLs ...."), QDir::homePath());
+    if (!file.isEmpty())
+        ui->lnEdtImpList->setText(file);
+}
+
+void Scrivane::on_btEdtImportScopeRem_clicked()
+{
+    QStringList kept;
+    for (int i = 0; i < ui->listEdtScope->count(); ++i) {
+        if (ui->listEdtScope->item(i)->checkState() == Qt::Unchecked)
+            kept << ui->listEdtScope->item(i)->text();
+    }
+    ui->listEdtScope->clear();
+    QFile::remove(QStringLiteral("scope.txt"));
+    for (const QString &entry : std::as_const(kept))
+        addToScope(entry);
+}
+
+void Scrivane::on_listEdtScope_itemDoubleClicked(QListWidgetItem *item)
+{
+    bool accepted = false;
+    const QString text = QInputDialog::getText(
+        this, QStringLiteral("Replace Scope IP/URL Entry"),
+        QStringLiteral("Enter the new IP/URL to replace:\nFormat:IP or URL:port:protocol\n"
+                       "Ex:127.0.0.1:443/tcp"),
+        QLineEdit::Normal, item->text(), &accepted);
+    if (accepted && !text.isEmpty())
+        item->setText(scope::withDefaultPort(text));
+
+    // The list is sorted; the file follows it, the replaced entry in its new place.
+    QStringList entries;
+    for (int i = 0; i < ui->listEdtScope->count(); ++i)
+        entries << ui->listEdtScope->item(i)->text();
+    QFile::remove(QStringLiteral("scope.txt"));
+    scope::appendToScopeFile(entries);
+}

@@ -1,0 +1,181 @@
+// The Selection: the one way an issue joins it (addToSelection), and the
+// editor's buttons that edit an issue's affected hosts.
+#include "app/scrivane.h"
+#include "ui_scrivane.h"
+
+#include "editor/editor.h"
+#include "store/database.h"
+
+#include <QDebug>
+#include <QSqlQuery>
+#include <QStatusBar>
+
+namespace {
+
+// affips and addlinfo of the first row with that title; empty when none.
+QStringList hostsAndInfo(const QSqlDatabase &db, const QString &table, const QString &title,
+                         bool *found = nullptr)
+{
+    QSqlQuery query(db);
+    const bool ok = store::exec(query,
+                                QLatin1String("SELECT affips, addlinfo FROM ") + table +
+                                    QLatin1String(" WHERE title = ?"),
+                                {title}) &&
+                    query.next();
+    if (found)
+        *found = ok;
+    if (!ok)
+        return {QString(), QString()};
+    return {query.value(0).toString(), query.value(1).toString()};
+}
+
+void refillTicked(QListWidget *list, const QStringList &entries)
+{
+    list->clear();
+    for (const QString &entry : entries)
+        editor::addTickable(list, entry, Qt::Checked);
+}
+
+} // namespace
+
+void Scrivane::addToSelection(const QString &source, const QString &title)
+{
+    const bool present = issueExists(QStringLiteral("selected"), title) != 0;
+
+    bool inserted = false;
+    QStringList toScope;
+    {
+        store::Connection connection(issueDbPath);
+        if (connection.isOpen()) {
+            const QSqlDatabase db = connection.database();
+            if (present) {
+                qDebug().noquote() << "present in selection. updating";
+                const QStringList stored = hostsAndInfo(db, QStringLiteral("selected"), title);
+                QString hosts = stored.at(0);
+                QString info = stored.at(1);
+                if (source == QLatin1String("import")) {
+                    bool found = false;
+                    const QStringList staged =
+                        hostsAndInfo(db, QStringLiteral("import"), title, &found);
+                    if (found) {
+                        const QString newHosts = staged.at(0);
+                        info = staged.at(1);
+                        const QStringList entries = hosts.split(QLatin1Char('\n'));
+                        const QStringList lines =
+                            newHosts.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                        const bool allKnown =
+                            std::all_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
+                                return entries.contains(line);
+                            });
+                        if (!allKnown) {
+                            hosts += QLatin1Char('\n') + newHosts;
+                            toScope = lines;
+                        }
+                    }
+                } else {
+                    QStringList list = hosts.split(QLatin1Char('\n'));
+                    list << editor::tickedTexts(ui->listEdtAffected);
+                    hosts = editor::uniqueEntries(list).join(QLatin1Char('\n'));
+                }
+                QSqlQuery query(db);
+                store::exec(query,
+                            QStringLiteral("UPDATE selected SET affips=?, addlinfo=? WHERE title=?"),
+                            {hosts, info, title});
+            } else {
+                QStringList values(8);
+                if (source == QLatin1String("import") || source == QLatin1String("issues")) {
+                    QSqlQuery query(db);
+                    if (store::exec(query,
+                                    QLatin1String("SELECT * FROM ") + source +
+                                        QLatin1String(" WHERE title = ?"),
+                                    {title}) &&
+                        query.next()) {
+                        // issues has no hosts or additional information
+                        const int last = source == QLatin1String("import") ? 8 : 6;
+                        for (int i = 1; i <= last; ++i)
+                            values[i - 1] = query.value(i).toString();
+                    }
+                    if (source == QLatin1String("import"))
+                        toScope = values.at(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                } else if (source.isEmpty()) {
+                    values[0] = ui->txtEdtDesc->toPlainText();
+                    values[1] = ui->txtEdtRecomm->toPlainText();
+                    values[2] = ui->txtEdtRef->toPlainText();
+                    values[3] = ui->cbEdtSeverity->currentText();
+                    values[4] = ui->sbEdtCvssVal->text();
+                    values[5] = ui->lnEdtCvssString->text();
+                    values[6] = editor::uniqueEntries(editor::tickedTexts(ui->listEdtAffected))
+                                    .join(QLatin1Char('\n'));
+                }
+                QVariantList bound{title};
+                for (const QString &value : std::as_const(values))
+                    bound << value;
+                QSqlQuery query(db);
+                store::exec(query,
+                            QStringLiteral("INSERT INTO selected (title, descp, recomm, refern, "
+                                           "severity, cvssval, cvssstr, affips, addlinfo) VALUES "
+                                           "(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            bound);
+                inserted = true;
+            }
+        }
+    }
+
+    for (const QString &entry : std::as_const(toScope))
+        addToScope(entry);
+    if (inserted) {
+        selectionTitles << title;
+        ui->listExportIssue->addItem(title);
+        addViewerRow(title);
+        statusBar()->showMessage(QStringLiteral("Added issue: '") + title +
+                                 QStringLiteral("' to selection ..."));
+    }
+    updateSelectionCounter();
+}
+
+void Scrivane::on_btEdtAdd2Sel_clicked()
+{
+    const QString title = ui->lnEdtTitle->text();
+    if (title.isEmpty())
+        return;
+    if (issueExists(QStringLiteral("issues"), title))
+        addToSelection(QStringLiteral("issues"), title);
+    else if (issueExists(QStringLiteral("import"), title))
+        addToSelection(QStringLiteral("import"), title);
+    else
+        addToSelection(QString(), title);
+}
+
+void Scrivane::on_btEdtAdd2Affected_clicked()
+{
+    const QString title = ui->lnEdtTitle->text();
+    const QStringList list = editor::uniqueEntries(editor::tickedTexts(ui->listEdtAffected) +
+                                                   editor::tickedTexts(ui->listEdtScope));
+    refillTicked(ui->listEdtAffected, list);
+
+    if (issueExists(QStringLiteral("selected"), title)) {
+        store::Connection connection(issueDbPath);
+        if (connection.isOpen()) {
+            QSqlQuery query(connection.database());
+            store::exec(query, QStringLiteral("UPDATE selected SET affips=? WHERE title=?"),
+                        {list.join(QLatin1Char('\n')), title});
+        }
+    } else {
+        on_btEdtAdd2Sel_clicked();
+    }
+}
+
+void Scrivane::on_btEdtRefAffIps_clicked()
+{
+    const QString title = ui->lnEdtTitle->text();
+    const QStringList list = editor::uniqueEntries(editor::tickedTexts(ui->listEdtAffected));
+    {
+        store::Connection connection(issueDbPath);
+        if (connection.isOpen()) {
+            QSqlQuery query(connection.database());
+            store::exec(query, QStringLiteral("UPDATE selected SET affips=? WHERE title=?"),
+                        {list.join(QLatin1Char('\n')), title});
+        }
+    }
+    refillTicked(ui->listEdtAffected, list);
+}

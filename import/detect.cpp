@@ -1,0 +1,141 @@
+// Guessing an import file's format from its name and its first lines, and the
+// dialog that lets the user confirm or correct the guess.
+#include "import/detect.h"
+
+#include "app/scrivane.h"
+
+#include <QFile>
+#include <QInputDialog>
+
+namespace import {
+
+QStringList importTypeList()
+{
+    return {QStringLiteral("Nessus v2"), QStringLiteral("Nessus NBE"), QStringLiteral("Nmap"),
+            QStringLiteral("Burp"),      QStringLiteral("OWASP ZAP"),  QStringLiteral("Surecheck"),
+            QStringLiteral("Nipper"),    QStringLiteral("VulnXML"),    QStringLiteral("Scrivane DB")};
+}
+
+QString fileTypeName(FileType type)
+{
+    switch (type) {
+    case FileType::Unknown: return QStringLiteral("Unknown");
+    case FileType::NessusV2: return QStringLiteral("Nessus v2");
+    case FileType::NessusNbe: return QStringLiteral("Nessus NBE");
+    case FileType::Nmap: return QStringLiteral("Nmap");
+    case FileType::Burp: return QStringLiteral("Burp");
+    case FileType::OwaspZap: return QStringLiteral("OWASP ZAP");
+    case FileType::Surecheck: return QStringLiteral("Surecheck");
+    case FileType::Nipper: return QStringLiteral("Nipper");
+    case FileType::VulnXml: return QStringLiteral("VulnXML");
+    }
+    return QString();
+}
+
+int preselectedIndex(FileType type)
+{
+    return type == FileType::Unknown ? 0 : importTypeList().indexOf(fileTypeName(type));
+}
+
+namespace {
+
+// Longest part of a line kept for the marker tests; the rest of a longer line
+// is skipped unread, so a file without line breaks costs no memory.
+constexpr qint64 kLineLimit = 1 << 20;
+
+// The next line with its line end, as 8-bit text up to its first NUL byte.
+QString nextLine(QIODevice *device)
+{
+    if (!device || !device->isReadable() || device->atEnd())
+        return QString();
+    QByteArray line = device->readLine(kLineLimit);
+    if (line.size() >= kLineLimit - 1 && !line.endsWith('\n')) {
+        char c;
+        while (device->getChar(&c) && c != '\n') {
+        }
+    }
+    const int nul = line.indexOf('\0');
+    if (nul >= 0)
+        line.truncate(nul);
+    return QString::fromLatin1(line);
+}
+
+} // namespace
+
+FileType detectFileType(const QString &fileName, QIODevice *device)
+{
+    FileType type = FileType::Unknown;
+    if (fileName.endsWith(QLatin1String("nbe")) || fileName.endsWith(QLatin1String("NBE")) ||
+        fileName.endsWith(QLatin1String("Nbe")))
+        type = FileType::NessusNbe;
+
+    QString line = nextLine(device);
+    if (line.contains(QLatin1String("OWASPZAPReport")))
+        return FileType::OwaspZap;
+
+    line = nextLine(device);
+    if (line.contains(QLatin1String("surecheck")))
+        return FileType::Surecheck;
+    if (line.contains(QLatin1String("Nessus")))
+        return FileType::NessusV2;
+    if (line.contains(QLatin1String("nmap")))
+        return FileType::Nmap;
+    if (line.contains(QLatin1String("nipperstudio")))
+        return FileType::Nipper;
+
+    line = nextLine(device);
+    if (line.contains(QLatin1String("nmap")))
+        return FileType::Nmap;
+    if (line.contains(QLatin1String("<!DOCTYPE issues [")))
+        return FileType::Burp;
+    if (line.contains(QLatin1String("<Vulns>")))
+        return FileType::VulnXml;
+
+    line = nextLine(device);
+    if (line.contains(QLatin1String("nmaprun")))
+        return FileType::Nmap;
+
+    line = nextLine(device);
+    if (line.contains(QLatin1String("burp")))
+        return FileType::Burp;
+
+    return type;
+}
+
+} // namespace import
+
+void Scrivane::detectImportType(const QString &file)
+{
+    import::FileType type;
+    {
+        QFile device(file);
+        const bool open = !file.isEmpty() && device.open(QIODevice::ReadOnly);
+        type = import::detectFileType(file, open ? &device : nullptr);
+    }
+
+    const QString label =
+        QStringLiteral("Autodetect detected the filetype as <B>'%1'</B>.<BR/>If the identification "
+                       "is wrong or unknown,<BR/>change the type to the correct one from the list "
+                       "below and click 'Ok'.")
+            .arg(import::fileTypeName(type));
+    bool ok = false;
+    const QString choice =
+        QInputDialog::getItem(this, tr("Import File Type Identification"), label,
+                              import::importTypeList(), import::preselectedIndex(type), false, &ok);
+    // Cancel ends the import: nothing is parsed.
+    if (!ok)
+        return;
+
+    const QStringList types = import::importTypeList();
+    switch (types.indexOf(choice)) {
+    case 0: importFromNessusV2(file); break;
+    case 1: importFromNessusNbe(file); break;
+    case 2: importFromNmap(file); break;
+    case 3: importFromBurp(file); break;
+    case 4: importFromOwaspZap(file); break;
+    case 5: importFromSurecheck(file); break;
+    case 6: importFromNipper(file); break;
+    case 7: importFromVulnXml(file); break;
+    default: break; // "Scrivane DB": no parser
+    }
+}

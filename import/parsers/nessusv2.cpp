@@ -1,0 +1,244 @@
+// Nessus v2 (.nessus) import. The report is read as a stream, so a scan of
+// hundreds of megabytes never sits in memory as a document.
+#include "import/parsers/nessusv2.h"
+
+#include "app/scrivane.h"
+#include "editor/references.h"
+#include "import/staging.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QStatusBar>
+#include <QXmlStreamReader>
+
+namespace import {
+
+const QStringList &nessusSkipList()
+{
+    static const QStringList list{
+        QStringLiteral("Traceroute Information"),
+        QStringLiteral("Nessus Scan Information"),
+        QStringLiteral("Nessus SYN scanner"),
+        QStringLiteral("ICMP Timestamp Request Remote Date Disclosure"),
+        QStringLiteral("SSL Certificate Information"),
+        QStringLiteral("OS Identification Failed"),
+        QStringLiteral("OpenSSL Detection"),
+        QStringLiteral("SSL / TLS Versions Supported"),
+        QStringLiteral("Server Detection"),
+        QStringLiteral("Device Type"),
+        QStringLiteral("Common Platform Enumeration (CPE)"),
+        QStringLiteral("OS Identification"),
+        QStringLiteral("HyperText Transfer Protocol (HTTP) Information"),
+        QStringLiteral("TCP/IP Timestamps Supported"),
+        QStringLiteral("Open Port Re-check"),
+        QStringLiteral("Host Fully Qualified Domain Name (FQDN) Resolution"),
+        QStringLiteral("Nessus UDP scanner"),
+        QStringLiteral("Inconsistent Hostname and IP Address"),
+        QStringLiteral("HTTP Server Type and Version"),
+        QStringLiteral("Nessus TCP scanner"),
+        QStringLiteral("Service Detection"),
+    };
+    return list;
+}
+
+bool isSkippedNessusTitle(const QString &title)
+{
+    for (const QString &text : nessusSkipList()) {
+        if (title.contains(text, Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The text of the element the reader stands on, up to its end tag: all text
+// inside it, nested elements included. Like a document model, a text run made
+// only of white space between tags counts as nothing; CDATA always counts.
+QString elementText(QXmlStreamReader &xml)
+{
+    QString text;
+    QString run;
+    bool runBlank = true;
+    auto flush = [&]() {
+        if (!runBlank)
+            text += run;
+        run.clear();
+        runBlank = true;
+    };
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            flush();
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            flush();
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (xml.isCDATA()) {
+                flush();
+                text += xml.text();
+            } else {
+                run += xml.text();
+                if (runBlank && !xml.isWhitespace())
+                    runBlank = false;
+            }
+            break;
+        case QXmlStreamReader::EntityReference:
+            // An entity the reader could not resolve: it adds no text.
+            break;
+        default:
+            flush();
+            break;
+        }
+    }
+    return text;
+}
+
+void applyChild(Finding &f, const QStringView name, const QString &t)
+{
+    const QChar nl = QLatin1Char('\n');
+    if (name == u"description")
+        f.description = t;
+    if (name == u"synopsis")
+        f.description += nl + t;
+    if (name == u"vuln_publication_date")
+        f.description += QStringLiteral("\n\nVulnerability Publication Date: ") + t;
+    if (name == u"solution")
+        f.recommendation = t;
+    if (name == u"patch_publication_date")
+        f.recommendation += QStringLiteral("\n\nPatch Publication Date: ") + t;
+    if (name == u"plugin_output")
+        f.additionalInfo = t;
+    if (name == u"risk_factor")
+        f.severity = t;
+    if (name == u"cvss_base_score")
+        f.score = t;
+    if (name == u"cvss_vector")
+        f.vector = t;
+    if (name == u"see_also")
+        f.references += nl + t;
+    if (name == u"bid")
+        f.references += nl + references::bugtraq(t);
+    if (name == u"cve")
+        f.references += nl + references::cveEntry(t) + nl + references::cveDetails(t);
+    if (name == u"osvdb")
+        f.references += nl + references::osvdb(t);
+    if (name == u"owasp")
+        f.references += nl + references::owaspTestingGuide() + QStringLiteral(" (") + t +
+                        QLatin1Char(')');
+    if (name == u"cwe")
+        f.references += nl + references::cweDefinition(t);
+    if (name == u"cisco-sa")
+        f.references += nl + references::ciscoAdvisory(t);
+    if (name == u"cisco-bug-id")
+        f.references += nl + references::ciscoBug(t);
+    if (name == u"iava")
+        f.references += QStringLiteral("\nIAVA:") + t;
+    if (name == u"cert")
+        f.references += nl + references::cert(t);
+    if (name == u"edb-id")
+        f.references += nl + references::exploit(t + QLatin1Char('/'));
+}
+
+// Reads one ReportItem, the reader standing on its start tag, up to its end.
+void readItem(QXmlStreamReader &xml, const QString &host, const FindingSink &sink)
+{
+    const QXmlStreamAttributes attributes = xml.attributes();
+    const QString title = attributes.value(QLatin1String("pluginName")).toString();
+    if (title.isEmpty() || isSkippedNessusTitle(title)) {
+        xml.skipCurrentElement();
+        return;
+    }
+    Finding finding;
+    finding.title = title;
+    finding.hostEntry = host + QStringLiteral(" :") + attributes.value(QLatin1String("port")).toString() +
+                        QLatin1Char('/') + attributes.value(QLatin1String("protocol")).toString();
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QString name = xml.name().toString();
+            applyChild(finding, name, elementText(xml));
+        } else if (token == QXmlStreamReader::EndElement) {
+            break;
+        }
+    }
+    if (!xml.hasError())
+        sink(finding);
+}
+
+} // namespace
+
+bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error)
+{
+    QXmlStreamReader xml(&device);
+    // Hosts open around the reader: element depth at which each started, and
+    // its name. Items are read where they stand directly inside a host.
+    QList<int> hostDepths;
+    QStringList hostNames;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            const QStringView name = xml.name();
+            const bool inHost = !hostDepths.isEmpty() && depth == hostDepths.last() + 1;
+            if (inHost)
+                qDebug().noquote() << '"' + name.toString() + '"';
+            if (inHost && name == u"ReportItem") {
+                readItem(xml, hostNames.last(), sink);
+                --depth;
+            } else if (name == u"ReportHost" && depth > 1) {
+                hostDepths << depth;
+                hostNames << xml.attributes().value(QLatin1String("name")).toString();
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (!hostDepths.isEmpty() && depth == hostDepths.last()) {
+                hostDepths.removeLast();
+                hostNames.removeLast();
+            }
+            --depth;
+        }
+    }
+    if (xml.hasError()) {
+        if (error) {
+            *error = QStringLiteral("%1 (line %2, column %3)")
+                         .arg(xml.errorString())
+                         .arg(xml.lineNumber())
+                         .arg(xml.columnNumber());
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace import
+
+void Scrivane::importFromNessusV2(const QString &file)
+{
+    if (!checkImportFile(file, QStringLiteral("nessus"),
+                         QStringLiteral("Import file is not an XML file. Select Nessus .xml file ...")))
+        return;
+    QFile device(file);
+    if (!device.open(QIODevice::ReadOnly)) {
+        statusBar()->showMessage(import::kCannotOpenXml);
+        return;
+    }
+    import::StageVariant variant;
+    variant.withAdditionalInfo = true;
+    variant.skipPresentHosts = true;
+    variant.insertTrace = import::StageVariant::InsertTrace::Plain;
+
+    beginStaging();
+    QString error;
+    const bool ok = import::readNessusV2(
+        device, [&](const import::Finding &finding) { stageFinding(finding, variant); }, &error);
+    endStaging(ok);
+    if (!ok) {
+        qDebug().noquote() << "nessus: " + error;
+        statusBar()->showMessage(import::kMalformedXml);
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "import/finding.h"
+
+#include <QStringList>
+
+class QIODevice;
+
+namespace import {
+
+// Plugin titles that only clutter a findings report; a title containing any
+// of them is dropped.
+const QStringList &nessusSkipList();
+bool isSkippedNessusTitle(const QString &title);
+
+// Streams a Nessus v2 report and hands every reported plugin result (skipped
+// titles left out) to `sink`, in file order. Returns false with the reader's
+// error text when the document is not well-formed; findings handed over
+// before the fault was found are the caller's to drop.
+bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error = nullptr);
+
+} // namespace import

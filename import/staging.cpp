@@ -1,0 +1,228 @@
+// Staging parsed findings into table import. A parse runs inside one
+// transaction on a private connection and keeps an index of the titles it has
+// seen with their host lists, so that merging one more host costs the same
+// however large the scan: no read, no re-split of the list, and the grown host
+// lists are written once when the parse ends.
+#include "import/staging.h"
+
+#include "app/scrivane.h"
+#include "store/database.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QVariant>
+
+namespace import {
+
+bool hostEntryPresent(const QSet<QString> &entries, const QString &hostEntry)
+{
+    const QStringList lines = hostEntry.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (!line.isEmpty() && !entries.contains(line))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+const QString kStagingConnection = QStringLiteral("tessivar-staging");
+
+QSet<QString> splitEntries(const QString &affips)
+{
+    const QStringList lines = affips.split(QLatin1Char('\n'));
+    return QSet<QString>(lines.begin(), lines.end());
+}
+
+void addEntries(QSet<QString> &entries, const QString &hostEntry)
+{
+    for (const QString &line : hostEntry.split(QLatin1Char('\n')))
+        entries.insert(line);
+}
+
+// The row of a title staged before this parse began, read once.
+StagedRow &rowOf(Staging &staging, const QString &title)
+{
+    auto it = staging.rows.find(title);
+    if (it != staging.rows.end())
+        return it.value();
+    StagedRow row;
+    if (staging.open) {
+        QSqlQuery query(staging.db);
+        if (store::exec(query, QStringLiteral("SELECT affips, addlinfo FROM import WHERE title = ?"),
+                        {title}) &&
+            query.next()) {
+            row.exists = true;
+            row.affips = query.value(0).toString();
+            row.addlinfo = query.value(1).toString();
+            row.entries = splitEntries(row.affips);
+        }
+    }
+    return staging.rows.insert(title, row).value();
+}
+
+void markDirty(Staging &staging, StagedRow &row, const QString &title)
+{
+    if (!row.dirty) {
+        row.dirty = true;
+        staging.dirtyTitles << title;
+    }
+}
+
+} // namespace
+
+} // namespace import
+
+bool Scrivane::beginStaging()
+{
+    if (staging)
+        return staging->open;
+    staging = std::make_shared<import::Staging>();
+    staging->titlesBefore = importTitles;
+    staging->known = QSet<QString>(importTitles.begin(), importTitles.end());
+    staging->connectionName = import::kStagingConnection;
+    staging->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), staging->connectionName);
+    staging->db.setDatabaseName(issueDbPath);
+    staging->open = staging->db.open() && staging->db.transaction();
+    return staging->open;
+}
+
+void Scrivane::endStaging(bool keep)
+{
+    if (!staging)
+        return;
+    bool kept = keep;
+    if (staging->open) {
+        if (keep) {
+            QSqlQuery query(staging->db);
+            for (const QString &title : std::as_const(staging->dirtyTitles)) {
+                const import::StagedRow &row = staging->rows.value(title);
+                if (row.writeAddlinfo) {
+                    store::exec(query, QStringLiteral("UPDATE import SET affips=?, addlinfo=? WHERE title=?"),
+                                {row.affips, row.addlinfo, title});
+                } else {
+                    store::exec(query, QStringLiteral("UPDATE import SET affips=? WHERE title=?"),
+                                {row.affips, title});
+                }
+            }
+            query.finish();
+            kept = staging->db.commit();
+            if (!kept) {
+                qDebug().noquote() << "staging: " + staging->db.lastError().text();
+                staging->db.rollback();
+            }
+        } else {
+            staging->db.rollback();
+        }
+    }
+    staging->db.close();
+    // Rows that were not kept take their titles with them, so the list and the
+    // table stay in step.
+    if (!kept)
+        importTitles = staging->titlesBefore;
+    const QString name = staging->connectionName;
+    staging.reset();
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool Scrivane::checkImportFile(const QString &file, const QString &suffix,
+                               const QString &wrongNameMessage)
+{
+    if (!QFile::exists(file)) {
+        statusBar()->showMessage(import::kFileNotPresent);
+        return false;
+    }
+    if (!file.endsWith(suffix, Qt::CaseSensitive)) {
+        statusBar()->showMessage(wrongNameMessage);
+        return false;
+    }
+    return true;
+}
+
+void Scrivane::stageFinding(const import::Finding &finding, const import::StageVariant &variant)
+{
+    // Called outside a parse: stage this one finding in a parse of its own.
+    if (!staging) {
+        beginStaging();
+        stageFinding(finding, variant);
+        endStaging(true);
+        return;
+    }
+    import::Staging &s = *staging;
+    const QString &title = finding.title;
+
+    if (!s.known.contains(title)) {
+        importTitles << title;
+        s.known.insert(title);
+        if (!s.open)
+            return;
+        QSqlQuery query(s.db);
+        bool ok;
+        if (variant.withAdditionalInfo) {
+            ok = store::exec(query,
+                             QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
+                                            "cvssval, cvssstr, affips, addlinfo)VALUES (?, ?, ?, ?, ?, ?, "
+                                            "?, ?, ?)"),
+                             {title, finding.description, finding.recommendation, finding.references,
+                              finding.severity, finding.score, finding.vector, finding.hostEntry,
+                              finding.additionalInfo});
+        } else {
+            ok = store::exec(query,
+                             QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
+                                            "cvssval, cvssstr, affips)VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                             {title, finding.description, finding.recommendation, finding.references,
+                              finding.severity, finding.score, finding.vector, finding.hostEntry});
+        }
+        const QString error = ok ? QString() : query.lastError().text();
+        if (variant.insertTrace == import::StageVariant::InsertTrace::Plain)
+            qDebug().noquote() << "insert: " + error;
+        else if (variant.insertTrace == import::StageVariant::InsertTrace::Quoted)
+            qDebug().noquote() << "insert: \"" + error + "\"";
+
+        import::StagedRow row;
+        row.exists = ok;
+        if (ok) {
+            row.affips = finding.hostEntry;
+            row.addlinfo = variant.withAdditionalInfo ? finding.additionalInfo : QString();
+            import::addEntries(row.entries, finding.hostEntry);
+        }
+        s.rows.insert(title, row);
+        return;
+    }
+
+    if (!s.open)
+        return;
+    import::StagedRow &row = import::rowOf(s, title);
+    // Without a row the merge would read empty values and update nothing.
+    if (!row.exists)
+        return;
+    if (variant.skipPresentHosts && import::hostEntryPresent(row.entries, finding.hostEntry))
+        return;
+    row.affips += QLatin1Char('\n') + finding.hostEntry;
+    import::addEntries(row.entries, finding.hostEntry);
+    if (variant.withAdditionalInfo)
+        row.writeAddlinfo = true;
+    import::markDirty(s, row, title);
+}
+
+void Scrivane::appendStagedHost(const QString &title, const QString &hostEntry)
+{
+    if (!staging) {
+        beginStaging();
+        appendStagedHost(title, hostEntry);
+        endStaging(true);
+        return;
+    }
+    import::Staging &s = *staging;
+    if (!s.open)
+        return;
+    import::StagedRow &row = import::rowOf(s, title);
+    if (!row.exists || row.entries.contains(hostEntry))
+        return;
+    row.affips = row.affips.isEmpty() ? hostEntry : row.affips + QLatin1Char('\n') + hostEntry;
+    row.entries.insert(hostEntry);
+    import::markDirty(s, row, title);
+}

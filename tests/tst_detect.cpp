@@ -1,0 +1,167 @@
+// Recognising an import file's format from its name and first lines, and the
+// dialog in which the user confirms the guess.
+#include "app/scrivane.h"
+#include "import/detect.h"
+#include "import/staging.h"
+#include "support/importsupport.h"
+#include "support/testsupport.h"
+
+#include <QBuffer>
+#include <QInputDialog>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace testsupport;
+using namespace importsupport;
+using import::FileType;
+
+Q_DECLARE_METATYPE(import::FileType)
+
+class TestDetect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression("No matching signal")); }
+
+    void fileType_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<FileType>("type");
+
+        const QByteArray xml = "<?xml version=\"1.0\"?>\n";
+        QTest::newRow("nessus v2") << "scan.nessus" << xml + "<NessusClientData_v2>\n<Policy>\n"
+                                   << FileType::NessusV2;
+        QTest::newRow("content over name") << "scan.nbe" << xml + "<NessusClientData_v2>\n"
+                                           << FileType::NessusV2;
+        QTest::newRow("nbe by name") << "scan.nbe" << QByteArray("timestamps|||scan_start|\n")
+                                     << FileType::NessusNbe;
+        QTest::newRow("NBE by name") << "SCAN.NBE" << QByteArray() << FileType::NessusNbe;
+        QTest::newRow("Nbe by name") << "scan.Nbe" << QByteArray() << FileType::NessusNbe;
+        QTest::newRow("nBe is no nbe") << "scan.nBe" << QByteArray() << FileType::Unknown;
+        QTest::newRow("zap on line 1") << "z.xml" << QByteArray("<?xml?><OWASPZAPReport version=\"2\">\n")
+                                       << FileType::OwaspZap;
+        QTest::newRow("surecheck wins over Nessus")
+            << "s.xml" << xml + "<surecheck from=\"Nessus\">\n" << FileType::Surecheck;
+        QTest::newRow("nmap on line 2") << "n.xml" << xml + "<!-- nmap 7.93 -->\n" << FileType::Nmap;
+        QTest::newRow("nmaprun on line 2") << "n.xml" << xml + "<nmaprun>\n" << FileType::Nmap;
+        QTest::newRow("nmap on line 3") << "n.xml" << xml + "<!DOCTYPE x>\n<?xml-stylesheet nmap.xsl?>\n"
+                                        << FileType::Nmap;
+        QTest::newRow("nmaprun on line 4") << "n.xml" << xml + "a\nb\n<nmaprun scanner=\"x\">\n"
+                                           << FileType::Nmap;
+        QTest::newRow("nipper") << "n.xml" << xml + "<document nipperstudio=\"2.5\">\n"
+                                << FileType::Nipper;
+        QTest::newRow("burp doctype on line 3") << "b.xml" << xml + "\n<!DOCTYPE issues [\n"
+                                                << FileType::Burp;
+        QTest::newRow("burp on line 5") << "b.xml" << xml + "a\nb\nc\n<issues burpVersion=\"1\">\n"
+                                        << FileType::Burp;
+        QTest::newRow("vulnxml") << "v.xml" << xml + "<VulnXML>\n<Vulns>\n" << FileType::VulnXml;
+        QTest::newRow("Nessus on line 3 is not looked for")
+            << "x.xml" << xml + "\n<NessusClientData_v2>\n" << FileType::Unknown;
+        QTest::newRow("burp beyond line 5") << "b.xml" << xml + "a\nb\nc\nd\nburp\n" << FileType::Unknown;
+        QTest::newRow("letter case counts") << "x.xml" << xml + "<NESSUS>\n" << FileType::Unknown;
+        QTest::newRow("a NUL byte ends the line")
+            << "x.xml" << xml + QByteArray("ab\0Nessus\n", 10) << FileType::Unknown;
+        QTest::newRow("windows line ends") << "x.nessus" << QByteArray("<?xml?>\r\n<NessusClientData_v2>\r\n")
+                                           << FileType::NessusV2;
+        QTest::newRow("empty report.xml") << "report.xml" << QByteArray() << FileType::Unknown;
+        QTest::newRow("one long line") << "x.xml" << QByteArray(3 << 20, 'a') + "\nNessus\n"
+                                       << FileType::NessusV2;
+    }
+
+    void fileType()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(FileType, type);
+        QBuffer buffer(&content);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(import::detectFileType(name, &buffer), type);
+    }
+
+    void missingFileKeepsNameGuess()
+    {
+        QCOMPARE(import::detectFileType("gone.nbe", nullptr), FileType::NessusNbe);
+        QCOMPARE(import::detectFileType("gone.xml", nullptr), FileType::Unknown);
+    }
+
+    // The dialog offers the guess; what the user then does decides the parse.
+    void dialog_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<QString>("preselected");
+        QTest::addColumn<QString>("answer"); // a type to choose, or empty to cancel
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("confirm nessus") << "scan.nessus" << "Nessus v2" << "Nessus v2" << "Nessus v2"
+                                        << QStringList{"Earlier", "Found"} << QString();
+        QTest::newRow("cancel parses nothing") << "scan.nessus" << "Nessus v2" << "Nessus v2" << ""
+                                               << QStringList{"Earlier"} << QString();
+        QTest::newRow("Scrivane DB parses nothing") << "scan.nessus" << "Nessus v2" << "Nessus v2"
+                                                    << "Scrivane DB" << QStringList{"Earlier"} << QString();
+        QTest::newRow("unknown file, nessus chosen")
+            << "report.xml" << "Unknown" << "Nessus v2" << "Nessus v2" << QStringList{"Earlier"}
+            << "Import file is not an XML file. Select Nessus .xml file ...";
+        QTest::newRow("missing file still asks") << "gone.nbe" << "Nessus NBE" << "Nessus NBE"
+                                                 << "Nessus v2" << QStringList{"Earlier"}
+                                                 << import::kFileNotPresent;
+    }
+
+    void dialog()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, shownName);
+        QFETCH(QString, preselected);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, message);
+        WorkDir dir;
+        Scrivane window;
+        writeFile("earlier.nessus", report(host("10.0.0.1", item("Earlier", "80", "tcp"))));
+        parseWith(window, "rbImportNessus", "earlier.nessus");
+        writeFile("scan.nessus", report(host("10.0.0.2", item("Found", "80", "tcp"))));
+        writeFile("report.xml", QByteArray());
+
+        QString label, title, shown;
+        QStringList items;
+        answerNextModal([&](QWidget *w) {
+            auto *box = qobject_cast<QInputDialog *>(w);
+            if (!box) {
+                w->close();
+                return;
+            }
+            label = box->labelText();
+            title = box->windowTitle();
+            shown = box->textValue();
+            items = box->comboBoxItems();
+            if (answer.isEmpty()) {
+                box->reject();
+            } else {
+                box->setTextValue(answer);
+                box->accept();
+            }
+        });
+        window.statusBar()->clearMessage();
+        parseWith(window, "rbImportAutodetect", file);
+
+        QCOMPARE(title, QStringLiteral("Import File Type Identification"));
+        QCOMPARE(label, QStringLiteral("Autodetect detected the filetype as <B>'%1'</B>.<BR/>If the "
+                                       "identification is wrong or unknown,<BR/>change the type to the "
+                                       "correct one from the list below and click 'Ok'.")
+                            .arg(shownName));
+        QCOMPARE(shown, preselected);
+        QCOMPARE(items, import::importTypeList());
+        QCOMPARE(listedTitles(window), titles);
+        QCOMPARE(listedTicks(window), QList<bool>(titles.size(), true));
+        QCOMPARE(importCounter(window), QStringLiteral(" | Import: %1").arg(titles.size()));
+        QCOMPARE(stagedRows().size(), titles.size());
+        QCOMPARE(statusMessage(window), message);
+    }
+};
+
+QTEST_MAIN(TestDetect)
+#include "tst_detect.moc"

@@ -1,0 +1,301 @@
+// Reviewing staged findings on the Import tab: the list after a parse, the
+// filters, ticks, renaming, removing and clearing, and the counter.
+#include "app/scrivane.h"
+#include "support/importsupport.h"
+#include "support/testsupport.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+
+using namespace testsupport;
+using namespace importsupport;
+
+namespace {
+
+QString texts(const QString &risk, const QString &description, const QString &solution)
+{
+    return QStringLiteral("<description>%1</description><solution>%2</solution>"
+                          "<risk_factor>%3</risk_factor>")
+        .arg(description, solution, risk);
+}
+
+// Five findings, one of them on two hosts.
+QByteArray fixture()
+{
+    return report(
+        host("10.0.0.1",
+             item("SSL Weak Cipher Suites", "443", "tcp", texts("Medium", "Weak ciphers.", "Reconfigure.")) +
+                 item("SQL Injection (100% reliable)", "80", "tcp",
+                      texts("High", "Input reaches a query.", "Use bound values.")) +
+                 item("abcd Test", "80", "tcp", texts("Low", "Nothing zz here.", "Nothing.")) +
+                 item("Cross-Site Scripting", "80", "tcp",
+                      texts("Medium", "Script on the _client_ site.", "Encode output.")) +
+                 item("Old zz Banner", "21", "tcp", texts("None", "Banner.", "Hide it."))) +
+        host("10.0.0.2", item("SSL Weak Cipher Suites", "443", "tcp", texts("Medium", "other", "other"))));
+}
+
+const QStringList kAll{"SSL Weak Cipher Suites", "SQL Injection (100% reliable)", "abcd Test",
+                       "Cross-Site Scripting", "Old zz Banner"};
+
+template <typename T> T *widget(Scrivane &window, const char *name)
+{
+    auto *w = window.findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no widget %s", name);
+    return w;
+}
+
+void click(Scrivane &window, const char *name)
+{
+    widget<QPushButton>(window, name)->click();
+}
+
+void setCurrent(Scrivane &window, const QString &title)
+{
+    auto *list = widget<QListWidget>(window, "listParseIssue");
+    const QList<QListWidgetItem *> found = list->findItems(title, Qt::MatchExactly);
+    QVERIFY(!found.isEmpty());
+    list->setCurrentItem(found.first());
+}
+
+void parseFixture(Scrivane &window)
+{
+    writeFile("scan.nessus", fixture());
+    parseWith(window, "rbImportNessus", "scan.nessus");
+}
+
+} // namespace
+
+class TestImportTab : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression("No matching signal")); }
+
+    void parseListsTickedTitlesAndCounts()
+    {
+        WorkDir dir;
+        Scrivane window;
+        parseFixture(window);
+        QCOMPARE(listedTitles(window), kAll);
+        QCOMPARE(listedTicks(window), QList<bool>(5, true));
+        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 5"));
+        QCOMPARE(stagedRows().first(),
+                 (QStringList{"SSL Weak Cipher Suites", "10.0.0.1 :443/tcp\n10.0.0.2 :443/tcp", ""}));
+
+        // Unselect All unticks; parsing the same file again adds no title and
+        // no host, and ticks everything again.
+        click(window, "btImportUnselAll");
+        QCOMPARE(listedTicks(window), QList<bool>(5, false));
+        const QList<QStringList> rows = stagedRows();
+        parseWith(window, "rbImportNessus", "scan.nessus");
+        QCOMPARE(listedTitles(window), kAll);
+        QCOMPARE(listedTicks(window), QList<bool>(5, true));
+        QCOMPARE(stagedRows(), rows);
+        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 5"));
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("severity");
+        QTest::addColumn<QStringList>("titles");
+
+        QTest::newRow("title ignores ASCII case") << "Title" << "ssl" << "" << QStringList{kAll[0]};
+        QTest::newRow("underscore is any one character") << "Title" << "b_d" << "" << QStringList{kAll[2]};
+        QTest::newRow("percent is any run") << "Title" << "Cross%ing" << "" << QStringList{kAll[3]};
+        QTest::newRow("quote matches itself") << "Title" << "'" << "" << QStringList{};
+        QTest::newRow("all text: titles, then descriptions, then recommendations")
+            << "All Text" << "zz" << "" << QStringList{kAll[4], kAll[2]};
+        QTest::newRow("all text: a title found twice is listed once")
+            << "All Text" << "e" << "" << kAll;
+        QTest::newRow("all text: recommendation") << "All Text" << "encode" << ""
+                                                  << QStringList{kAll[3]};
+        QTest::newRow("severity Medium") << "Severity" << "" << "Medium"
+                                         << QStringList{kAll[0], kAll[3]};
+        QTest::newRow("severity None") << "Severity" << "" << "None" << QStringList{kAll[4]};
+        QTest::newRow("severity Critical: none") << "Severity" << "" << "Critical" << QStringList{};
+    }
+
+    void filter()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, text);
+        QFETCH(QString, severity);
+        QFETCH(QStringList, titles);
+        WorkDir dir;
+        Scrivane window;
+        parseFixture(window);
+        click(window, "btImportUnselAll");
+
+        const char *button = mode == "Title"      ? "rbImportSelFilterTitle"
+                             : mode == "All Text" ? "rbImportSelFilterText"
+                                                  : "rbImportSelFilterSeverity";
+        widget<QRadioButton>(window, button)->setChecked(true);
+        widget<QLineEdit>(window, "lnImportSelFilter")->setText(text);
+        if (!severity.isEmpty())
+            widget<QComboBox>(window, "cbImportSelFilterSeverity")->setCurrentText(severity);
+        click(window, "btImportSelFilter");
+        QCOMPARE(listedTitles(window), titles);
+        QCOMPARE(listedTicks(window), QList<bool>(titles.size(), true));
+        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 5"));
+
+        // Unselect and Select All keep the filtered view; clearing the filter
+        // shows everything again, ticked, with "Title" chosen.
+        click(window, "btImportUnselAll");
+        QCOMPARE(listedTitles(window), titles);
+        QCOMPARE(listedTicks(window), QList<bool>(titles.size(), false));
+        click(window, "btImportSelAll");
+        QCOMPARE(listedTicks(window), QList<bool>(titles.size(), true));
+        click(window, "btImporttClrFilter");
+        QCOMPARE(listedTitles(window), kAll);
+        QVERIFY(widget<QRadioButton>(window, "rbImportSelFilterTitle")->isChecked());
+        QVERIFY(widget<QLineEdit>(window, "lnImportSelFilter")->text().isEmpty());
+    }
+
+    void emptyTextFilterChangesNothing()
+    {
+        WorkDir dir;
+        Scrivane window;
+        parseFixture(window);
+        click(window, "btImportUnselAll");
+        for (const char *mode : {"rbImportSelFilterTitle", "rbImportSelFilterText"}) {
+            widget<QRadioButton>(window, mode)->setChecked(true);
+            click(window, "btImportSelFilter");
+            QCOMPARE(listedTitles(window), kAll);
+            QCOMPARE(listedTicks(window), QList<bool>(5, false));
+        }
+    }
+
+    void changeTitle_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("newTitle");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("changed") << true << "SSL: weak ciphers" << "SSL: weak ciphers";
+        QTest::newRow("to a staged title") << true << kAll[3] << kAll[3];
+        QTest::newRow("empty text") << true << "" << kAll[0];
+        QTest::newRow("discarded") << false << "Other" << kAll[0];
+    }
+
+    void changeTitle()
+    {
+        QFETCH(bool, accept);
+        QFETCH(QString, newTitle);
+        QFETCH(QString, expected);
+        WorkDir dir;
+        Scrivane window;
+        parseFixture(window);
+        click(window, "btImportUnselAll");
+        setCurrent(window, kAll[0]);
+        const QString hosts = stagedRows().first().at(1);
+
+        QStringList seen;
+        answerNextModal([&](QWidget *w) {
+            auto *box = qobject_cast<QInputDialog *>(w);
+            if (!box) {
+                w->close();
+                return;
+            }
+            const auto *buttons = box->findChild<QDialogButtonBox *>();
+            seen << box->windowTitle() << box->labelText() << box->textValue()
+                 << buttons->button(QDialogButtonBox::Ok)->text()
+                 << buttons->button(QDialogButtonBox::Cancel)->text();
+            box->setTextValue(newTitle);
+            accept ? box->accept() : box->reject();
+        });
+        click(window, "btImportEdit");
+        QCOMPARE(seen, (QStringList{"Change issue title", "Modify the title as desidered", kAll[0],
+                                    "Change", "Discard"}));
+
+        QStringList titles = kAll;
+        titles[0] = expected;
+        QCOMPARE(listedTitles(window), titles);
+        QCOMPARE(listedTicks(window).first(), false);
+        QCOMPARE(stagedRows().first(), (QStringList{expected, hosts, ""}));
+        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 5"));
+        // The title list follows: clearing a filter lists the new title.
+        click(window, "btImporttClrFilter");
+        QCOMPARE(listedTitles(window), titles);
+    }
+
+    void removeAfterFilterShowsEverythingElse()
+    {
+        WorkDir dir;
+        Scrivane window;
+        parseFixture(window);
+        widget<QRadioButton>(window, "rbImportSelFilterSeverity")->setChecked(true);
+        widget<QComboBox>(window, "cbImportSelFilterSeverity")->setCurrentText("Medium");
+        click(window, "btImportSelFilter");
+        click(window, "btImportUnselAll");
+        setCurrent(window, kAll[3]);
+        click(window, "btImportRemove");
+
+        const QStringList rest{kAll[0], kAll[1], kAll[2], kAll[4]};
+        QCOMPARE(listedTitles(window), rest);
+        QCOMPARE(listedTicks(window), QList<bool>(4, true));
+        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 4"));
+        QStringList staged;
+        for (const QStringList &row : stagedRows())
+            staged << row.first();
+        QCOMPARE(staged, rest);
+
+        // Nothing current: nothing removed.
+        widget<QListWidget>(window, "listParseIssue")->setCurrentItem(nullptr);
+        click(window, "btImportRemove");
+        QCOMPARE(listedTitles(window), rest);
+    }
+
+    void clearAll()
+    {
+        WorkDir dir;
+        Scrivane window;
+        click(window, "btImportClear");
+        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 0"));
+        parseFixture(window);
+        click(window, "btImportClear");
+        QVERIFY(listedTitles(window).isEmpty());
+        QVERIFY(stagedRows().isEmpty());
+        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 0"));
+        // A new parse starts from nothing.
+        parseWith(window, "rbImportNessus", "scan.nessus");
+        QCOMPARE(listedTitles(window), kAll);
+    }
+
+    void nexposeOnlyChecksTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "gone.xml" << "Import file not present ...";
+        QTest::newRow("not xml") << "scan.nessus"
+                                 << "Import file is not an XML file. Select Nexpose .xml file ...";
+        QTest::newRow("xml") << "scan.xml" << "";
+    }
+
+    void nexposeOnlyChecksTheFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        WorkDir dir;
+        Scrivane window;
+        writeFile("scan.nessus", fixture());
+        writeFile("scan.xml", fixture());
+        parseWith(window, "rbImportNexpose", file);
+        QCOMPARE(statusMessage(window), message);
+        QVERIFY(stagedRows().isEmpty());
+        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 0"));
+    }
+};
+
+QTEST_MAIN(TestImportTab)
+#include "tst_importtab.moc"

@@ -1,0 +1,110 @@
+// Staging findings: how a finding becomes a staged row or merges its host
+// into one, for both ways of merging.
+#include "app/scrivane.h"
+#include "support/importsupport.h"
+#include "support/testsupport.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace testsupport;
+using namespace importsupport;
+
+Q_DECLARE_METATYPE(QList<QStringList>)
+
+class TestStaging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression("No matching signal")); }
+
+    // Each finding is "title|host entry|additional info"; each expected row is
+    // title, affips, addlinfo.
+    void merges_data()
+    {
+        QTest::addColumn<bool>("skipPresent");
+        QTest::addColumn<QStringList>("findings");
+        QTest::addColumn<QList<QStringList>>("rows");
+
+        QTest::newRow("same title on two hosts: first texts, hosts in order")
+            << true << QStringList{"A|10.0.0.5 :80/tcp|first", "A|10.0.0.6 :443/tcp|second"}
+            << QList<QStringList>{{"A", "10.0.0.5 :80/tcp\n10.0.0.6 :443/tcp", "first"}};
+        QTest::newRow("same host twice, skipped")
+            << true << QStringList{"A|h :80/tcp|x", "B|h :80/tcp|y", "A|h :80/tcp|z"}
+            << QList<QStringList>{{"A", "h :80/tcp", "x"}, {"B", "h :80/tcp", "y"}};
+        QTest::newRow("same host twice, appended again")
+            << false << QStringList{"A|h :80/tcp|x", "A|h :80/tcp|x"}
+            << QList<QStringList>{{"A", "h :80/tcp\nh :80/tcp", ""}};
+        QTest::newRow("titles differing in case are two findings")
+            << true << QStringList{"SSL Weak|h :1/tcp|", "ssl weak|h :1/tcp|"}
+            << QList<QStringList>{{"SSL Weak", "h :1/tcp", ""}, {"ssl weak", "h :1/tcp", ""}};
+        QTest::newRow("whole entries compared, not substrings")
+            << true << QStringList{"A|110.0.0.1 :80/tcp|", "A|10.0.0.1 :80/tcp|"}
+            << QList<QStringList>{{"A", "110.0.0.1 :80/tcp\n10.0.0.1 :80/tcp", ""}};
+        QTest::newRow("quotes and wildcards in a title merge exactly")
+            << true << QStringList{"it's 100% a_b|h1 :1/tcp|", "it's 100% axb|h2 :1/tcp|",
+                                   "it's 100% a_b|h3 :1/tcp|"}
+            << QList<QStringList>{{"it's 100% a_b", "h1 :1/tcp\nh3 :1/tcp", ""},
+                                  {"it's 100% axb", "h2 :1/tcp", ""}};
+        QTest::newRow("a block of several hosts already listed line by line")
+            << true << QStringList{"S|a :build\nb :build\n|", "S|b :build|", "S|a :build\nc :build|"}
+            << QList<QStringList>{{"S", "a :build\nb :build\n\na :build\nc :build", ""}};
+    }
+
+    void merges()
+    {
+        QFETCH(bool, skipPresent);
+        QFETCH(QStringList, findings);
+        QFETCH(QList<QStringList>, rows);
+        WorkDir dir;
+        Scrivane window;
+        import::StageVariant variant;
+        variant.skipPresentHosts = skipPresent;
+        variant.withAdditionalInfo = skipPresent;
+        for (const QString &line : findings) {
+            const QStringList parts = line.split(QLatin1Char('|'));
+            import::Finding finding;
+            finding.title = parts.at(0);
+            finding.description = QStringLiteral("about ") + parts.at(2);
+            finding.hostEntry = parts.at(1);
+            finding.additionalInfo = parts.at(2);
+            window.stageFinding(finding, variant);
+        }
+        QCOMPARE(stagedRows(), rows);
+        QCOMPARE(queryRows("issues.db", "SELECT descp FROM import ORDER BY rowid").first(),
+                 QStringList{QStringLiteral("about ") + findings.first().section('|', 2)});
+
+        // The import title list holds each title once, as the table does.
+        window.findChild<QPushButton *>("btImporttClrFilter")->click();
+        QStringList titles;
+        for (const QStringList &row : rows)
+            titles << row.first();
+        QCOMPARE(listedTitles(window), titles);
+    }
+
+    // Without a usable table the titles are still listed, and nothing breaks
+    // when later findings of the title come along.
+    void stagingIntoBrokenDatabase()
+    {
+        WorkDir dir;
+        Scrivane window;
+        execSql("issues.db", {"DROP TABLE import"});
+        import::Finding finding;
+        finding.title = QStringLiteral("A");
+        finding.hostEntry = QStringLiteral("h :1/tcp");
+        MessageLog log;
+        import::StageVariant variant;
+        variant.insertTrace = import::StageVariant::InsertTrace::Plain;
+        window.stageFinding(finding, variant);
+        finding.hostEntry = QStringLiteral("g :1/tcp");
+        window.stageFinding(finding, variant);
+        QVERIFY(log.lines().filter(QRegularExpression("^insert: .*no such table")).size() == 1);
+        window.findChild<QPushButton *>("btImporttClrFilter")->click();
+        QCOMPARE(listedTitles(window), QStringList{"A"});
+    }
+};
+
+QTEST_MAIN(TestStaging)
+#include "tst_staging.moc"

@@ -1,0 +1,148 @@
+// The Viewer tab: the tree mirrors the Selection, the text shows one issue with
+// the client's name in place of the placeholder.
+#include "app/scrivane.h"
+#include "app/viewer.h"
+#include "support/editorsupport.h"
+#include "support/testsupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace testsupport;
+using namespace editorsupport;
+
+class TestViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression("No matching signal")); }
+
+    void renderRow_data()
+    {
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("html");
+
+        const QString head = "<h2>Title: T</h2>\n<h3>Severity: High</h3>\n<h3>CVSS: 7.5</h3>\n"
+                             "<h3>Description</h3>\n";
+        QTest::newRow("client, escaping")
+            << QStringList{"T", "_client_ uses a<b & c>d", "Tell _client_.", "", "High", "7.5"}
+            << "ACME Corp"
+            << head + "ACME Corp uses a&lt;b & c>d\n<h3>Recommendation</h3>\nTell ACME Corp."
+                      "</h2>\n<h3>References</h3>\n<h3>Affected Hosts/URLs</h3>\n";
+        QTest::newRow("no client keeps the placeholder")
+            << QStringList{"T", "_client_", "", "", "High", "7.5"} << "_client_"
+            << head + "_client_\n<h3>Recommendation</h3>\n</h2>\n<h3>References</h3>\n"
+                      "<h3>Affected Hosts/URLs</h3>\n";
+        // Additional information runs straight on; the client is not put into
+        // it; references stay markup; hosts only get their breaks.
+        QTest::newRow("info, references, hosts")
+            << QStringList{"T",   "one\ntwo", "", "<a href=\"http://x/1\">1</a>\nhttp://x/2",
+                           "High", "7.5",     "AV:N", "10.0.0.1 :80/tcp\n10.0.0.2 :80/tcp",
+                           "three _client_ <i>"}
+            << "ACME"
+            << head + "one<br/>twothree _client_ &lt;i>\n<h3>Recommendation</h3>\n</h2>\n"
+                      "<h3>References</h3>\n<a href=\"http://x/1\">1</a><br/>http://x/2"
+                      "<h3>Affected Hosts/URLs</h3>\n10.0.0.1 :80/tcp<br/>10.0.0.2 :80/tcp";
+    }
+    void renderRow()
+    {
+        QFETCH(QStringList, row);
+        QFETCH(QString, client);
+        QFETCH(QString, html);
+        QCOMPARE(viewer::renderRow(row, client), html);
+    }
+
+    void rendersWithClientFromTheField()
+    {
+        WorkDir dir;
+        createIssueDb();
+        insertRow("selected", {"XSS", "_client_ echoes <script>", "", "<a href=\"http://ref/1\">ref</a>"});
+        Scrivane window;
+        widget<QLineEdit>(window, "lnViewerClient")->setText("ACME Corp");
+        auto *tree = widget<QTreeWidget>(window, "treeViewerIssues");
+        emit tree->itemClicked(tree->topLevelItem(0), 1);
+
+        auto *text = widget<QTextEdit>(window, "txtViewerIssue");
+        QVERIFY(text->toPlainText().contains("ACME Corp echoes <script>"));
+        QVERIFY(text->toHtml().contains("href=\"http://ref/1\""));
+    }
+
+    void lastOfSeveralRowsWins()
+    {
+        WorkDir dir;
+        createIssueDb();
+        insertRow("selected", {"Same", "older text"});
+        insertRow("selected", {"Same", "newer text"});
+        Scrivane window;
+        auto *tree = widget<QTreeWidget>(window, "treeViewerIssues");
+        QCOMPARE(treeTitles(tree), QStringList({"Same", "Same"}));
+        emit tree->itemClicked(tree->topLevelItem(0), 1);
+        const QString shown = widget<QTextEdit>(window, "txtViewerIssue")->toPlainText();
+        QVERIFY(shown.contains("newer text"));
+        QVERIFY(!shown.contains("older text"));
+    }
+
+    void removeSelectedTakesTheCurrentRow()
+    {
+        WorkDir dir;
+        createIssueDb();
+        for (const char *title : {"First", "Second", "Third"})
+            insertRow("selected", {title, QString(title) + " text"});
+        Scrivane window;
+        auto *tree = widget<QTreeWidget>(window, "treeViewerIssues");
+
+        // Nothing current yet: nothing leaves.
+        widget<QPushButton>(window, "btViewerRemSel")->click();
+        QCOMPARE(titlesOf("selected"), QStringList({"First", "Second", "Third"}));
+        QCOMPARE(treeTitles(tree), QStringList({"First", "Second", "Third"}));
+
+        tree->setCurrentItem(tree->topLevelItem(1));
+        widget<QPushButton>(window, "btViewerRemSel")->click();
+        const QStringList left{"First", "Third"};
+        QCOMPARE(titlesOf("selected"), left);
+        QCOMPARE(treeTitles(tree), left);
+        QCOMPARE(itemTexts(widget<QListWidget>(window, "listExportIssue")), left);
+        QCOMPARE(window.statusBar()->findChild<QLabel *>("lbSelectionCounter")->text(),
+                 QStringLiteral("| Selection: 2"));
+        QVERIFY(widget<QTextEdit>(window, "txtViewerIssue")->toPlainText().contains("Third text"));
+    }
+
+    void editSelectedOpensTheEditor()
+    {
+        WorkDir dir;
+        createIssueDb();
+        insertRow("selected", {"First", "one"});
+        insertRow("selected", {"Second", "two"});
+        Scrivane window;
+        auto *tabs = widget<QTabWidget>(window, "tabWidget");
+        auto *tree = widget<QTreeWidget>(window, "treeViewerIssues");
+
+        widget<QPushButton>(window, "btViewerEditSel")->click(); // no current row
+        QCOMPARE(tabs->currentIndex(), 0);
+
+        tree->setCurrentItem(tree->topLevelItem(0));
+        widget<QPushButton>(window, "btViewerEditSel")->click();
+        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(widget<QLineEdit>(window, "lnEdtTitle")->text(), QStringLiteral("First"));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), QStringLiteral("one"));
+
+        tabs->setCurrentIndex(0);
+        emit tree->itemDoubleClicked(tree->topLevelItem(1), 0);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), QStringLiteral("two"));
+
+        widget<QPushButton>(window, "btViewerExport")->click();
+        QCOMPARE(tabs->currentIndex(), 5);
+        QCOMPARE(treeTitles(tree), QStringList({"First", "Second"}));
+    }
+};
+
+QTEST_MAIN(TestViewer)
+#include "tst_viewer.moc"
