@@ -122,6 +122,14 @@ private slots:
     // -- Import commit (import/) ------------------------------------------------
 
     // -- Export (export/) -------------------------------------------------------
+    void on_btExportMain_clicked();
+    void on_btExportFile_clicked();
+    void on_btExportAllClr_clicked();
+    void on_btExportSelClr_clicked();
+    void on_btExportEditSel_clicked();
+    void on_listExportIssue_itemDoubleClicked(QListWidgetItem *item);
+    void on_btExportSelFilter_clicked();
+    void on_btExporttClrFilter_clicked();
 
 private:
     // -- Session and viewer helpers (app/) --------------------------------------
