@@ -73,6 +73,11 @@ private slots:
     void on_treeViewerIssues_itemDoubleClicked(QTreeWidgetItem *item, int column);
 
     // -- Settings, help and feedback (app/) -------------------------------------
+    void on_btSetFeedback_clicked();
+    void on_btSetNewDbPath_clicked();
+    void on_btSetClearDb_clicked();
+    void on_btSetNewDbCreate_clicked();
+    void on_btSetHelp_clicked();
 
     // -- Editor (editor/) -------------------------------------------------------
     void on_plnEdtTitle_clicked();
@@ -86,10 +91,18 @@ private slots:
     void on_hlnEdtLibId_clicked();
 
     // -- Saving to the Issue DB (editor/) ---------------------------------------
+    void on_btEdtAddIssue_clicked();
+    void on_btEdtUpdateIssue_clicked();
+    void on_btEdtRemIssue_clicked();
+    void on_stxtEdtDesc_clicked();
+    void on_stxtEdtRecomm_clicked();
+    void on_stxtEdtRef_clicked();
+    void on_btEdtRepText_clicked();
 
     // -- Score (editor/) --------------------------------------------------------
     void fcCvssVal(int value);
     void fcCvssSlider(double value);
+    void on_ssbCvssval_clicked();
 
     // -- Selection (editor/) ----------------------------------------------------
     void on_btEdtAdd2Sel_clicked();
@@ -103,10 +116,20 @@ private slots:
     void on_listEdtScope_itemDoubleClicked(QListWidgetItem *item);
 
     // -- References (editor/) ---------------------------------------------------
+    void on_btEdtRefLib_clicked();
 
     // -- Search (search/) -------------------------------------------------------
+    void on_btSearchMain_clicked();
+    void on_btSearchClrRes_clicked();
+    void on_btSearchClearOptions_clicked();
+    void on_btSearchAdd2Sel_clicked();
+    void on_listSearchResults_doubleClicked(const QModelIndex &index);
 
     // -- Library (search/) ------------------------------------------------------
+    void on_btLibPrev_clicked();
+    void on_btLibNext_clicked();
+    void on_btLibAdd2IRef_clicked();
+    void on_listLibIssue_currentTextChanged(const QString &title);
 
     // -- Import (import/) -------------------------------------------------------
     void on_btImportBrwFile_clicked();
@@ -139,8 +162,17 @@ private:
     void refillExportList();
 
     // -- Editor helpers (editor/) -----------------------------------------------
+    // Bits of the tables that hold the title: 1 selected, 2 import, 4 issues.
+    int tableMask(const QString &title);
+    void saveIssue(bool exists);
+    void saveField(const QString &issuesColumn, const QString &otherColumn, const QString &text,
+                   bool traceIssues);
 
     // -- Search helpers (search/) -----------------------------------------------
+    // Runs one title search against a database file and appends the hits to
+    // searchResults.
+    void searchTitles(const QString &dbFile, const QString &statement, const QString &text);
+    void setLibraryViewerEnabled(bool enabled);
 
     // -- Import helpers (import/) -----------------------------------------------
     // A parse stages inside beginStaging/endStaging: one connection and one

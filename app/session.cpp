@@ -3,6 +3,7 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "editor/editor.h"
 #include "store/database.h"
 
 #include <QDebug>
@@ -70,10 +71,7 @@ void Scrivane::loadSession()
     if (scopeFile.open(QIODevice::ReadOnly)) {
         while (!scopeFile.atEnd()) {
             const QString line = QString::fromLocal8Bit(scopeFile.readLine()).simplified();
-            auto *item = new QListWidgetItem(line);
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-            item->setCheckState(Qt::Unchecked);
-            ui->listEdtScope->addItem(item);
+            editor::addTickable(ui->listEdtScope, line, Qt::Unchecked);
         }
     }
 

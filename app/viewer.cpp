@@ -25,7 +25,9 @@ QString renderRow(const QStringList &row, const QString &client)
         value.replace(QLatin1String("\n"), QLatin1String("<br/>"));
         return value;
     };
-    auto breaks = [](QString value) { return value.replace(QLatin1String("\n"), QLatin1String("<br/>")); };
+    auto breaks = [](QString value) {
+        return value.replace(QLatin1String("\n"), QLatin1String("<br/>"));
+    };
 
     return QLatin1String("<h2>Title: ") + row.value(0) + QLatin1String("</h2>\n<h3>Severity: ") +
            row.value(4) + QLatin1String("</h3>\n<h3>CVSS: ") + row.value(5) +

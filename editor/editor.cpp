@@ -75,8 +75,9 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
         store::Connection connection(issueDbPath);
         if (connection.isOpen()) {
             QSqlQuery query(connection.database());
-            if (store::exec(query, QLatin1String("SELECT * FROM ") + table +
-                                       QLatin1String(" WHERE title = ?"),
+            if (store::exec(query,
+                            QLatin1String("SELECT * FROM ") + table +
+                                QLatin1String(" WHERE title = ?"),
                             {title}) &&
                 query.next()) {
                 for (int i = 0; i < 8; ++i)

@@ -62,4 +62,33 @@ QString cert(const QString &id)
     return QStringLiteral("https://www.kb.cert.org/vuls/id/") + id;
 }
 
+QString translate(const QString &id)
+{
+    auto has = [](const QString &text, const char *upper, const char *lower) {
+        return text.contains(QLatin1String(upper)) || text.contains(QLatin1String(lower));
+    };
+    QString rest = id;
+    QString out = id;
+    if (has(rest, "CVE", "cve"))
+        out = cveEntry(rest) + QLatin1Char('\n') + cveDetails(rest);
+    if (has(rest, "CWE", "cwe"))
+        out = cweDefinition(rest.section(QLatin1Char('-'), 1, 1));
+    // The prefix is cut by length wherever the marker stood, so XBID-5 keeps "-5".
+    if (has(rest, "BID-", "bid-")) {
+        rest = rest.mid(4).simplified();
+        out = bugtraq(rest);
+    }
+    if (has(rest, "BID", "bid")) {
+        rest = rest.mid(3).simplified();
+        out = bugtraq(rest);
+    }
+    if (has(rest, "MS", "ms"))
+        out = msBulletin(rest);
+    if (has(rest, "OSVDB", "osvdb")) {
+        rest = rest.mid(5).simplified();
+        out = osvdb(rest);
+    }
+    return out;
+}
+
 } // namespace references

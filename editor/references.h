@@ -18,4 +18,10 @@ QString ciscoAdvisory(const QString &id);
 QString ciscoBug(const QString &id);
 QString cert(const QString &id);         // CERT/CC vulnerability note
 
+// The link (or two, one per line) for a reference identifier typed by the
+// user: CVE-2012-0002, CWE-79, BID-12345 / BID 12345 / BID12345, MS12-020,
+// OSVDB 1234, in either letter case. Markers are searched anywhere and the
+// last kind that matches wins; text that matches none comes back unchanged.
+QString translate(const QString &id);
+
 } // namespace references

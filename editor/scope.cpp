@@ -89,16 +89,20 @@ QStringList rangeEntries(const QString &start, const QString &end, const QString
     QString problem;
     if (first.isEmpty())
         problem = QStringLiteral("Range not added: the start address \"%1\" is not four numbers "
-                                 "from 0 to 255").arg(start);
+                                 "from 0 to 255")
+                      .arg(start);
     else if (last.isEmpty())
         problem = QStringLiteral("Range not added: the end address \"%1\" is not four numbers "
-                                 "from 0 to 255").arg(end);
+                                 "from 0 to 255")
+                      .arg(end);
     else if (first.mid(0, 3) != last.mid(0, 3))
         problem = QStringLiteral("Range not added: %1 and %2 differ in their first three "
-                                 "sections").arg(start, end);
+                                 "sections")
+                      .arg(start, end);
     else if (first.at(3) > last.at(3))
         problem = QStringLiteral("Range not added: the end address %1 comes before the start "
-                                 "address %2").arg(end, start);
+                                 "address %2")
+                      .arg(end, start);
     if (!problem.isEmpty()) {
         if (error)
             *error = problem;
@@ -127,7 +131,8 @@ QStringList nmapEntries(const QByteArray &xml, QString *error)
     const QDomElement root = document.documentElement();
     if (root.tagName() != QLatin1String("nmaprun")) {
         if (error)
-            *error = QStringLiteral("no Nmap report (its first element is <%1>)").arg(root.tagName());
+            *error =
+                QStringLiteral("no Nmap report (its first element is <%1>)").arg(root.tagName());
         return {};
     }
 
@@ -213,7 +218,8 @@ void Scrivane::on_btEdtImport_clicked()
         if (path.isEmpty()) {
             message = QStringLiteral("Nothing added: choose a file first");
         } else if (!file.open(QIODevice::ReadOnly)) {
-            message = QStringLiteral("Nothing added: cannot open %1 (%2)").arg(path, file.errorString());
+            message =
+                QStringLiteral("Nothing added: cannot open %1 (%2)").arg(path, file.errorString());
         } else if (ui->rbEdtImpList->isChecked()) {
             QStringList entries;
             while (!file.atEnd()) {
@@ -231,7 +237,8 @@ void Scrivane::on_btEdtImport_clicked()
             for (const QString &entry : entries)
                 addToScope(entry);
             if (!error.isEmpty())
-                message = QStringLiteral("Nothing added: %1 is no Nmap XML file (%2)").arg(path, error);
+                message =
+                    QStringLiteral("Nothing added: %1 is no Nmap XML file (%2)").arg(path, error);
         }
     }
     statusBar()->showMessage(message);

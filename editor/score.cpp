@@ -1,7 +1,20 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "editor/score.h"
+#include "store/database.h"
+
 #include <QSignalBlocker>
+#include <QSqlQuery>
+
+namespace editor {
+
+QString scoreText(double score)
+{
+    return QString::number(score, 'g', 6);
+}
+
+} // namespace editor
 
 // The spin box holds the score with its fraction; the slider shows the whole
 // part. A slider move made here must not echo back into the spin box, or 7.5
@@ -15,4 +28,34 @@ void Scrivane::fcCvssSlider(double value)
 {
     const QSignalBlocker blocker(ui->hsEdtCvssSlider);
     ui->hsEdtCvssSlider->setValue(static_cast<int>(value));
+}
+
+void Scrivane::on_ssbCvssval_clicked()
+{
+    const QString title = ui->lnEdtTitle->text();
+    const QString severity = ui->cbEdtSeverity->currentText();
+    const QString score = editor::scoreText(ui->sbEdtCvssVal->value());
+    const QString vector = ui->lnEdtCvssString->text();
+    const int mask = tableMask(title);
+
+    store::Connection connection(issueDbPath);
+    if (!connection.isOpen())
+        return;
+    QSqlQuery query(connection.database());
+    const QVariantList values{severity, score, vector, title};
+    if (mask & editor::kInSelected)
+        store::exec(
+            query,
+            QStringLiteral("UPDATE selected SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
+            values);
+    if (mask & editor::kInImport)
+        store::exec(
+            query,
+            QStringLiteral("UPDATE import SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
+            values);
+    if (mask & editor::kInIssues)
+        store::exec(
+            query,
+            QStringLiteral("UPDATE issues SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
+            values);
 }

@@ -78,9 +78,9 @@ void Scrivane::addToSelection(const QString &source, const QString &title)
                     hosts = editor::uniqueEntries(list).join(QLatin1Char('\n'));
                 }
                 QSqlQuery query(db);
-                store::exec(query,
-                            QStringLiteral("UPDATE selected SET affips=?, addlinfo=? WHERE title=?"),
-                            {hosts, info, title});
+                store::exec(
+                    query, QStringLiteral("UPDATE selected SET affips=?, addlinfo=? WHERE title=?"),
+                    {hosts, info, title});
             } else {
                 QStringList values(8);
                 if (source == QLatin1String("import") || source == QLatin1String("issues")) {

@@ -16,6 +16,15 @@ if [ ! -e "$workdir/rhtml.hd" ]; then
     cp "$root/resources/rhtml.hd" "$workdir/rhtml.hd"
 fi
 
+# The reference Library: built once from the CWE catalogue and put into a
+# working directory that has none. Tessivar runs without it all the same.
+if ! "$root/scripts/make-library.sh"; then
+    echo "library.db could not be built: the Library stays empty" >&2
+fi
+if [ ! -e "$workdir/library.db" ] && [ -f "$root/build/library.db" ]; then
+    cp "$root/build/library.db" "$workdir/library.db"
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: run it under a virtual display with: xvfb-run -a $root/scripts/start.sh" >&2
     exit 1

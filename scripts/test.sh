@@ -5,5 +5,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
+# The built library.db is checked by tst_makelibrary. Without the registry the
+# catalogue cannot be fetched and that check skips; a failing build fails.
+library=0
+"$root/scripts/make-library.sh" || library=$?
+if [ "$library" -eq 3 ]; then
+    echo "warning: the CWE catalogue could not be fetched; the check of library.db skips" >&2
+elif [ "$library" -ne 0 ]; then
+    exit "$library"
+fi
 cd "$root/build"
 ctest --output-on-failure --parallel "$(nproc)"

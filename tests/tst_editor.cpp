@@ -38,9 +38,8 @@ private slots:
         createIssueDb();
         Scrivane window;
         // Column 7 holds keywords in issues and hosts elsewhere.
-        insertRow(table, {"Bob's <Login>", "desc <b>bold</b>\nline two", "recomm", "ref",
-                          "Medium", "5.3", "AV:N/AC:L",
-                          "10.0.0.1\n\n10.0.0.2\n10.0.0.1", "info"});
+        insertRow(table, {"Bob's <Login>", "desc <b>bold</b>\nline two", "recomm", "ref", "Medium",
+                          "5.3", "AV:N/AC:L", "10.0.0.1\n\n10.0.0.2\n10.0.0.1", "info"});
         auto *scope = widget<QListWidget>(window, "listEdtScope");
         scope->addItem("10.9.9.9 :443/tcp");
         scope->item(0)->setCheckState(Qt::Checked);
@@ -51,9 +50,11 @@ private slots:
         // Shown and kept as plain text, markup included.
         QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(),
                  QStringLiteral("desc <b>bold</b>\nline two"));
-        QCOMPARE(widget<QTextEdit>(window, "txtEdtRecomm")->toPlainText(), QStringLiteral("recomm"));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtRecomm")->toPlainText(),
+                 QStringLiteral("recomm"));
         QCOMPARE(widget<QTextEdit>(window, "txtEdtRef")->toPlainText(), QStringLiteral("ref"));
-        QCOMPARE(widget<QComboBox>(window, "cbEdtSeverity")->currentText(), QStringLiteral("Medium"));
+        QCOMPARE(widget<QComboBox>(window, "cbEdtSeverity")->currentText(),
+                 QStringLiteral("Medium"));
         QCOMPARE(widget<QDoubleSpinBox>(window, "sbEdtCvssVal")->value(), 5.3);
         QCOMPARE(widget<QLineEdit>(window, "lnEdtCvssString")->text(), QStringLiteral("AV:N/AC:L"));
 
@@ -79,19 +80,31 @@ private slots:
         QTest::addColumn<QString>("score");
         QTest::addColumn<int>("index");
         QTest::addColumn<double>("value");
-        QTest::newRow("Critical") << "Critical" << "9.8" << 0 << 9.8;
-        QTest::newRow("High") << "High" << "7.5" << 1 << 7.5;
-        QTest::newRow("Medium") << "Medium" << "5" << 2 << 5.0;
-        QTest::newRow("Low") << "Low" << "2.1" << 3 << 2.1;
-        QTest::newRow("Info") << "Info" << "0.1" << 4 << 0.1;
-        QTest::newRow("Information") << "Information" << "1" << 4 << 1.0;
-        QTest::newRow("None") << "None" << "10" << 5 << 10.0;
+        QTest::newRow("Critical") << "Critical"
+                                  << "9.8" << 0 << 9.8;
+        QTest::newRow("High") << "High"
+                              << "7.5" << 1 << 7.5;
+        QTest::newRow("Medium") << "Medium"
+                                << "5" << 2 << 5.0;
+        QTest::newRow("Low") << "Low"
+                             << "2.1" << 3 << 2.1;
+        QTest::newRow("Info") << "Info"
+                              << "0.1" << 4 << 0.1;
+        QTest::newRow("Information") << "Information"
+                                     << "1" << 4 << 1.0;
+        QTest::newRow("None") << "None"
+                              << "10" << 5 << 10.0;
         // Other texts leave the previous severity (High, set below) standing.
-        QTest::newRow("lower case") << "high" << "3" << 1 << 3.0;
-        QTest::newRow("unknown") << "Severe" << "3" << 1 << 3.0;
-        QTest::newRow("above ten") << "High" << "12.5" << 1 << 10.0;
-        QTest::newRow("empty score") << "High" << "" << 1 << 0.1;
-        QTest::newRow("text score") << "High" << "n/a" << 1 << 0.1;
+        QTest::newRow("lower case") << "high"
+                                    << "3" << 1 << 3.0;
+        QTest::newRow("unknown") << "Severe"
+                                 << "3" << 1 << 3.0;
+        QTest::newRow("above ten") << "High"
+                                   << "12.5" << 1 << 10.0;
+        QTest::newRow("empty score") << "High"
+                                     << "" << 1 << 0.1;
+        QTest::newRow("text score") << "High"
+                                    << "n/a" << 1 << 0.1;
     }
     void severityAndScore()
     {
@@ -129,20 +142,28 @@ private slots:
         QCOMPARE(widget<QComboBox>(window, "cbEdtSeverity")->currentText(), QStringLiteral("Low"));
 
         window.loadIssue("issues", "Twice");
-        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), QStringLiteral("first row"));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(),
+                 QStringLiteral("first row"));
     }
 
     void pasteReplacesTheField_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("field");
-        QTest::newRow("title") << "plnEdtTitle" << "lnEdtTitle";
-        QTest::newRow("description") << "ptxtEdtDesc" << "txtEdtDesc";
-        QTest::newRow("recommendation") << "ptxtEdtRecomm" << "txtEdtRecomm";
-        QTest::newRow("references") << "ptxtEdtRef" << "txtEdtRef";
-        QTest::newRow("vector") << "plnEdtCvssString" << "lnEdtCvssString";
-        QTest::newRow("reference id") << "plnEdtLibId" << "lnEdtLibId";
-        QTest::newRow("search text") << "plnSearchText" << "lnSearchText";
+        QTest::newRow("title") << "plnEdtTitle"
+                               << "lnEdtTitle";
+        QTest::newRow("description") << "ptxtEdtDesc"
+                                     << "txtEdtDesc";
+        QTest::newRow("recommendation") << "ptxtEdtRecomm"
+                                        << "txtEdtRecomm";
+        QTest::newRow("references") << "ptxtEdtRef"
+                                    << "txtEdtRef";
+        QTest::newRow("vector") << "plnEdtCvssString"
+                                << "lnEdtCvssString";
+        QTest::newRow("reference id") << "plnEdtLibId"
+                                      << "lnEdtLibId";
+        QTest::newRow("search text") << "plnSearchText"
+                                     << "lnSearchText";
     }
     void pasteReplacesTheField()
     {

@@ -244,14 +244,14 @@ class TestForm : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
+    void initTestCase()
     {
         m_workDir = std::make_unique<testsupport::WorkDir>();
         // A slot whose widget was renamed would otherwise only warn.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("No matching signal")));
         m_window = std::make_unique<Scrivane>();
     }
-    void cleanup()
+    void cleanupTestCase()
     {
         m_window.reset();
         m_workDir.reset();

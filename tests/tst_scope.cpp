@@ -43,7 +43,10 @@ struct ScopeWindow
     QListWidget *list = widget<QListWidget>(window, "listEdtScope");
     QString status() const { return window.statusBar()->currentMessage(); }
     void choose(const char *radio) { widget<QRadioButton>(window, radio)->setChecked(true); }
-    void set(const char *line, const QString &text) { widget<QLineEdit>(window, line)->setText(text); }
+    void set(const char *line, const QString &text)
+    {
+        widget<QLineEdit>(window, line)->setText(text);
+    }
     void addToScope() { widget<QPushButton>(window, "btEdtImport")->click(); }
 };
 
@@ -60,13 +63,15 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("entry");
-        QTest::newRow("bare host") << QByteArray("  www.example.org \r\n") << "www.example.org :443/tcp";
+        QTest::newRow("bare host")
+            << QByteArray("  www.example.org \r\n") << "www.example.org :443/tcp";
         QTest::newRow("port, no protocol") << QByteArray("10.0.0.1:8080\n") << "10.0.0.1:8080/tcp";
         QTest::newRow("comma port") << QByteArray("10.0.0.1,80") << "10.0.0.1,80/tcp";
         QTest::newRow("complete") << QByteArray("10.0.0.1 :53/udp") << "10.0.0.1 :53/udp";
         QTest::newRow("three characters") << QByteArray("a.b\n") << "";
         QTest::newRow("blank") << QByteArray("   \n") << "";
-        QTest::newRow("zero byte ends it") << QByteArray("10.0.0.7\0garbage", 16) << "10.0.0.7 :443/tcp";
+        QTest::newRow("zero byte ends it")
+            << QByteArray("10.0.0.7\0garbage", 16) << "10.0.0.7 :443/tcp";
     }
     void listLineEntry()
     {
@@ -81,21 +86,30 @@ private slots:
         QTest::addColumn<QString>("end");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("problem"); // a word the error must name
-        QTest::newRow("range") << "192.168.1.250" << "192.168.1.252"
+        QTest::newRow("range") << "192.168.1.250"
+                               << "192.168.1.252"
                                << QStringList{"192.168.1.250 :8443/udp", "192.168.1.251 :8443/udp",
                                               "192.168.1.252 :8443/udp"}
                                << "";
-        QTest::newRow("one address") << "10.0.0.7" << "10.0.0.7"
-                                     << QStringList{"10.0.0.7 :8443/udp"} << "";
-        QTest::newRow("leading zeros") << "010.000.000.009" << "10.0.0.10"
-                                       << QStringList{"10.0.0.9 :8443/udp", "10.0.0.10 :8443/udp"} << "";
-        QTest::newRow("end past 255") << "192.168.1.250" << "192.168.1.260" << QStringList() << "end";
-        QTest::newRow("start past 255") << "192.168.300.1" << "192.168.300.2" << QStringList() << "start";
-        QTest::newRow("not a number") << "192.168.1.x" << "192.168.1.9" << QStringList() << "start";
-        QTest::newRow("too few sections") << "192.168.1" << "192.168.1.9" << QStringList() << "start";
-        QTest::newRow("empty end") << "192.168.1.1" << "" << QStringList() << "end";
-        QTest::newRow("other network") << "192.168.1.1" << "192.168.2.9" << QStringList() << "three";
-        QTest::newRow("end before start") << "10.0.0.9" << "10.0.0.1" << QStringList() << "before";
+        QTest::newRow("one address") << "10.0.0.7"
+                                     << "10.0.0.7" << QStringList{"10.0.0.7 :8443/udp"} << "";
+        QTest::newRow("leading zeros")
+            << "010.000.000.009"
+            << "10.0.0.10" << QStringList{"10.0.0.9 :8443/udp", "10.0.0.10 :8443/udp"} << "";
+        QTest::newRow("end past 255") << "192.168.1.250"
+                                      << "192.168.1.260" << QStringList() << "end";
+        QTest::newRow("start past 255") << "192.168.300.1"
+                                        << "192.168.300.2" << QStringList() << "start";
+        QTest::newRow("not a number") << "192.168.1.x"
+                                      << "192.168.1.9" << QStringList() << "start";
+        QTest::newRow("too few sections") << "192.168.1"
+                                          << "192.168.1.9" << QStringList() << "start";
+        QTest::newRow("empty end") << "192.168.1.1"
+                                   << "" << QStringList() << "end";
+        QTest::newRow("other network") << "192.168.1.1"
+                                       << "192.168.2.9" << QStringList() << "three";
+        QTest::newRow("end before start") << "10.0.0.9"
+                                          << "10.0.0.1" << QStringList() << "before";
     }
     void rangeEntries()
     {
@@ -133,12 +147,17 @@ private slots:
         QTest::newRow("port without extraports")
             << "localhost-smb-script.xml" << QStringList{"10.50.0.2 :445/tcp"};
         QTest::newRow("two hosts")
-            << "2_hosts.xml"
-            << QStringList{"127.0.0.1 :22/tcp",      "127.0.0.1 :25/tcp",
-                           "127.0.0.1 :111/tcp",     "127.0.0.1 :631/tcp",
-                           "127.0.0.1 :3306/tcp",    "74.207.244.221 :22/tcp",
-                           "74.207.244.221 :25/tcp", "74.207.244.221 :80/tcp",
-                           "74.207.244.221 :9929/tcp"};
+            << "2_hosts.xml" << QStringList{"127.0.0.1 :22/tcp",       "127.0.0.1 :25/tcp",
+                                            "127.0.0.1 :111/tcp",      "127.0.0.1 :631/tcp",
+                                            "127.0.0.1 :3306/tcp",     "74.207.244.221 :22/tcp",
+                                            "74.207.244.221 :25/tcp",  "74.207.244.221 :80/tcp",
+                                            "74.207.244.221 :9929/tcp"};
+        // 256 hosts scanned, two of them up.
+        QTest::newRow("hosts down")
+            << "fullscan.xml"
+            << QStringList{"192.168.1.1 :23/tcp",  "192.168.1.1 :80/tcp",   "192.168.1.1 :443/tcp",
+                           "192.168.1.1 :992/tcp", "192.168.1.1 :8080/tcp", "192.168.1.1 :8443/tcp",
+                           "192.168.1.4 :22/tcp",  "192.168.1.4 :80/tcp",   "192.168.1.4 :111/tcp"};
     }
     void nmapReportsWrittenByNmap()
     {
@@ -146,11 +165,14 @@ private slots:
         QFETCH(QStringList, entries);
         if (samplesDir().isEmpty())
             QSKIP("scanner samples not present");
-        QFile report(samplesDir() + "/nmap/" + file);
-        QVERIFY(report.open(QIODevice::ReadOnly));
-        QString error;
-        QCOMPARE(scope::nmapEntries(report.readAll(), &error), entries);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        WorkDir dir;
+        ScopeWindow w;
+        w.choose("rbEdtImpNmap");
+        w.set("lnEdtImpList", samplesDir() + "/nmap/" + file);
+        w.addToScope();
+        QCOMPARE(scopeFileLines(), entries);
+        QCOMPARE(w.list->count(), entries.size());
+        QCOMPARE(w.status(), QStringLiteral("Items added to scope ..."));
     }
 
     void duplicatesAreRefusedByWholeLine()
@@ -223,8 +245,8 @@ private slots:
         w.choose("rbEdtImpList");
         w.set("lnEdtImpList", dir.filePath("hosts.txt"));
         w.addToScope();
-        QCOMPARE(scopeFileLines(), QStringList({"10.0.0.1 :443/tcp", "10.0.0.1:8080/tcp",
-                                                "web.example.org,80/tcp"}));
+        QCOMPARE(scopeFileLines(),
+                 QStringList({"10.0.0.1 :443/tcp", "10.0.0.1:8080/tcp", "web.example.org,80/tcp"}));
         QCOMPARE(w.status(), QStringLiteral("Items added to scope ..."));
     }
 
@@ -235,7 +257,8 @@ private slots:
         QTest::newRow("missing list") << "rbEdtImpList" << QByteArray();
         QTest::newRow("missing nmap") << "rbEdtImpNmap" << QByteArray();
         QTest::newRow("list of nothing") << "rbEdtImpList" << QByteArray("a\n\n  \n");
-        QTest::newRow("broken nmap") << "rbEdtImpNmap" << QByteArray("<nmaprun><host><status state=\"up\"/>");
+        QTest::newRow("broken nmap")
+            << "rbEdtImpNmap" << QByteArray("<nmaprun><host><status state=\"up\"/>");
         QTest::newRow("not nmap") << "rbEdtImpNmap" << QByteArray("<html><host/></html>");
     }
     void unusableFilesAddNothing()
@@ -296,7 +319,8 @@ private slots:
         ScopeWindow w;
         auto *remove = widget<QPushButton>(w.window, "btEdtImportScopeRem");
         remove->click();
-        QCOMPARE(scopeFileLines(), QStringList({"10.0.0.1 :80/tcp", "10.0.0.3 :80/tcp", "110.0.0.1 :80/tcp"}));
+        QCOMPARE(scopeFileLines(),
+                 QStringList({"10.0.0.1 :80/tcp", "10.0.0.3 :80/tcp", "110.0.0.1 :80/tcp"}));
 
         tick(w.list, "10.0.0.3 :80/tcp");
         remove->click();
@@ -310,13 +334,14 @@ private slots:
         QTest::addColumn<bool>("accept");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("bare address") << true << "10.0.0.5"
-                                      << QStringList{"10.0.0.2 :80/tcp", "10.0.0.5 :443/tcp"};
-        QTest::newRow("with port") << true << "10.0.0.0:22/tcp"
-                                   << QStringList{"10.0.0.0:22/tcp", "10.0.0.2 :80/tcp"};
-        QTest::newRow("empty") << true << "" << QStringList{"10.0.0.1 :443/tcp", "10.0.0.2 :80/tcp"};
-        QTest::newRow("cancelled") << false << "10.0.0.5"
-                                   << QStringList{"10.0.0.1 :443/tcp", "10.0.0.2 :80/tcp"};
+        QTest::newRow("bare address")
+            << true << "10.0.0.5" << QStringList{"10.0.0.2 :80/tcp", "10.0.0.5 :443/tcp"};
+        QTest::newRow("with port")
+            << true << "10.0.0.0:22/tcp" << QStringList{"10.0.0.0:22/tcp", "10.0.0.2 :80/tcp"};
+        QTest::newRow("empty") << true << ""
+                               << QStringList{"10.0.0.1 :443/tcp", "10.0.0.2 :80/tcp"};
+        QTest::newRow("cancelled")
+            << false << "10.0.0.5" << QStringList{"10.0.0.1 :443/tcp", "10.0.0.2 :80/tcp"};
     }
     void doubleClickReplaces()
     {

@@ -64,16 +64,20 @@ private slots:
         QTest::addColumn<QStringList>("scope");
         QTest::newRow("issues") << "issues"
                                 << QStringList{kTitle, "db desc", "db recomm", "db ref", "High",
-                                               "7", "AV:L", "", ""}
+                                               "7",    "AV:L",    "",          ""}
                                 << QStringList();
         QTest::newRow("import") << "import"
-                                << QStringList{kTitle, "staged desc", "", "", "Low", "3.1", "",
-                                               "10.0.0.7 :80/tcp\n\n10.0.0.8 :80/tcp", "plugin out"}
+                                << QStringList{kTitle,      "staged desc",
+                                               "",          "",
+                                               "Low",       "3.1",
+                                               "",          "10.0.0.7 :80/tcp\n\n10.0.0.8 :80/tcp",
+                                               "plugin out"}
                                 << QStringList{"10.0.0.7 :80/tcp", "10.0.0.8 :80/tcp"};
-        QTest::newRow("editor") << ""
-                                << QStringList{kTitle, "editor desc", "editor recomm", "editor ref",
-                                               "Medium", "7.5", "AV:N", "10.0.0.1 :443/tcp", ""}
-                                << QStringList();
+        QTest::newRow("editor")
+            << "" << QStringList{kTitle,   "editor desc", "editor recomm", "editor ref",
+                                 "Medium", "7.5",         "AV:N",          "10.0.0.1 :443/tcp",
+                                 ""}
+            << QStringList();
         QTest::newRow("unknown source")
             << "nowhere" << QStringList{kTitle, "", "", "", "", "", "", "", ""} << QStringList();
     }
@@ -109,10 +113,14 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("merged");
-        QTest::newRow("after the stored ones") << "issues" << "10.0.0.2\n10.0.0.3"
+        QTest::newRow("after the stored ones") << "issues"
+                                               << "10.0.0.2\n10.0.0.3"
                                                << "10.0.0.2\n10.0.0.3\n10.0.0.1";
-        QTest::newRow("into an empty list") << "" << "" << "\n10.0.0.2\n10.0.0.1";
-        QTest::newRow("whole entries") << "issues" << "110.0.0.1"
+        QTest::newRow("into an empty list") << ""
+                                            << ""
+                                            << "\n10.0.0.2\n10.0.0.1";
+        QTest::newRow("whole entries") << "issues"
+                                       << "110.0.0.1"
                                        << "110.0.0.1\n10.0.0.2\n10.0.0.1";
     }
     void mergesTickedHosts()
@@ -148,8 +156,8 @@ private slots:
         QTest::addColumn<QString>("hosts");
         QTest::addColumn<QStringList>("scope");
         const QString stored = "110.0.0.1 :80/tcp\n10.0.0.2 :80/tcp";
-        QTest::newRow("all known") << "10.0.0.2 :80/tcp\n110.0.0.1 :80/tcp\n" << stored
-                                   << QStringList();
+        QTest::newRow("all known") << "10.0.0.2 :80/tcp\n110.0.0.1 :80/tcp\n"
+                                   << stored << QStringList();
         QTest::newRow("one new") << "10.0.0.2 :80/tcp\n10.0.0.1 :80/tcp"
                                  << stored + "\n10.0.0.2 :80/tcp\n10.0.0.1 :80/tcp"
                                  << QStringList{"10.0.0.2 :80/tcp", "10.0.0.1 :80/tcp"};
@@ -243,7 +251,8 @@ private slots:
         const QStringList hosts{"10.0.0.1 :443/tcp", "10.0.0.6 :22/tcp"};
         QCOMPARE(itemTexts(affected), hosts);
         QCOMPARE(itemStates(affected), QList<Qt::CheckState>(2, Qt::Checked));
-        QCOMPARE(itemStates(scope), QList<Qt::CheckState>({Qt::Checked, Qt::Unchecked, Qt::Checked}));
+        QCOMPARE(itemStates(scope),
+                 QList<Qt::CheckState>({Qt::Checked, Qt::Unchecked, Qt::Checked}));
         QCOMPARE(columnOf("selected", "affips", kTitle), QStringList{hosts.join("\n")});
 
         // An Issue DB title joins without hosts; the next press stores them.

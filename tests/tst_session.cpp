@@ -40,7 +40,8 @@ private slots:
         createIssueDb();
         insertRow("selected", {"Weak Ciphers", "first"});
         insertRow("selected", {"Bob's Login", "second"});
-        insertRow("selected", {"Open Redirect", "third", "", "", "High", "6.1", "", "10.0.0.9 :80/tcp"});
+        insertRow("selected",
+                  {"Open Redirect", "third", "", "", "High", "6.1", "", "10.0.0.9 :80/tcp"});
         writeFile("session.id", "20130415-093012");
         writeFile("scope.txt", "10.0.0.2  :80/tcp\n\n  10.0.0.1 :443/tcp\n");
 

@@ -43,8 +43,14 @@ private slots:
         // Additional information runs straight on; the client is not put into
         // it; references stay markup; hosts only get their breaks.
         QTest::newRow("info, references, hosts")
-            << QStringList{"T",   "one\ntwo", "", "<a href=\"http://x/1\">1</a>\nhttp://x/2",
-                           "High", "7.5",     "AV:N", "10.0.0.1 :80/tcp\n10.0.0.2 :80/tcp",
+            << QStringList{"T",
+                           "one\ntwo",
+                           "",
+                           "<a href=\"http://x/1\">1</a>\nhttp://x/2",
+                           "High",
+                           "7.5",
+                           "AV:N",
+                           "10.0.0.1 :80/tcp\n10.0.0.2 :80/tcp",
                            "three _client_ <i>"}
             << "ACME"
             << head + "one<br/>twothree _client_ &lt;i>\n<h3>Recommendation</h3>\n</h2>\n"
@@ -63,7 +69,8 @@ private slots:
     {
         WorkDir dir;
         createIssueDb();
-        insertRow("selected", {"XSS", "_client_ echoes <script>", "", "<a href=\"http://ref/1\">ref</a>"});
+        insertRow("selected",
+                  {"XSS", "_client_ echoes <script>", "", "<a href=\"http://ref/1\">ref</a>"});
         Scrivane window;
         widget<QLineEdit>(window, "lnViewerClient")->setText("ACME Corp");
         auto *tree = widget<QTreeWidget>(window, "treeViewerIssues");

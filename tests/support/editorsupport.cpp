@@ -15,10 +15,10 @@ void insertRow(const QString &table, const QStringList &values)
         bound << QVariant(values.value(i));
         marks << QStringLiteral("?");
     }
-    testsupport::queryRows(QStringLiteral("issues.db"),
-                           QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                               .arg(table, marks.join(QLatin1String(", "))),
-                           bound);
+    testsupport::queryRows(
+        QStringLiteral("issues.db"),
+        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QLatin1String(", "))),
+        bound);
 }
 
 QStringList columnOf(const QString &table, const QString &column, const QString &title)

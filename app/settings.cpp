@@ -1,0 +1,110 @@
+#include "app/settings.h"
+
+#include "app/scrivane.h"
+#include "ui_scrivane.h"
+
+#include "store/database.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace settings {
+
+// A reserved .example address until the project has a feedback page of its own.
+QString feedbackUrl()
+{
+    return QStringLiteral("https://tessivar.example/feedback");
+}
+
+QString newDatabaseName(const QString &name)
+{
+    if (name.contains(QLatin1Char('.')))
+        return name;
+    return name + QStringLiteral(".db");
+}
+
+QString askNewDatabaseName(QWidget *parent)
+{
+    return QFileDialog::getSaveFileName(parent, Scrivane::tr("Select/name the new Database file ...."),
+                                        QDir::homePath());
+}
+
+} // namespace settings
+
+void Scrivane::on_btSetNewDbPath_clicked()
+{
+    const QString name = settings::askNewDatabaseName(this);
+    if (!name.isEmpty())
+        ui->lnSetNewDb->setText(name);
+}
+
+void Scrivane::on_btSetNewDbCreate_clicked()
+{
+    QString name = ui->lnSetNewDb->text();
+    if (name.isEmpty()) {
+        name = settings::askNewDatabaseName(this);
+        if (name.isEmpty())
+            return;
+    }
+    name = settings::newDatabaseName(name);
+    ui->lnSetNewDb->setText(name);
+
+    {
+        // CREATE TABLE without IF NOT EXISTS: pointed at an existing database
+        // the statements fail and leave its tables and rows as they are.
+        store::Connection connection(name);
+        QSqlQuery query(connection.database());
+        for (const QString &table :
+             {QStringLiteral("issues"), QStringLiteral("selected"), QStringLiteral("import")})
+            query.exec(store::createTableStatement(table, false));
+    }
+    statusBar()->showMessage(QStringLiteral("Created new database ..."));
+}
+
+void Scrivane::on_btSetClearDb_clicked()
+{
+    const QString backup = QStringLiteral("issues.bak");
+    if (QFile::exists(issueDbPath)) {
+        // Nothing is deleted unless a fresh copy of the database is in place.
+        bool backedUp = !QFile::exists(backup) || QFile::remove(backup);
+        backedUp = backedUp && QFile::copy(issueDbPath, backup);
+        if (!backedUp) {
+            statusBar()->showMessage(
+                QStringLiteral("Database not cleared: could not back it up to issues.bak ..."));
+            return;
+        }
+    } else {
+        if (QFile::exists(backup))
+            QFile::remove(backup);
+        on_btSetNewDbCreate_clicked();
+    }
+
+    {
+        store::Connection connection(issueDbPath);
+        qDebug().noquote() << "Clearing all data in DB.";
+        QSqlQuery query(connection.database());
+        for (const QString &table : {QStringLiteral("issues"), QStringLiteral("scope"),
+                                     QStringLiteral("selected"), QStringLiteral("import")})
+            query.exec(QStringLiteral("DELETE FROM ") + table);
+    }
+    statusBar()->showMessage(QStringLiteral("Database cleared ..."));
+}
+
+void Scrivane::on_btSetHelp_clicked()
+{
+    QDialog help;
+    help.setWindowTitle(QStringLiteral("Scrivane 3 Help"));
+    help.exec();
+}
+
+void Scrivane::on_btSetFeedback_clicked()
+{
+    QDesktopServices::openUrl(QUrl(settings::feedbackUrl()));
+}

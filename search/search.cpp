@@ -1,0 +1,140 @@
+#include "app/scrivane.h"
+#include "ui_scrivane.h"
+
+#include "search/library.h"
+#include "store/database.h"
+
+#include <QMessageBox>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStatusBar>
+
+void Scrivane::searchTitles(const QString &dbFile, const QString &statement, const QString &text)
+{
+    if (dbFile == store::kLibraryDbFile && !library::available())
+        return;
+    QString error;
+    {
+        store::Connection connection(dbFile);
+        if (!connection.isOpen())
+            return;
+        QSqlQuery query(connection.database());
+        // The typed text is bound, never spliced in: a quote matches itself,
+        // "%" and "_" stay LIKE wildcards.
+        if (store::exec(query, statement,
+                        {QString(QLatin1Char('%') + text + QLatin1Char('%'))})) {
+            while (query.next())
+                searchResults << query.value(0).toString();
+        } else {
+            error = query.lastError().text();
+        }
+    }
+    if (!error.isNull())
+        QMessageBox::information(nullptr, QStringLiteral("Error fetching elements from library"),
+                                 error, QMessageBox::Ok);
+}
+
+void Scrivane::on_btSearchMain_clicked()
+{
+    const QString text = ui->lnSearchText->text();
+    ui->listSearchResults->clear();
+    searchResults.clear();
+
+    const bool inLibrary = ui->rbSearchLibrary->isChecked();
+    if (inLibrary) {
+        ui->btSearchAdd2Sel->setEnabled(false);
+        searchTitles(store::kLibraryDbFile,
+                     ui->rbSearchLibTitle->isChecked()
+                         ? QStringLiteral("SELECT title FROM issues WHERE title LIKE ?")
+                         : QStringLiteral("SELECT title FROM issues WHERE text LIKE ?"),
+                     text);
+    } else if (ui->rbSearchKeywords->isChecked()) {
+        ui->btSearchAdd2Sel->setEnabled(true);
+        searchTitles(issueDbPath, QStringLiteral("SELECT title FROM issues WHERE keywords LIKE ?"),
+                     text);
+    } else if (ui->rbSearchIssues->isChecked()) {
+        ui->btSearchAdd2Sel->setEnabled(true);
+        if (ui->rbSearchIssueTitle->isChecked()) {
+            searchTitles(issueDbPath, QStringLiteral("SELECT title FROM issues WHERE title LIKE ?"),
+                         text);
+        } else if (ui->rbSearchIssueText->isChecked()) {
+            searchTitles(issueDbPath, QStringLiteral("SELECT title FROM issues WHERE desc LIKE ?"),
+                         text);
+            searchTitles(issueDbPath,
+                         QStringLiteral("SELECT title FROM issues WHERE recomm LIKE ?"), text);
+        }
+    }
+
+    if (searchResults.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("None found. Search again ..."));
+        return;
+    }
+
+    for (const QString &title : std::as_const(searchResults)) {
+        auto *item = new QListWidgetItem(title, ui->listSearchResults);
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(Qt::Unchecked);
+    }
+
+    if (inLibrary) {
+        setLibraryViewerEnabled(true);
+        ui->listLibIssue->clear();
+        ui->listLibIssue->insertItems(0, searchResults);
+    } else if (ui->lnEdtTitle->text().isEmpty()) {
+        ui->lnEdtTitle->setText(searchResults.first());
+        loadIssue(QStringLiteral("issues"), searchResults.first());
+    }
+
+    statusBar()->showMessage(QStringLiteral("Found %1 items ...").arg(searchResults.size()));
+}
+
+void Scrivane::on_listSearchResults_doubleClicked(const QModelIndex &index)
+{
+    const int row = index.row();
+    if (ui->rbSearchLibrary->isChecked()) {
+        ui->tabWidget->setCurrentIndex(3);
+        setLibraryViewerEnabled(true);
+        ui->listLibIssue->setCurrentIndex(row);
+    } else if (row >= 0 && row < searchResults.size()) {
+        ui->tabWidget->setCurrentIndex(1);
+        const QString title = searchResults.at(row);
+        ui->lnEdtTitle->setText(title);
+        loadIssue(QStringLiteral("issues"), title);
+    }
+}
+
+void Scrivane::on_btSearchAdd2Sel_clicked()
+{
+    QString last;
+    for (int i = 0; i < searchResults.size(); ++i) {
+        const QListWidgetItem *item = ui->listSearchResults->item(i);
+        if (item && item->checkState() != Qt::Unchecked) {
+            last = item->text();
+            addToSelection(QStringLiteral("issues"), last);
+        }
+    }
+    ui->lnEdtTitle->setText(last);
+    loadIssue(QStringLiteral("issues"), last);
+
+    statusBar()->showMessage(QStringLiteral("Added selected issues to selection ..."));
+    selectionCounter->setText(
+        QStringLiteral("| Issues in Selection: %1").arg(selectionTitles.size()));
+    statusBar()->update();
+}
+
+void Scrivane::on_btSearchClrRes_clicked()
+{
+    ui->listSearchResults->clear();
+    searchResults.clear();
+    ui->listLibIssue->clear();
+    ui->txtLibIssue->setText(library::emptyViewerText());
+    setLibraryViewerEnabled(false);
+}
+
+void Scrivane::on_btSearchClearOptions_clicked()
+{
+    ui->rbSearchIssues->setChecked(true);
+    ui->lnSearchText->clear();
+    ui->rbSearchIssueTitle->setChecked(true);
+    ui->rbSearchLibTitle->setChecked(true);
+}

@@ -1,0 +1,227 @@
+// Saving the editor's issue: "Add" and "Update" write the Issue DB and join
+// the Selection, "Remove" deletes, the field buttons write every table that
+// holds the title.
+#include "app/scrivane.h"
+#include "support/editorsupport.h"
+#include "support/testsupport.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace testsupport;
+using namespace editorsupport;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Bob's 100% _secure_ login");
+
+void fillEditor(Scrivane &window, double score)
+{
+    widget<QLineEdit>(window, "lnEdtTitle")->setText(kTitle);
+    widget<QTextEdit>(window, "txtEdtDesc")->setPlainText("new desc <b>");
+    widget<QTextEdit>(window, "txtEdtRecomm")->setPlainText("new recomm");
+    widget<QTextEdit>(window, "txtEdtRef")->setPlainText("new ref");
+    widget<QTextEdit>(window, "txtEdtKw")->setPlainText("login\nauth");
+    widget<QComboBox>(window, "cbEdtSeverity")->setCurrentIndex(1);
+    widget<QDoubleSpinBox>(window, "sbEdtCvssVal")->setValue(score);
+    widget<QLineEdit>(window, "lnEdtCvssString")->setText("AV:N/AC:L");
+}
+
+QString status(Scrivane &window)
+{
+    return window.statusBar()->currentMessage();
+}
+
+} // namespace
+
+class TestSaving : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression("No matching signal")); }
+
+    void addAndUpdateRunOneStatement_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<double>("score");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("trace");
+        QTest::addColumn<QString>("message");
+        const QString added = "Added issue:" + kTitle + " to issue database ...";
+        const QString updated = "Updated issue:" + kTitle + " in the database ...";
+        QTest::newRow("Add, new") << "btEdtAddIssue" << false << 7.0 << "7"
+                                  << "add-insert: \"\"" << added;
+        QTest::newRow("Add, known") << "btEdtAddIssue" << true << 7.5 << "7.5"
+                                    << "update: \"\"" << updated;
+        QTest::newRow("Update, new") << "btEdtUpdateIssue" << false << 10.0 << "10"
+                                     << "add-insert: \"\"" << added;
+        QTest::newRow("Update, known") << "btEdtUpdateIssue" << true << 0.1 << "0.1"
+                                       << "update: \"\"" << updated;
+    }
+    void addAndUpdateRunOneStatement()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, known);
+        QFETCH(double, score);
+        QFETCH(QString, stored);
+        QFETCH(QString, trace);
+        QFETCH(QString, message);
+        WorkDir dir;
+        createIssueDb();
+        if (known)
+            insertRow("issues", {kTitle, "old desc", "", "", "Low", "1", "", "old"});
+        insertRow("issues", {"Bob's", "other issue"});
+        Scrivane window;
+        fillEditor(window, score);
+
+        MessageLog log;
+        window.findChild<QPushButton *>(button)->click();
+
+        QCOMPARE(log.lines().filter(QRegularExpression("^(add-insert|update): ")),
+                 QStringList{trace});
+        QCOMPARE(queryRows("issues.db", "SELECT * FROM issues WHERE title = ?", {kTitle}),
+                 QList<QStringList>({{kTitle, "new desc <b>", "new recomm", "new ref", "High",
+                                      stored, "AV:N/AC:L", "login\nauth"}}));
+        QCOMPARE(columnOf("issues", "desc", "Bob's"), QStringList{"other issue"});
+        QCOMPARE(status(window), message);
+        // The issue is in the Selection with the Issue DB's fields.
+        QCOMPARE(columnOf("selected", "cvssval", kTitle), QStringList{stored});
+        QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")), QStringList{kTitle});
+    }
+
+    void emptyTitleIsSavedLikeAnyOther()
+    {
+        WorkDir dir;
+        createIssueDb();
+        Scrivane window;
+        widget<QPushButton>(window, "btEdtClearAll")->click();
+        widget<QPushButton>(window, "btEdtAddIssue")->click();
+        QCOMPARE(titlesOf("issues"), QStringList{""});
+    }
+
+    void fieldSavesFollowTheMask_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("column"); // as named in selected and import
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("tables");
+        QTest::newRow("description, selected and issues")
+            << "stxtEdtDesc"
+            << "descp"
+            << "new desc <b>" << QStringList{"selected", "issues"};
+        QTest::newRow("recommendation, import only") << "stxtEdtRecomm"
+                                                     << "recomm"
+                                                     << "new recomm" << QStringList{"import"};
+        QTest::newRow("references, all three")
+            << "stxtEdtRef"
+            << "refern"
+            << "new ref" << QStringList{"selected", "import", "issues"};
+        QTest::newRow("description, nowhere") << "stxtEdtDesc"
+                                              << "descp"
+                                              << "" << QStringList();
+    }
+    void fieldSavesFollowTheMask()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QFETCH(QStringList, tables);
+        WorkDir dir;
+        createIssueDb();
+        const QStringList all{"selected", "import", "issues"};
+        Scrivane window;
+        for (const QString &table : all) {
+            if (tables.contains(table))
+                insertRow(table, {kTitle, "old", "old", "old"});
+            insertRow(table, {kTitle + " too", "old", "old", "old"});
+        }
+        fillEditor(window, 5.0);
+
+        MessageLog log;
+        window.findChild<QPushButton *>(button)->click();
+
+        for (const QString &table : all) {
+            const QString name = table == "issues" && column == "descp" ? "desc" : column;
+            QCOMPARE(columnOf(table, name, kTitle),
+                     tables.contains(table) ? QStringList{text} : QStringList());
+            QCOMPARE(columnOf(table, name, kTitle + " too"), QStringList{"old"});
+        }
+        QCOMPARE(log.contains("in selected"), tables.contains("selected"));
+        QCOMPARE(log.contains("in issues"), button == "stxtEdtRef" && tables.contains("issues"));
+    }
+
+    void removeLeavesStagingAlone()
+    {
+        WorkDir dir;
+        createIssueDb();
+        insertRow("issues", {kTitle});
+        insertRow("selected", {"First"});
+        insertRow("selected", {kTitle});
+        insertRow("selected", {"Last"});
+        Scrivane window;
+        insertRow("import", {kTitle});
+        window.loadIssue("selected", kTitle);
+
+        widget<QPushButton>(window, "btEdtRemIssue")->click();
+
+        QCOMPARE(titlesOf("issues"), QStringList());
+        QCOMPARE(titlesOf("selected"), QStringList({"First", "Last"}));
+        QCOMPARE(titlesOf("import"), QStringList{kTitle});
+        QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")),
+                 QStringList({"First", "Last"}));
+        QCOMPARE(itemTexts(widget<QListWidget>(window, "listExportIssue")),
+                 QStringList({"First", "Last"}));
+        QCOMPARE(status(window), "Removed issue:'" + kTitle + "' from all instances ...");
+        QCOMPARE(window.statusBar()->findChild<QLabel *>("lbSelectionCounter")->text(),
+                 QStringLiteral("| Selection: 2"));
+    }
+
+    void replaceWithIssueDbText()
+    {
+        WorkDir dir;
+        createIssueDb();
+        insertRow("issues",
+                  {kTitle, "db desc", "db recomm", "db ref", "Critical", "9.8", "AV:N", "kw"});
+        insertRow("selected", {kTitle, "sel desc", "sel recomm", "sel ref", "Low", "2", "",
+                               "10.0.0.1", "info"});
+        insertRow("selected", {"Only selected", "sel desc"});
+        Scrivane window;
+        insertRow("import",
+                  {kTitle, "imp desc", "imp recomm", "imp ref", "Low", "2", "", "10.0.0.2"});
+        auto *press = widget<QPushButton>(window, "btEdtRepText");
+
+        window.loadIssue("selected", "Only selected");
+        press->click();
+        QCOMPARE(status(window), QStringLiteral("Issue not present in Issue DB. Request ignored."));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(),
+                 QStringLiteral("sel desc"));
+
+        widget<QLineEdit>(window, "lnEdtTitle")->setText(kTitle);
+        press->click();
+        QCOMPARE(status(window), QStringLiteral("Issue loaded from Issue DB"));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), QStringLiteral("db desc"));
+        QCOMPARE(queryRows("issues.db", "SELECT * FROM selected WHERE title = ?", {kTitle}),
+                 QList<QStringList>({{kTitle, "db desc", "db recomm", "db ref", "Critical", "9.8",
+                                      "AV:N", "10.0.0.1", "info"}}));
+        QCOMPARE(queryRows("issues.db", "SELECT * FROM import WHERE title = ?", {kTitle}),
+                 QList<QStringList>({{kTitle, "db desc", "db recomm", "db ref", "Critical", "9.8",
+                                      "AV:N", "10.0.0.2", ""}}));
+
+        // An empty title does nothing at all.
+        window.statusBar()->clearMessage();
+        widget<QLineEdit>(window, "lnEdtTitle")->clear();
+        press->click();
+        QCOMPARE(status(window), QString());
+    }
+};
+
+QTEST_MAIN(TestSaving)
+#include "tst_saving.moc"
