@@ -141,8 +141,10 @@ private slots:
     void on_btImportEdit_clicked();
     void on_btImportRemove_clicked();
     void on_btImportClear_clicked();
+    void on_listParseIssue_itemDoubleClicked(QListWidgetItem *item);
 
     // -- Import commit (import/) ------------------------------------------------
+    void on_btImportMain_clicked();
 
     // -- Export (export/) -------------------------------------------------------
     void on_btExportMain_clicked();
@@ -194,6 +196,8 @@ private:
     void refreshImportList(const QStringList &titles, Qt::CheckState state);
     void updateImportCounter();
     QStringList filterImportTitles();
+    // addToScope for each entry in order, the scope file read once.
+    void addToScopeAll(const QStringList &entries);
 
     // -- Export helpers (export/) -----------------------------------------------
     QStringList exportListTitles() const; // every item of the export list, top to bottom

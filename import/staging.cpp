@@ -19,6 +19,8 @@ namespace import {
 
 bool hostEntryPresent(const QSet<QString> &entries, const QString &hostEntry)
 {
+    if (!hostEntry.contains(QLatin1Char('\n')))
+        return hostEntry.isEmpty() || entries.contains(hostEntry);
     const QStringList lines = hostEntry.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         if (!line.isEmpty() && !entries.contains(line))
@@ -39,6 +41,10 @@ QSet<QString> splitEntries(const QString &affips)
 
 void addEntries(QSet<QString> &entries, const QString &hostEntry)
 {
+    if (!hostEntry.contains(QLatin1Char('\n'))) {
+        entries.insert(hostEntry);
+        return;
+    }
     for (const QString &line : hostEntry.split(QLatin1Char('\n')))
         entries.insert(line);
 }

@@ -168,6 +168,16 @@ void Scrivane::on_btImporttClrFilter_clicked()
     refreshImportList(importTitles, Qt::Checked);
 }
 
+void Scrivane::on_listParseIssue_itemDoubleClicked(QListWidgetItem *)
+{
+    if (!ui->listParseIssue->currentIndex().isValid())
+        return;
+    const QString title = ui->listParseIssue->currentItem()->text();
+    ui->lnEdtTitle->setText(title);
+    loadIssue(QStringLiteral("import"), title);
+    ui->tabWidget->setCurrentIndex(1);
+}
+
 void Scrivane::on_btImportEdit_clicked()
 {
     QListWidgetItem *item = ui->listParseIssue->currentItem();

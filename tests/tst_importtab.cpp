@@ -13,7 +13,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 
 using namespace testsupport;
 using namespace importsupport;
@@ -270,6 +272,30 @@ private slots:
         // A new parse starts from nothing.
         parseWith(window, "rbImportNessus", "scan.nessus");
         QCOMPARE(listedTitles(window), kAll);
+    }
+
+    void doubleClickOpensTheEditor()
+    {
+        WorkDir dir;
+        Scrivane window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        parseFixture(window);
+        auto *tabs = widget<QTabWidget>(window, "tabWidget");
+        tabs->setCurrentIndex(4);
+        auto *list = widget<QListWidget>(window, "listParseIssue");
+        QListWidgetItem *item = list->item(3);
+        list->setCurrentItem(item);
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+
+        QCOMPARE(tabs->currentIndex(), 1);
+        QCOMPARE(widget<QLineEdit>(window, "lnEdtTitle")->text(), kAll[3]);
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(),
+                 QStringLiteral("Script on the _client_ site."));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtRecomm")->toPlainText(),
+                 QStringLiteral("Encode output."));
     }
 
     void nexposeOnlyChecksTheFile_data()

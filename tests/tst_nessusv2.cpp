@@ -217,6 +217,21 @@ private slots:
         QVERIFY(log.contains("\"HostProperties\""));
     }
 
+    // Text outside ASCII reaches the staging table and the list unchanged.
+    void nonAsciiSurvivesStaging()
+    {
+        WorkDir dir;
+        Scrivane window;
+        const QString title = QStringLiteral("\u00dcberpr\u00fcfung \u2013 \u65e5\u672c\u8a9e \U0001F512");
+        const QString output = QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln\n\u041f\u0440\u0438\u0432\u0435\u0442");
+        writeFile("intl.nessus",
+                  report(host("b\u00fccher.example", item(title, "443", "tcp",
+                                                          "<plugin_output>" + output + "</plugin_output>"))));
+        parseWith(window, "rbImportNessus", "intl.nessus");
+        QCOMPARE(listedTitles(window), QStringList{title});
+        QCOMPARE(stagedRows(), (QList<QStringList>{{title, "b\u00fccher.example :443/tcp", output}}));
+    }
+
     // Whole real reports: the staged titles, host lists and references equal
     // what a document model finds in the file's items.
     void realReports_data()

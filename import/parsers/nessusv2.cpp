@@ -58,31 +58,32 @@ namespace {
 QString elementText(QXmlStreamReader &xml)
 {
     QString text;
-    QString run;
+    qsizetype runStart = 0; // where the current run of plain text began
     bool runBlank = true;
-    auto flush = [&]() {
-        if (!runBlank)
-            text += run;
-        run.clear();
+    auto endRun = [&]() {
+        if (runBlank)
+            text.truncate(runStart);
+        runStart = text.size();
         runBlank = true;
     };
     int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
-            flush();
+            endRun();
             ++depth;
             break;
         case QXmlStreamReader::EndElement:
-            flush();
+            endRun();
             --depth;
             break;
         case QXmlStreamReader::Characters:
             if (xml.isCDATA()) {
-                flush();
+                endRun();
                 text += xml.text();
+                runStart = text.size();
             } else {
-                run += xml.text();
+                text += xml.text();
                 if (runBlank && !xml.isWhitespace())
                     runBlank = false;
             }
@@ -91,7 +92,7 @@ QString elementText(QXmlStreamReader &xml)
             // An entity the reader could not resolve: it adds no text.
             break;
         default:
-            flush();
+            endRun();
             break;
         }
     }
@@ -145,7 +146,8 @@ void applyChild(Finding &f, const QStringView name, const QString &t)
 }
 
 // Reads one ReportItem, the reader standing on its start tag, up to its end.
-void readItem(QXmlStreamReader &xml, const QString &host, const FindingSink &sink)
+void readItem(QXmlStreamReader &xml, const QString &host, const FindingSink &sink,
+              const std::function<bool(const QString &)> &wantsTexts)
 {
     const QXmlStreamAttributes attributes = xml.attributes();
     const QString title = attributes.value(QLatin1String("pluginName")).toString();
@@ -157,13 +159,17 @@ void readItem(QXmlStreamReader &xml, const QString &host, const FindingSink &sin
     finding.title = title;
     finding.hostEntry = host + QStringLiteral(" :") + attributes.value(QLatin1String("port")).toString() +
                         QLatin1Char('/') + attributes.value(QLatin1String("protocol")).toString();
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            const QString name = xml.name().toString();
-            applyChild(finding, name, elementText(xml));
-        } else if (token == QXmlStreamReader::EndElement) {
-            break;
+    if (wantsTexts && !wantsTexts(title)) {
+        xml.skipCurrentElement();
+    } else {
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                const QString name = xml.name().toString();
+                applyChild(finding, name, elementText(xml));
+            } else if (token == QXmlStreamReader::EndElement) {
+                break;
+            }
         }
     }
     if (!xml.hasError())
@@ -172,7 +178,8 @@ void readItem(QXmlStreamReader &xml, const QString &host, const FindingSink &sin
 
 } // namespace
 
-bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error)
+bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
+                  const std::function<bool(const QString &)> &wantsTexts)
 {
     QXmlStreamReader xml(&device);
     // Hosts open around the reader: element depth at which each started, and
@@ -187,9 +194,9 @@ bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error)
             const QStringView name = xml.name();
             const bool inHost = !hostDepths.isEmpty() && depth == hostDepths.last() + 1;
             if (inHost)
-                qDebug().noquote() << '"' + name.toString() + '"';
+                qDebug().noquote() << QLatin1Char('"') + name.toString() + QLatin1Char('"');
             if (inHost && name == u"ReportItem") {
-                readItem(xml, hostNames.last(), sink);
+                readItem(xml, hostNames.last(), sink, wantsTexts);
                 --depth;
             } else if (name == u"ReportHost" && depth > 1) {
                 hostDepths << depth;
@@ -234,8 +241,11 @@ void Scrivane::importFromNessusV2(const QString &file)
 
     beginStaging();
     QString error;
+    // Only the first finding of a title gives the staged texts; later ones
+    // bring just their host entry.
     const bool ok = import::readNessusV2(
-        device, [&](const import::Finding &finding) { stageFinding(finding, variant); }, &error);
+        device, [&](const import::Finding &finding) { stageFinding(finding, variant); }, &error,
+        [&](const QString &title) { return !staging->known.contains(title); });
     endStaging(ok);
     if (!ok) {
         qDebug().noquote() << "nessus: " + error;

@@ -16,7 +16,10 @@ bool isSkippedNessusTitle(const QString &title);
 // Streams a Nessus v2 report and hands every reported plugin result (skipped
 // titles left out) to `sink`, in file order. Returns false with the reader's
 // error text when the document is not well-formed; findings handed over
-// before the fault was found are the caller's to drop.
-bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error = nullptr);
+// before the fault was found are the caller's to drop. When `wantsTexts` says
+// no for a title, its finding carries only the title and the host entry (for
+// titles the caller has already staged, whose texts it would not use).
+bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error = nullptr,
+                  const std::function<bool(const QString &)> &wantsTexts = {});
 
 } // namespace import
