@@ -169,6 +169,9 @@ private:
     void saveIssue(bool exists);
     void saveField(const QString &issuesColumn, const QString &otherColumn, const QString &text,
                    bool traceIssues);
+    // addToScope for several entries in order, reading and appending to
+    // scope.txt once for all of them.
+    void addEntriesToScope(const QStringList &entries);
 
     // -- Search helpers (search/) -----------------------------------------------
     // Runs one title search against a database file and appends the hits to

@@ -25,11 +25,8 @@ int severityIndex(const QString &severity)
 
 QStringList uniqueEntries(const QStringList &entries)
 {
-    QStringList result;
-    for (const QString &entry : entries) {
-        if (!result.contains(entry))
-            result << entry;
-    }
+    QStringList result = entries;
+    result.removeDuplicates(); // keeps the first of each, in place
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QSet>
 #include <QStatusBar>
 
 namespace scope {
@@ -30,35 +31,41 @@ QList<int> ipv4Sections(const QString &address)
         return {};
     QList<int> sections;
     for (const QString &part : parts) {
-        const QString digits = part.trimmed();
+        // Digits only: no sign, no blanks inside the address.
+        if (part.isEmpty())
+            return {};
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return {};
+        }
         bool ok = false;
-        const int value = digits.toInt(&ok, 10);
-        if (digits.isEmpty() || !ok || value < 0 || value > 255 ||
-            digits.contains(QLatin1Char('+')) || digits.contains(QLatin1Char('-')))
+        const int value = part.toInt(&ok, 10);
+        if (!ok || value > 255)
             return {};
         sections << value;
     }
     return sections;
 }
 
-// The file's text up to its first zero byte.
-QString readScopeFile()
+// The file as stored, and whether its last line lacks its line end (a file
+// edited by hand); appending then has to end that line first.
+QByteArray readScopeBytes(bool *unterminated)
 {
     QFile file(kScopeFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    return QString::fromLocal8Bit(bytes);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    *unterminated = !bytes.isEmpty() && !bytes.endsWith('\n');
+    return bytes;
 }
 
-void appendToScopeFile(const QStringList &entries)
+void appendToScopeFile(const QStringList &entries, bool endLastLine = false)
 {
     QFile file(kScopeFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
+    if (endLastLine)
+        file.write("\n");
     for (const QString &entry : entries)
         file.write(entry.toLocal8Bit() + '\n');
 }
@@ -109,8 +116,9 @@ QStringList rangeEntries(const QString &start, const QString &end, const QString
         return {};
     }
 
-    const QString prefix =
-        QStringLiteral("%1.%2.%3").arg(first.at(0)).arg(first.at(1)).arg(first.at(2));
+    // The network part is written as the user typed it; only the last
+    // section is counted.
+    const QString prefix = start.trimmed().section(QLatin1Char('.'), 0, 2);
     QStringList entries;
     for (int n = first.at(3); n <= last.at(3); ++n)
         entries << prefix + QLatin1Char('.') + QString::number(n) + QLatin1String(" :") + port +
@@ -177,19 +185,38 @@ QString withDefaultPort(const QString &text)
 
 void Scrivane::addToScope(const QString &entry)
 {
-    // A blank entry names nothing; the file's own lines are compared the way
-    // the list shows them, so odd spacing in scope.txt does not hide a duplicate.
-    if (entry.trimmed().isEmpty())
+    addEntriesToScope({entry});
+}
+
+void Scrivane::addEntriesToScope(const QStringList &entries)
+{
+    if (entries.isEmpty())
         return;
-    const QStringList lines = scope::readScopeFile().split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (line == entry || line.simplified() == entry.simplified()) {
+    // A duplicate is a whole line of the file, compared exactly. Later entries
+    // are also checked against the earlier ones of the same batch, as if each
+    // had been appended on its own.
+    bool unterminated = false;
+    QByteArray bytes = scope::readScopeBytes(&unterminated);
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    const QStringList fileLines = QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'));
+    QSet<QString> lines(fileLines.cbegin(), fileLines.cend());
+
+    QStringList added;
+    for (const QString &entry : entries) {
+        if (lines.contains(entry)) {
             qDebug().noquote() << "Already in scope";
-            return;
+            continue;
         }
+        lines << entry << QString();
+        added << entry;
     }
-    scope::appendToScopeFile({entry});
-    editor::addTickable(ui->listEdtScope, entry, Qt::Unchecked);
+    if (added.isEmpty())
+        return;
+    scope::appendToScopeFile(added, unterminated);
+    for (const QString &entry : std::as_const(added))
+        editor::addTickable(ui->listEdtScope, entry, Qt::Unchecked);
 }
 
 void Scrivane::on_btEdtImport_clicked()
@@ -206,10 +233,8 @@ void Scrivane::on_btEdtImport_clicked()
                        protocol);
     } else if (ui->rbEdtImpRange->isChecked()) {
         QString error;
-        const QStringList entries = scope::rangeEntries(
-            ui->lnEdtImpRStart->text(), ui->lnEdtImpREnd->text(), port, protocol, &error);
-        for (const QString &entry : entries)
-            addToScope(entry);
+        addEntriesToScope(scope::rangeEntries(ui->lnEdtImpRStart->text(),
+                                              ui->lnEdtImpREnd->text(), port, protocol, &error));
         if (!error.isEmpty())
             message = error;
     } else if (ui->rbEdtImpList->isChecked() || ui->rbEdtImpNmap->isChecked()) {
@@ -227,15 +252,12 @@ void Scrivane::on_btEdtImport_clicked()
                 if (!entry.isEmpty())
                     entries << entry;
             }
-            for (const QString &entry : std::as_const(entries))
-                addToScope(entry);
+            addEntriesToScope(entries);
             if (entries.isEmpty())
                 message = QStringLiteral("Nothing added: no address found in %1").arg(path);
         } else {
             QString error;
-            const QStringList entries = scope::nmapEntries(file.readAll(), &error);
-            for (const QString &entry : entries)
-                addToScope(entry);
+            addEntriesToScope(scope::nmapEntries(file.readAll(), &error));
             if (!error.isEmpty())
                 message =
                     QStringLiteral("Nothing added: %1 is no Nmap XML file (%2)").arg(path, error);
@@ -260,9 +282,8 @@ void Scrivane::on_btEdtImportScopeRem_clicked()
             kept << ui->listEdtScope->item(i)->text();
     }
     ui->listEdtScope->clear();
-    QFile::remove(QStringLiteral("scope.txt"));
-    for (const QString &entry : std::as_const(kept))
-        addToScope(entry);
+    QFile::remove(scope::kScopeFile);
+    addEntriesToScope(kept);
 }
 
 void Scrivane::on_listEdtScope_itemDoubleClicked(QListWidgetItem *item)
@@ -280,6 +301,6 @@ void Scrivane::on_listEdtScope_itemDoubleClicked(QListWidgetItem *item)
     QStringList entries;
     for (int i = 0; i < ui->listEdtScope->count(); ++i)
         entries << ui->listEdtScope->item(i)->text();
-    QFile::remove(QStringLiteral("scope.txt"));
+    QFile::remove(scope::kScopeFile);
     scope::appendToScopeFile(entries);
 }

@@ -121,8 +121,7 @@ void Scrivane::addToSelection(const QString &source, const QString &title)
         }
     }
 
-    for (const QString &entry : std::as_const(toScope))
-        addToScope(entry);
+    addEntriesToScope(toScope);
     if (inserted) {
         selectionTitles << title;
         ui->listExportIssue->addItem(title);

@@ -200,10 +200,11 @@ private slots:
         input->setText("tls");
         add->click();
         QCOMPARE(input->text(), QString());
-        input->setText("<cipher>");
+        // Kept as typed even when it looks like markup.
+        input->setText("<b>weak</b> cipher");
         add->click();
         QCOMPARE(widget<QTextEdit>(window, "txtEdtKw")->toPlainText(),
-                 QStringLiteral("tls\n<cipher>"));
+                 QStringLiteral("tls\n<b>weak</b> cipher"));
     }
 };
 

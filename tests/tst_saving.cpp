@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
@@ -163,22 +164,33 @@ private slots:
         WorkDir dir;
         createIssueDb();
         insertRow("issues", {kTitle});
+        insertRow("issues", {"Bob's other issue"});
         insertRow("selected", {"First"});
         insertRow("selected", {kTitle});
         insertRow("selected", {"Last"});
         Scrivane window;
         insertRow("import", {kTitle});
+        widget<QRadioButton>(window, "rbSearchIssues")->setChecked(true);
+        widget<QRadioButton>(window, "rbSearchIssueTitle")->setChecked(true);
+        widget<QLineEdit>(window, "lnSearchText")->setText("Bob");
+        widget<QPushButton>(window, "btSearchMain")->click();
+        auto *results = widget<QListWidget>(window, "listSearchResults");
+        QCOMPARE(itemTexts(results), QStringList({kTitle, "Bob's other issue"}));
+        tick(results, "Bob's other issue");
         window.loadIssue("selected", kTitle);
 
         widget<QPushButton>(window, "btEdtRemIssue")->click();
 
-        QCOMPARE(titlesOf("issues"), QStringList());
+        QCOMPARE(titlesOf("issues"), QStringList{"Bob's other issue"});
         QCOMPARE(titlesOf("selected"), QStringList({"First", "Last"}));
         QCOMPARE(titlesOf("import"), QStringList{kTitle});
         QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")),
                  QStringList({"First", "Last"}));
         QCOMPARE(itemTexts(widget<QListWidget>(window, "listExportIssue")),
                  QStringList({"First", "Last"}));
+        // The search results lose the title and are listed afresh, unticked.
+        QCOMPARE(itemTexts(results), QStringList{"Bob's other issue"});
+        QCOMPARE(itemStates(results), QList<Qt::CheckState>{Qt::Unchecked});
         QCOMPARE(status(window), "Removed issue:'" + kTitle + "' from all instances ...");
         QCOMPARE(window.statusBar()->findChild<QLabel *>("lbSelectionCounter")->text(),
                  QStringLiteral("| Selection: 2"));
@@ -188,8 +200,11 @@ private slots:
     {
         WorkDir dir;
         createIssueDb();
-        insertRow("issues",
-                  {kTitle, "db desc", "db recomm", "db ref", "Critical", "9.8", "AV:N", "kw"});
+        // Text that looks like markup must come back as stored.
+        const QString desc = "<b>db</b> desc";
+        const QString ref = "<a href=\"http://x/1\">db ref</a>";
+        const QStringList dbRow{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N", "kw"};
+        insertRow("issues", dbRow);
         insertRow("selected", {kTitle, "sel desc", "sel recomm", "sel ref", "Low", "2", "",
                                "10.0.0.1", "info"});
         insertRow("selected", {"Only selected", "sel desc"});
@@ -207,13 +222,15 @@ private slots:
         widget<QLineEdit>(window, "lnEdtTitle")->setText(kTitle);
         press->click();
         QCOMPARE(status(window), QStringLiteral("Issue loaded from Issue DB"));
-        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), QStringLiteral("db desc"));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), desc);
         QCOMPARE(queryRows("issues.db", "SELECT * FROM selected WHERE title = ?", {kTitle}),
-                 QList<QStringList>({{kTitle, "db desc", "db recomm", "db ref", "Critical", "9.8",
-                                      "AV:N", "10.0.0.1", "info"}}));
+                 QList<QStringList>({{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N",
+                                      "10.0.0.1", "info"}}));
         QCOMPARE(queryRows("issues.db", "SELECT * FROM import WHERE title = ?", {kTitle}),
-                 QList<QStringList>({{kTitle, "db desc", "db recomm", "db ref", "Critical", "9.8",
-                                      "AV:N", "10.0.0.2", ""}}));
+                 QList<QStringList>({{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N",
+                                      "10.0.0.2", ""}}));
+        QCOMPARE(queryRows("issues.db", "SELECT * FROM issues WHERE title = ?", {kTitle}),
+                 QList<QStringList>{dbRow});
 
         // An empty title does nothing at all.
         window.statusBar()->clearMessage();

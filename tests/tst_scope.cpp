@@ -93,15 +93,21 @@ private slots:
                                << "";
         QTest::newRow("one address") << "10.0.0.7"
                                      << "10.0.0.7" << QStringList{"10.0.0.7 :8443/udp"} << "";
+        // The network part stays as typed; the counted section loses its zeros.
         QTest::newRow("leading zeros")
             << "010.000.000.009"
-            << "10.0.0.10" << QStringList{"10.0.0.9 :8443/udp", "10.0.0.10 :8443/udp"} << "";
+            << "10.0.0.10" << QStringList{"010.000.000.9 :8443/udp", "010.000.000.10 :8443/udp"}
+            << "";
         QTest::newRow("end past 255") << "192.168.1.250"
                                       << "192.168.1.260" << QStringList() << "end";
         QTest::newRow("start past 255") << "192.168.300.1"
                                         << "192.168.300.2" << QStringList() << "start";
         QTest::newRow("not a number") << "192.168.1.x"
                                       << "192.168.1.9" << QStringList() << "start";
+        QTest::newRow("blank inside") << "192.168. 1.1"
+                                      << "192.168.1.9" << QStringList() << "start";
+        QTest::newRow("sign") << "192.168.1.1"
+                              << "192.168.1.+9" << QStringList() << "end";
         QTest::newRow("too few sections") << "192.168.1"
                                           << "192.168.1.9" << QStringList() << "start";
         QTest::newRow("empty end") << "192.168.1.1"
@@ -192,14 +198,23 @@ private slots:
         QCOMPARE(scopeFileLines(), QStringList({"110.0.0.1 :443/tcp", "10.0.0.1 :443/tcp"}));
     }
 
-    void oddSpacingInTheFileStillCountsAsPresent()
+    void handEditedFileKeepsItsLines()
     {
         WorkDir dir;
-        writeFile("scope.txt", "10.0.0.2  :80/tcp\r\n\n");
+        // Odd spacing and no line end after the last line.
+        writeFile("scope.txt", "10.0.0.2  :80/tcp\n10.0.0.1 :443/tcp");
         ScopeWindow w;
-        QCOMPARE(itemTexts(w.list), QStringList({"", "10.0.0.2 :80/tcp"}));
+        MessageLog log;
+        w.window.addToScope("10.0.0.1 :443/tcp");
+        QVERIFY(log.contains("Already in scope"));
+        // Only an identical line is a duplicate.
         w.window.addToScope("10.0.0.2 :80/tcp");
-        QCOMPARE(itemTexts(w.list), QStringList({"", "10.0.0.2 :80/tcp"}));
+        w.window.addToScope("10.0.0.3 :80/tcp");
+        QCOMPARE(readFile("scope.txt"),
+                 QStringLiteral("10.0.0.2  :80/tcp\n10.0.0.1 :443/tcp\n10.0.0.2 :80/tcp\n"
+                                "10.0.0.3 :80/tcp\n"));
+        QCOMPARE(itemTexts(w.list), QStringList({"10.0.0.1 :443/tcp", "10.0.0.2 :80/tcp",
+                                                 "10.0.0.2 :80/tcp", "10.0.0.3 :80/tcp"}));
     }
 
     void singleEntryAndRangeModes()
@@ -244,9 +259,11 @@ private slots:
         ScopeWindow w;
         w.choose("rbEdtImpList");
         w.set("lnEdtImpList", dir.filePath("hosts.txt"));
+        MessageLog log;
         w.addToScope();
         QCOMPARE(scopeFileLines(),
                  QStringList({"10.0.0.1 :443/tcp", "10.0.0.1:8080/tcp", "web.example.org,80/tcp"}));
+        QCOMPARE(log.lines().count("Already in scope"), 1);
         QCOMPARE(w.status(), QStringLiteral("Items added to scope ..."));
     }
 

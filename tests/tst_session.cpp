@@ -127,6 +127,7 @@ private slots:
             insertRow("selected", {title, "text"});
         insertRow("import", {"Staged"});
         insertRow("issues", {"Library entry"});
+        QVERIFY(execSql("issues.db", {"INSERT INTO scope VALUES ('10.0.0.1 :443/tcp')"}));
         writeFile("session.id", "20130415-093012");
         writeFile("scope.txt", "10.0.0.1 :443/tcp\n");
 
@@ -154,6 +155,7 @@ private slots:
         QCOMPARE(tree->headerItem()->text(1), id);
 
         QCOMPARE(titlesOf("selected"), QStringList());
+        QCOMPARE(queryRows("issues.db", "SELECT * FROM scope"), QList<QStringList>());
         QCOMPARE(titlesOf("import"), QStringList{"Staged"});
         QCOMPARE(titlesOf("issues"), QStringList{"Library entry"});
 
