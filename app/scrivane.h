@@ -199,8 +199,6 @@ private:
     void refreshImportList(const QStringList &titles, Qt::CheckState state);
     void updateImportCounter();
     QStringList filterImportTitles();
-    // addToScope for each entry in order, the scope file read once.
-    void addToScopeAll(const QStringList &entries);
 
     // -- Export helpers (export/) -----------------------------------------------
     QStringList exportListTitles() const; // every item of the export list, top to bottom

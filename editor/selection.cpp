@@ -4,9 +4,11 @@
 #include "ui_scrivane.h"
 
 #include "editor/editor.h"
+#include "editor/selection.h"
 #include "store/database.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QSqlQuery>
 #include <QStatusBar>
 
@@ -38,87 +40,99 @@ void refillTicked(QListWidget *list, const QStringList &entries)
 
 } // namespace
 
+namespace selection {
+
+bool writeRow(const QSqlDatabase &db, const QString &source, const QString &title, bool present,
+              const EditorIssue &fromEditor, QStringList *toScope)
+{
+    QSqlQuery query(db);
+    if (present) {
+        qDebug().noquote() << "present in selection. updating";
+        const QStringList stored = hostsAndInfo(db, QStringLiteral("selected"), title);
+        QString hosts = stored.at(0);
+        QString info = stored.at(1);
+        if (source == QLatin1String("import")) {
+            bool found = false;
+            const QStringList staged = hostsAndInfo(db, QStringLiteral("import"), title, &found);
+            if (found) {
+                const QString newHosts = staged.at(0);
+                info = staged.at(1);
+                const QStringList entries = hosts.split(QLatin1Char('\n'));
+                const QSet<QString> known(entries.cbegin(), entries.cend());
+                const QStringList lines = newHosts.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                const bool allKnown = std::all_of(lines.cbegin(), lines.cend(),
+                                                  [&](const QString &line) { return known.contains(line); });
+                if (!allKnown) {
+                    hosts += QLatin1Char('\n') + newHosts;
+                    *toScope << lines;
+                }
+            }
+        } else {
+            QStringList list = hosts.split(QLatin1Char('\n'));
+            list << fromEditor.tickedHosts;
+            hosts = editor::uniqueEntries(list).join(QLatin1Char('\n'));
+        }
+        store::exec(query, QStringLiteral("UPDATE selected SET affips=?, addlinfo=? WHERE title=?"),
+                    {hosts, info, title});
+        return false;
+    }
+
+    QStringList values(8);
+    if (source == QLatin1String("import") || source == QLatin1String("issues")) {
+        if (store::exec(query,
+                        QLatin1String("SELECT * FROM ") + source + QLatin1String(" WHERE title = ?"),
+                        {title}) &&
+            query.next()) {
+            // issues has no hosts or additional information
+            const int last = source == QLatin1String("import") ? 8 : 6;
+            for (int i = 1; i <= last; ++i)
+                values[i - 1] = query.value(i).toString();
+        }
+        if (source == QLatin1String("import"))
+            *toScope << values.at(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    } else if (source.isEmpty()) {
+        values[0] = fromEditor.description;
+        values[1] = fromEditor.recommendation;
+        values[2] = fromEditor.references;
+        values[3] = fromEditor.severity;
+        values[4] = fromEditor.score;
+        values[5] = fromEditor.vector;
+        values[6] = editor::uniqueEntries(fromEditor.tickedHosts).join(QLatin1Char('\n'));
+    }
+    QVariantList bound{title};
+    for (const QString &value : std::as_const(values))
+        bound << value;
+    store::exec(query,
+                QStringLiteral("INSERT INTO selected (title, descp, recomm, refern, severity, cvssval, "
+                               "cvssstr, affips, addlinfo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                bound);
+    return true;
+}
+
+} // namespace selection
+
 void Scrivane::addToSelection(const QString &source, const QString &title)
 {
     const bool present = issueExists(QStringLiteral("selected"), title) != 0;
+
+    selection::EditorIssue fromEditor;
+    fromEditor.tickedHosts = editor::tickedTexts(ui->listEdtAffected);
+    if (source.isEmpty()) {
+        fromEditor.description = ui->txtEdtDesc->toPlainText();
+        fromEditor.recommendation = ui->txtEdtRecomm->toPlainText();
+        fromEditor.references = ui->txtEdtRef->toPlainText();
+        fromEditor.severity = ui->cbEdtSeverity->currentText();
+        fromEditor.score = ui->sbEdtCvssVal->text();
+        fromEditor.vector = ui->lnEdtCvssString->text();
+    }
 
     bool inserted = false;
     QStringList toScope;
     {
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            const QSqlDatabase db = connection.database();
-            if (present) {
-                qDebug().noquote() << "present in selection. updating";
-                const QStringList stored = hostsAndInfo(db, QStringLiteral("selected"), title);
-                QString hosts = stored.at(0);
-                QString info = stored.at(1);
-                if (source == QLatin1String("import")) {
-                    bool found = false;
-                    const QStringList staged =
-                        hostsAndInfo(db, QStringLiteral("import"), title, &found);
-                    if (found) {
-                        const QString newHosts = staged.at(0);
-                        info = staged.at(1);
-                        const QStringList entries = hosts.split(QLatin1Char('\n'));
-                        const QStringList lines =
-                            newHosts.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                        const bool allKnown =
-                            std::all_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
-                                return entries.contains(line);
-                            });
-                        if (!allKnown) {
-                            hosts += QLatin1Char('\n') + newHosts;
-                            toScope = lines;
-                        }
-                    }
-                } else {
-                    QStringList list = hosts.split(QLatin1Char('\n'));
-                    list << editor::tickedTexts(ui->listEdtAffected);
-                    hosts = editor::uniqueEntries(list).join(QLatin1Char('\n'));
-                }
-                QSqlQuery query(db);
-                store::exec(
-                    query, QStringLiteral("UPDATE selected SET affips=?, addlinfo=? WHERE title=?"),
-                    {hosts, info, title});
-            } else {
-                QStringList values(8);
-                if (source == QLatin1String("import") || source == QLatin1String("issues")) {
-                    QSqlQuery query(db);
-                    if (store::exec(query,
-                                    QLatin1String("SELECT * FROM ") + source +
-                                        QLatin1String(" WHERE title = ?"),
-                                    {title}) &&
-                        query.next()) {
-                        // issues has no hosts or additional information
-                        const int last = source == QLatin1String("import") ? 8 : 6;
-                        for (int i = 1; i <= last; ++i)
-                            values[i - 1] = query.value(i).toString();
-                    }
-                    if (source == QLatin1String("import"))
-                        toScope = values.at(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                } else if (source.isEmpty()) {
-                    values[0] = ui->txtEdtDesc->toPlainText();
-                    values[1] = ui->txtEdtRecomm->toPlainText();
-                    values[2] = ui->txtEdtRef->toPlainText();
-                    values[3] = ui->cbEdtSeverity->currentText();
-                    values[4] = ui->sbEdtCvssVal->text();
-                    values[5] = ui->lnEdtCvssString->text();
-                    values[6] = editor::uniqueEntries(editor::tickedTexts(ui->listEdtAffected))
-                                    .join(QLatin1Char('\n'));
-                }
-                QVariantList bound{title};
-                for (const QString &value : std::as_const(values))
-                    bound << value;
-                QSqlQuery query(db);
-                store::exec(query,
-                            QStringLiteral("INSERT INTO selected (title, descp, recomm, refern, "
-                                           "severity, cvssval, cvssstr, affips, addlinfo) VALUES "
-                                           "(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                            bound);
-                inserted = true;
-            }
-        }
+        if (connection.isOpen())
+            inserted = selection::writeRow(connection.database(), source, title, present,
+                                           fromEditor, &toScope);
     }
 
     addEntriesToScope(toScope);

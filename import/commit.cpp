@@ -4,6 +4,7 @@
 #include "ui_scrivane.h"
 
 #include "editor/editor.h"
+#include "editor/selection.h"
 #include "store/database.h"
 
 #include <QDebug>
@@ -59,66 +60,22 @@ QString quoted(const QSqlQuery &query, bool ok)
     return QLatin1Char('"') + (ok ? QString() : query.lastError().text()) + QLatin1Char('"');
 }
 
-// What addToSelection("import", title) does in the database for one title
-// after another, each followed by the title's deletion from table import.
-// Collects the titles that joined the Selection and the host entries that go
-// to the scope, in order.
-void selectionStep(QSqlQuery &query, const QStringList &titles, QStringList *inserted,
+// addToSelection("import", title) for one title after another, in the
+// commit's own transaction, each followed by the title's deletion from table
+// import. Collects the titles that joined the Selection and the host entries
+// that go to the scope, in order.
+void selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringList *inserted,
                    QStringList *toScope)
 {
-    auto hostsAndInfo = [&](const QString &table, const QString &title, bool *found) {
-        *found = store::exec(query,
-                             QLatin1String("SELECT affips, addlinfo FROM ") + table +
-                                 QLatin1String(" WHERE title = ?"),
-                             {title}) &&
-                 query.next();
-        return *found ? QStringList{query.value(0).toString(), query.value(1).toString()}
-                      : QStringList{QString(), QString()};
-    };
+    QSqlQuery query(db);
     for (const QString &title : titles) {
-        // Present when found, or when the lookup itself fails.
+        // Asked inside the transaction, so a title inserted a moment ago by
+        // this commit counts. Present also when the lookup itself fails.
         bool present = true;
         if (store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title}))
             present = query.next();
-        if (present) {
-            qDebug().noquote() << "present in selection. updating";
-            bool found = false;
-            const QStringList stored = hostsAndInfo(QStringLiteral("selected"), title, &found);
-            QString hosts = stored.at(0);
-            QString info = stored.at(1);
-            const QStringList staged = hostsAndInfo(QStringLiteral("import"), title, &found);
-            if (found) {
-                info = staged.at(1);
-                const QStringList entries = hosts.split(QLatin1Char('\n'));
-                const QSet<QString> known(entries.begin(), entries.end());
-                const QStringList lines = staged.at(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                const bool allKnown = std::all_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
-                    return known.contains(line);
-                });
-                if (!allKnown) {
-                    hosts += QLatin1Char('\n') + staged.at(0);
-                    *toScope << lines;
-                }
-            }
-            store::exec(query, QStringLiteral("UPDATE selected SET affips=?, addlinfo=? WHERE title=?"),
-                        {hosts, info, title});
-        } else {
-            QVariantList values{title};
-            for (int i = 0; i < 8; ++i)
-                values << QString();
-            if (store::exec(query, QStringLiteral("SELECT * FROM import WHERE title = ?"), {title}) &&
-                query.next()) {
-                for (int i = 1; i <= 8; ++i)
-                    values[i] = query.value(i).toString();
-            }
-            *toScope << values.at(7).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            store::exec(query,
-                        QStringLiteral("INSERT INTO selected (title, descp, recomm, refern, severity, "
-                                       "cvssval, cvssstr, affips, addlinfo) VALUES (?, ?, ?, ?, ?, ?, "
-                                       "?, ?, ?)"),
-                        values);
+        if (selection::writeRow(db, QStringLiteral("import"), title, present, {}, toScope))
             *inserted << title;
-        }
         store::exec(query, QStringLiteral("DELETE FROM import WHERE title = ?"), {title});
     }
 }
@@ -190,58 +147,6 @@ void issueDbStep(QSqlQuery &query, const QStringList &titles, Existing choice)
 
 } // namespace
 
-// addToScope for each entry in order, with the scope file read once.
-void Scrivane::addToScopeAll(const QStringList &entries)
-{
-    if (entries.isEmpty())
-        return;
-    QSet<QString> inScope;
-    {
-        QFile file(QStringLiteral("scope.txt"));
-        if (file.open(QIODevice::ReadOnly)) {
-            QByteArray bytes = file.readAll();
-            const int zero = bytes.indexOf('\0');
-            if (zero >= 0)
-                bytes.truncate(zero);
-            for (const QString &line : QString::fromLocal8Bit(bytes).split(QLatin1Char('\n')))
-                inScope.insert(line.simplified());
-        }
-    }
-    QStringList added;
-    for (const QString &entry : entries) {
-        const QString key = entry.simplified();
-        if (key.isEmpty())
-            continue;
-        if (inScope.contains(key)) {
-            qDebug().noquote() << "Already in scope";
-            continue;
-        }
-        inScope.insert(key);
-        added << entry;
-    }
-    if (added.isEmpty())
-        return;
-    QFile file(QStringLiteral("scope.txt"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        QByteArray bytes;
-        for (const QString &entry : std::as_const(added))
-            bytes += entry.toLocal8Bit() + '\n';
-        file.write(bytes);
-    }
-    // The list keeps itself sorted: sort once, after all items are in.
-    QListWidget *list = ui->listEdtScope;
-    const bool sorting = list->isSortingEnabled();
-    list->setSortingEnabled(false);
-    list->setUpdatesEnabled(false);
-    for (const QString &entry : std::as_const(added))
-        editor::addTickable(list, entry, Qt::Unchecked);
-    if (sorting) {
-        list->sortItems(Qt::AscendingOrder);
-        list->setSortingEnabled(true);
-    }
-    list->setUpdatesEnabled(true);
-}
-
 void Scrivane::on_btImportMain_clicked()
 {
     QStringList commitList;
@@ -272,11 +177,11 @@ void Scrivane::on_btImportMain_clicked()
                 issueDbStep(query, commitList, choice);
             }
             // Titles whose Issue DB step failed still join the Selection.
-            selectionStep(query, commitList, &inserted, &toScope);
+            selectionStep(transaction.database(), commitList, &inserted, &toScope);
         }
     }
 
-    addToScopeAll(toScope);
+    addEntriesToScope(toScope);
     {
         // A new viewer row shows its issue as it is added; of a whole import
         // only the last one stays on screen, so render just that one.

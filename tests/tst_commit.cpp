@@ -239,7 +239,9 @@ private slots:
         // What the case is there to show.
         QCOMPARE(actual.selected.size(), 4);
         QVERIFY(actual.scopeFile.contains("10.0.0.4 :8080/tcp\n"));
-        QCOMPARE(actual.scopeFile.count("10.0.0.1"), 2); // :80 was there already, :443 added
+        // Scope entries are compared as whole lines: the oddly spaced line
+        // " 10.0.0.1   :80/tcp" is not the entry "10.0.0.1 :80/tcp".
+        QCOMPARE(actual.scopeFile.count("10.0.0.1"), 3);
         QVERIFY(actual.shown.contains("Fourth"));
     }
 
