@@ -147,6 +147,14 @@ private slots:
     void on_btImportMain_clicked();
 
     // -- Export (export/) -------------------------------------------------------
+    void on_btExportMain_clicked();
+    void on_btExportFile_clicked();
+    void on_btExportAllClr_clicked();
+    void on_btExportSelClr_clicked();
+    void on_btExportEditSel_clicked();
+    void on_listExportIssue_itemDoubleClicked(QListWidgetItem *item);
+    void on_btExportSelFilter_clicked();
+    void on_btExporttClrFilter_clicked();
 
 private:
     // -- Session and viewer helpers (app/) --------------------------------------
@@ -200,6 +208,9 @@ private:
                        const import::FindingSink &sink);
 
     // -- Export helpers (export/) -----------------------------------------------
+    QStringList exportListTitles() const; // every item of the export list, top to bottom
+    void showExportFailure(const QString &file, const QString &reason);
+    void openReport(const QString &file); // hands the written report to the desktop
 
     // -- Shared helpers (app/) --------------------------------------------------
     void updateSelectionCounter();

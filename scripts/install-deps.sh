@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
     fonts-liberation
     xvfb xauth
-    poppler-utils libxml2-utils
+    poppler-utils libxml2-utils odt2txt
 )
 
 missing=()

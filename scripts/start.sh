@@ -10,6 +10,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 workdir="${TESSIVAR_WORKDIR:-$HOME/tessivar}"
 mkdir -p "$workdir"
+# The HTML report starts with rhtml.hd from the working directory: give it the
+# shipped head unless the user already keeps one of their own there.
+if [ ! -e "$workdir/rhtml.hd" ]; then
+    cp "$root/resources/rhtml.hd" "$workdir/rhtml.hd"
+fi
 
 # The reference Library: built once from the CWE catalogue and put into a
 # working directory that has none. Tessivar runs without it all the same.

@@ -1,0 +1,129 @@
+// Export benchmark.
+//   bench_export FILE   imports the Nessus v2 report FILE through the window
+//       (Parse with Nessus v2, then I M P O R T of every staged finding into
+//       the Selection) and times every report writer on that Selection,
+//       printing one line per writer: "writer seconds cpu_seconds size_MB".
+#include "app/scrivane.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// Takes the reports the window hands to the desktop, so none is opened.
+class DesktopSink : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl &) {}
+};
+
+template <typename T> T *widget(Scrivane &window, const char *name)
+{
+    return window.findChild<T *>(QLatin1String(name));
+}
+
+qint64 selectionBytes()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "bench-size");
+    db.setDatabaseName(QStringLiteral("issues.db"));
+    qint64 bytes = 0;
+    if (db.open()) {
+        QSqlQuery q(db);
+        if (q.exec("SELECT sum(length(CAST(descp || recomm || refern || affips || "
+                   "coalesce(addlinfo, '') AS BLOB))), count(*) FROM selected") &&
+            q.next())
+            bytes = q.value(0).toLongLong();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("bench-size");
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (app.arguments().size() != 2) {
+        std::fprintf(stderr, "usage: bench_export NESSUS_FILE\n");
+        return 2;
+    }
+    const QString report = QFileInfo(app.arguments().at(1)).absoluteFilePath();
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    qInstallMessageHandler(dropMessages);
+    DesktopSink sink;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
+
+    {
+        Scrivane window;
+        widget<QAbstractButton>(window, "rbImportNessus")->setChecked(true);
+        widget<QLineEdit>(window, "lnImportSelFile")->setText(report);
+        widget<QAbstractButton>(window, "btImportParse")->click();
+        widget<QAbstractButton>(window, "btImportSelAll")->click();
+        widget<QAbstractButton>(window, "btImportMain")->click();
+    }
+    std::printf("Selection: %.1f MB of row text\n", selectionBytes() / 1e6);
+
+    // A window started on that Selection, as the user finds it the next day.
+    QElapsedTimer timer;
+    timer.start();
+    Scrivane window;
+    std::printf("%-10s %8.2f\n", "start", timer.nsecsElapsed() / 1e9);
+
+    struct Writer
+    {
+        const char *button;
+        const char *file;
+    };
+    const Writer writers[] = {{"rbExportHtml", "report.html"},
+                              {"rbExportTxt", "report.txt"},
+                              {"rbExportXml", "report.xml"},
+                              {"rbExportPdf", "report.pdf"},
+                              {"rbExportDoc", "report.odt"}};
+    std::printf("%-12s %8s %8s %8s\n", "writer", "seconds", "cpu s", "size MB");
+    for (const Writer &writer : writers) {
+        auto *button = widget<QAbstractButton>(window, writer.button);
+        button->setEnabled(true); // the OpenDocument button comes disabled
+        button->setChecked(true);
+        widget<QLineEdit>(window, "lnExportFile")->setText(QString::fromLatin1(writer.file));
+        timer.restart();
+        const double cpu = cpuSeconds();
+        widget<QAbstractButton>(window, "btExportMain")->click();
+        std::printf("%-12s %8.2f %8.2f %8.1f\n", writer.file, timer.nsecsElapsed() / 1e9,
+                    cpuSeconds() - cpu,
+                    QFileInfo(QString::fromLatin1(writer.file)).size() / 1048576.0);
+        std::fflush(stdout);
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDir::setCurrent(QDir::tempPath());
+    return 0;
+}
+
+#include "bench_export.moc"

@@ -1,0 +1,107 @@
+#include "export/exporting.h"
+
+#include "store/database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace exporting {
+
+QString productUrl()
+{
+    return QStringLiteral("https://tessivar.org");
+}
+
+QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &titles,
+                                  RowsWanted wanted)
+{
+    QList<ExportedTitle> result;
+    result.reserve(titles.size());
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    for (const QString &title : titles) {
+        ExportedTitle exported{title, {}};
+        if (store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title})) {
+            while (query.next()) {
+                exported.rows.append(IssueRow{query.value(0).toString(), query.value(1).toString(),
+                                              query.value(2).toString(), query.value(3).toString(),
+                                              query.value(4).toString(), query.value(5).toString(),
+                                              query.value(6).toString(), query.value(7).toString(),
+                                              query.value(8).toString()});
+                if (wanted == RowsWanted::First)
+                    break;
+            }
+        }
+        query.finish();
+        result.append(std::move(exported));
+    }
+    return result;
+}
+
+ReportData collect(const QString &databasePath, const QStringList &titles, RowsWanted wanted,
+                   const QString &sessionId, const QString &clientName)
+{
+    ReportData data;
+    data.sessionId = sessionId;
+    data.clientName = clientName;
+    data.scope = readEightBitFile(QStringLiteral("scope.txt"));
+    store::Connection connection(databasePath);
+    data.databaseOpen = connection.isOpen();
+    if (data.databaseOpen)
+        data.titles = lookUpTitles(connection.database(), titles, wanted);
+    return data;
+}
+
+std::optional<QString> readEightBitFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return QString::fromLocal8Bit(bytes);
+}
+
+QString withExtension(const QString &fileName, const QStringList &extensions)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    for (const QString &extension : extensions) {
+        if (name.endsWith(extension, Qt::CaseInsensitive))
+            return fileName;
+    }
+    return fileName + extensions.value(0);
+}
+
+QString formatScore(const QString &score)
+{
+    return QString::number(score.toDouble(), 'g', 6);
+}
+
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QFile file(path);
+    if (file.exists())
+        file.remove();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString();
+        file.close();
+        return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace exporting

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QSqlDatabase;
+
+// What every report writer shares: the rows of the Selection as the writers
+// read them, the scope text, the footer and the rules for the file name. The
+// writers themselves (htmlreport.h, textreport.h, vulnxml.h, pdfreport.h,
+// odfreport.h) are pure functions of a ReportData.
+namespace exporting {
+
+// One row of table selected, by column position.
+struct IssueRow
+{
+    QString title;
+    QString description;
+    QString recommendation;
+    QString references;
+    QString severity;
+    QString score;
+    QString vector;
+    QString hosts;
+    QString additionalInfo;
+};
+
+// One title of the export list with the rows its lookup found (none when the
+// lookup failed or matched nothing).
+struct ExportedTitle
+{
+    QString title;
+    QList<IssueRow> rows;
+};
+
+struct ReportData
+{
+    QList<ExportedTitle> titles;  // in export-list order, repeats included
+    bool databaseOpen = true;     // false: no lookup was run at all
+    std::optional<QString> scope; // scope.txt as read; nullopt when it could not be read
+    QString sessionId;
+    QString clientName;
+};
+
+enum class RowsWanted { First, All };
+
+// The address printed in every report footer.
+QString productUrl();
+
+// Runs "SELECT * FROM selected WHERE title = ?" once per title, in order.
+// With First only the first row of each lookup is kept.
+QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &titles,
+                                  RowsWanted wanted);
+
+// Everything a writer needs: scope.txt from the working directory, and the
+// rows of the titles from the issue database, opened and closed here.
+ReportData collect(const QString &databasePath, const QStringList &titles, RowsWanted wanted,
+                   const QString &sessionId, const QString &clientName);
+
+// A file read whole as local 8-bit text, up to its first zero byte; nullopt
+// when it cannot be opened.
+std::optional<QString> readEightBitFile(const QString &path);
+
+// The format's extension is added unless the file's own name (not a folder
+// above it) already ends in one of the format's extensions, in any case.
+// The first extension listed is the one added.
+QString withExtension(const QString &fileName, const QStringList &extensions);
+
+// A CVSS score as the HTML and text reports print it: the text read as a
+// number (0 when it is none) in the shortest of plain or exponent notation
+// with at most six significant digits, so "5.0" prints as 5.
+QString formatScore(const QString &score);
+
+// Replaces an existing file by one holding `bytes`. False with the reason in
+// `error` when it cannot be created or written.
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *error);
+
+} // namespace exporting

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "export/exporting.h"
+
+#include <optional>
+
+// The HTML report: the optional head file, the scope table, one table per
+// exported title and the footer. The PDF report reuses the scope table and the
+// detail block.
+namespace exporting {
+
+// The whole report. `head` is the content of rhtml.hd, when there is one.
+QString htmlReport(const ReportData &data, const std::optional<QString> &head);
+
+// "<THEAD>" up to the last scope cell; the caller closes the row and table.
+QString scopeTableBody(const std::optional<QString> &scope);
+
+// The seven labelled fields of one row; `score` is printed as given.
+QString detailBlock(const IssueRow &row, const QString &score, const QString &clientName);
+
+// "<" written as "&lt;", so scanner text cannot open tags in a report.
+QString escapeLessThan(QString text);
+
+} // namespace exporting

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "export/exporting.h"
+
+// The OpenDocument text report: plain-text headings and scope lines, and the
+// issue sections of the PDF report loaded as plain text, so their markup
+// stands in the document as characters.
+namespace exporting {
+
+QString documentText(const ReportData &data);
+
+} // namespace exporting

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "export/exporting.h"
+
+// The PDF report: a self-contained HTML text, close to the HTML report, that
+// a rich-text document prints to PDF. The OpenDocument text report carries the
+// same issue sections.
+namespace exporting {
+
+QString pdfHtml(const ReportData &data);
+
+// The table of one exported title, with the first row's details when there is
+// one; the score as stored.
+QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName);
+
+} // namespace exporting

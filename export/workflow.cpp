@@ -1,0 +1,199 @@
+#include "app/scrivane.h"
+#include "ui_scrivane.h"
+
+#include "export/exporting.h"
+#include "store/database.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QUrl>
+
+QStringList Scrivane::exportListTitles() const
+{
+    QStringList titles;
+    titles.reserve(ui->listExportIssue->count());
+    for (int row = 0; row < ui->listExportIssue->count(); ++row)
+        titles.append(ui->listExportIssue->item(row)->text());
+    return titles;
+}
+
+void Scrivane::showExportFailure(const QString &file, const QString &reason)
+{
+    statusBar()->showMessage(QStringLiteral("Export to '") + file + QStringLiteral("' failed: ") +
+                             reason);
+}
+
+void Scrivane::openReport(const QString &file)
+{
+    // A file URL of the absolute path: a bare name read as a URL would lose
+    // everything after a "#" or "?" and could not be opened from elsewhere.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+}
+
+void Scrivane::on_btExportMain_clicked()
+{
+    QString file = ui->lnExportFile->text();
+    clientName = ui->lnViewerClient->text();
+    if (clientName.isEmpty())
+        clientName = QStringLiteral("_client_");
+
+    if (file.isEmpty()) {
+        file = QFileDialog::getSaveFileName(this, tr("Export issues to ...."), QDir::homePath());
+        if (file.isEmpty())
+            return;
+        ui->lnExportFile->setText(file);
+    }
+
+    // The extension goes to the writer only; the field keeps the typed name.
+    using exporting::withExtension;
+    if (ui->rbExportHtml->isChecked())
+        exportToHtml(withExtension(file, {QStringLiteral(".html"), QStringLiteral(".htm")}));
+    else if (ui->rbExportXml->isChecked())
+        exportToXml(withExtension(file, {QStringLiteral(".xml")}));
+    else if (ui->rbExportPdf->isChecked())
+        exportToPdf(withExtension(file, {QStringLiteral(".pdf")}));
+    else if (ui->rbExportTxt->isChecked())
+        exportToTxt(withExtension(file, {QStringLiteral(".txt")}));
+    else if (ui->rbExportExl->isChecked())
+        exportToSpreadsheet(withExtension(file, {QStringLiteral(".ods")}));
+    else if (ui->rbExportDoc->isChecked())
+        exportToDocument(withExtension(file, {QStringLiteral(".odt")}));
+}
+
+void Scrivane::on_btExportFile_clicked()
+{
+    const QString file = QFileDialog::getSaveFileName(
+        this, tr("Export issues to ...."), QDir::homePath(),
+        tr("HTML files (*.html);;Text files (*.txt);;XML Files (*.xml);;PDF files (*.pdf);;"
+           "Open Document (*.odt, *.ods)"));
+    if (!file.isEmpty())
+        ui->lnExportFile->setText(file);
+}
+
+void Scrivane::on_btExportAllClr_clicked()
+{
+    selectionTitles.clear();
+    ui->listExportIssue->clear();
+    ui->treeViewerIssues->clear();
+    ui->txtViewerIssue->clear();
+    ui->txtViewerIssue->setText(QStringLiteral("No issues selected."));
+    {
+        store::Connection connection(issueDbPath);
+        if (connection.isOpen()) {
+            QSqlQuery query(connection.database());
+            store::exec(query, QStringLiteral("DELETE FROM selected"));
+        }
+    }
+    updateSelectionCounter();
+}
+
+void Scrivane::on_btExportSelClr_clicked()
+{
+    const int row = ui->listExportIssue->currentRow();
+    if (row >= 0) {
+        const QString title = ui->listExportIssue->item(row)->text();
+        selectionTitles.removeOne(title);
+        store::Connection connection(issueDbPath);
+        if (connection.isOpen()) {
+            QSqlQuery query(connection.database());
+            store::exec(query, QStringLiteral("DELETE FROM selected WHERE title = ?"), {title});
+        }
+    }
+
+    // The whole Selection comes back, whatever filter was in force.
+    ui->listExportIssue->clear();
+    ui->listExportIssue->insertItems(0, selectionTitles);
+
+    ui->treeViewerIssues->clear();
+    ui->txtViewerIssue->clear();
+    for (const QString &title : std::as_const(selectionTitles))
+        addViewerRow(title);
+    updateSelectionCounter();
+}
+
+void Scrivane::on_btExportEditSel_clicked()
+{
+    const int row = ui->listExportIssue->currentRow();
+    if (row < 0)
+        return;
+    const QString title = ui->listExportIssue->item(row)->text();
+    ui->lnEdtTitle->setText(title);
+    loadIssue(QStringLiteral("selected"), title);
+}
+
+void Scrivane::on_listExportIssue_itemDoubleClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QString title = item->text();
+    ui->lnEdtTitle->setText(title);
+    loadIssue(QStringLiteral("selected"), title);
+    ui->tabWidget->setCurrentIndex(1);
+}
+
+void Scrivane::on_btExportSelFilter_clicked()
+{
+    QStringList found;
+    const QString typed = ui->lnExportSelFilter->text();
+    const QString pattern = QLatin1Char('%') + typed + QLatin1Char('%');
+    auto collectTitles = [&found](QSqlQuery &query) {
+        while (query.next())
+            found.append(query.value(0).toString());
+    };
+
+    if (ui->rbExportSelFilterTitle->isChecked()) {
+        if (typed.isEmpty())
+            return;
+        store::Connection connection(issueDbPath);
+        QSqlQuery query(connection.database());
+        if (connection.isOpen() &&
+            store::exec(query, QStringLiteral("SELECT title FROM selected WHERE title LIKE ?"),
+                        {pattern}))
+            collectTitles(query);
+        else
+            qDebug().noquote() << query.lastError().text();
+    }
+    if (ui->rbExportSelFilterText->isChecked()) {
+        if (typed.isEmpty())
+            return;
+        store::Connection connection(issueDbPath);
+        if (connection.isOpen()) {
+            QSqlQuery query(connection.database());
+            for (const char *column : {"title", "descp", "recomm"}) {
+                if (store::exec(query,
+                                QStringLiteral("SELECT title FROM selected WHERE %1 LIKE ?")
+                                    .arg(QLatin1String(column)),
+                                {pattern}))
+                    collectTitles(query);
+            }
+        }
+    }
+    if (ui->rbExportSelFilterSeverity->isChecked()) {
+        store::Connection connection(issueDbPath);
+        QSqlQuery query(connection.database());
+        if (connection.isOpen() &&
+            store::exec(query, QStringLiteral("SELECT title FROM selected WHERE severity=?"),
+                        {ui->cbExportSelFilterSeverity->currentText()}))
+            collectTitles(query);
+        else
+            qDebug().noquote() << query.lastError().text();
+    }
+
+    ui->listExportIssue->clear();
+    found.removeDuplicates();
+    ui->listExportIssue->insertItems(0, found);
+}
+
+void Scrivane::on_btExporttClrFilter_clicked()
+{
+    ui->listExportIssue->clear();
+    ui->lnExportSelFilter->clear();
+    ui->rbExportSelFilterTitle->setChecked(true);
+    ui->listExportIssue->insertItems(0, selectionTitles);
+}
