@@ -209,6 +209,76 @@ private slots:
         QCOMPARE(stagedRow("Default SNMP community").value(1), QStringLiteral("10.0.0.6 :161/udp"));
     }
 
+    // A Selection written by the VulnXML export comes back with every text,
+    // score, vector and severity as it was, each host on its own finding;
+    // references gain a line feed after every line, and an entry without a
+    // port comes back on 443/tcp.
+    void vulnXmlRoundTrip()
+    {
+        WorkDir dir;
+        struct Row
+        {
+            QStringList columns; // title, descp, recomm, refern, severity, cvssval, cvssstr, affips
+            QString references;  // as they come back
+            QString affips;      // as it comes back
+        };
+        const QList<Row> rows{
+            {{"SSL Weak Ciphers", QStringLiteral("Caf\u00e9 servers of _client_ \u2013 see:\n  <b>below</b>"),
+              "Disable them.\r\nThen restart.", "http://a.example/1\nhttp://a.example/2", "Medium", "5.0",
+              "AV:N/AC:L/Au:N/C:P/I:N/A:N", "10.0.0.5 :443/tcp\n10.0.0.6 :8443/tcp"},
+             "http://a.example/1\nhttp://a.example/2\n",
+             "10.0.0.5 :443/tcp\n10.0.0.6 :8443/tcp"},
+            {{"Telnet Enabled", "Cleartext login.", "Use SSH.", "", "High", "7.5", "", "10.0.0.5 :23/tcp"},
+             "\n",
+             "10.0.0.5 :23/tcp"},
+            {{"Title with 'quotes' & <angle> brackets", "", "", "x\n", "Low", "", "", "10.0.0.7\n10.0.0.5 :443/tcp"},
+             "x\n\n",
+             "10.0.0.7 :443/tcp\n10.0.0.5 :443/tcp"},
+        };
+        {
+            Scrivane setup; // makes the tables
+        }
+        QStringList statements;
+        for (const Row &row : rows) {
+            QStringList quoted;
+            for (QString column : row.columns)
+                quoted << "'" + column.replace("'", "''") + "'";
+            statements << "INSERT INTO selected (title, descp, recomm, refern, severity, cvssval, cvssstr, affips) "
+                          "VALUES (" + quoted.join(", ") + ")";
+        }
+        QVERIFY(execSql("issues.db", statements));
+
+        Scrivane window;
+        auto *exportList = window.findChild<QListWidget *>("listExportIssue");
+        exportList->clear();
+        for (const Row &row : rows)
+            exportList->addItem(row.columns.at(0));
+        window.exportToXml("selection.xml");
+        parseAs(window, "rbImportVulnxml", "selection.xml");
+
+        QStringList titles;
+        for (const Row &row : rows)
+            titles << row.columns.at(0);
+        QCOMPARE(stagedTitles(), titles);
+        for (const Row &row : rows) {
+            const QStringList staged = stagedRow(row.columns.at(0));
+            // title, affips, addlinfo, descp, recomm, refern, severity, cvssval, cvssstr
+            QCOMPARE(staged.value(3), row.columns.at(1));
+            QCOMPARE(staged.value(4), row.columns.at(2));
+            QCOMPARE(staged.value(5), row.references);
+            QCOMPARE(staged.value(6), row.columns.at(4));
+            QCOMPARE(staged.value(7), row.columns.at(5));
+            QCOMPARE(staged.value(8), row.columns.at(6));
+            // The export writes hosts in the order they first appear in the
+            // Selection, so a finding's entries may come back reordered.
+            QStringList entries = staged.value(1).split(QLatin1Char('\n'));
+            QStringList expected = row.affips.split(QLatin1Char('\n'));
+            entries.sort();
+            expected.sort();
+            QCOMPARE(entries, expected);
+        }
+    }
+
     // A second parse of the same file adds nothing but what its variant
     // appends again; findings staged by another format merge by title.
     void secondParse()
