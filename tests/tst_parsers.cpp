@@ -27,9 +27,10 @@ QString escaped(QString text)
 QString nbePlugin(const QString &synopsis, const QString &risk, const QString &output = QString(),
                   const QString &description = QStringLiteral("Some description."))
 {
-    QString text = QStringLiteral("Synopsis :\n\n") + synopsis + QStringLiteral(".\n\nDescription :\n\n") +
-                   description + QStringLiteral("\n\nSolution :\n\nUpgrade.\nThen restart.\n\nRisk factor :\n\n") +
-                   risk;
+    QString text =
+        QStringLiteral("Synopsis :\n\n") + synopsis + QStringLiteral(".\n\nDescription :\n\n") +
+        description +
+        QStringLiteral("\n\nSolution :\n\nUpgrade.\nThen restart.\n\nRisk factor :\n\n") + risk;
     if (!output.isNull())
         text += QStringLiteral("\n\nPlugin output :\n") + output;
     return escaped(text);
@@ -103,11 +104,26 @@ private slots:
         QTest::addColumn<QString>("marker");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("before");
-        QTest::newRow("twice") << "a|b|c" << "|" << "b" << "a";
-        QTest::newRow("once") << "a|bc" << "|" << "bc" << "a";
-        QTest::newRow("missing") << "abc" << "|" << "" << "abc";
-        QTest::newRow("at start") << "|x" << "|" << "x" << "";
-        QTest::newRow("case matters") << "Risk factor" << "risk" << "" << "Risk factor";
+        QTest::newRow("twice") << "a|b|c"
+                               << "|"
+                               << "b"
+                               << "a";
+        QTest::newRow("once") << "a|bc"
+                              << "|"
+                              << "bc"
+                              << "a";
+        QTest::newRow("missing") << "abc"
+                                 << "|"
+                                 << ""
+                                 << "abc";
+        QTest::newRow("at start") << "|x"
+                                  << "|"
+                                  << "x"
+                                  << "";
+        QTest::newRow("case matters") << "Risk factor"
+                                      << "risk"
+                                      << ""
+                                      << "Risk factor";
     }
     void nbeCutting()
     {
@@ -121,22 +137,27 @@ private slots:
 
     void nbeReadsResult()
     {
-        const QString output = QStringLiteral("Server: Apache 2.2 returns 403 FORBIDDEN\n\nCVE : CVE-2012-0053\n"
-                                              "BID : 51706\nOther references : OSVDB:78556\n");
+        const QString output =
+            QStringLiteral("Server: Apache 2.2 returns 403 FORBIDDEN\n\nCVE : CVE-2012-0053\n"
+                           "BID : 51706\nOther references : OSVDB:78556\n");
         bool read = false;
         const Finding f = nbeFinding(
-            nbeLine(nbePlugin(QStringLiteral("The remote web server is affected"),
-                              QStringLiteral("Medium / CVSS Base Score : 5.0\n(CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N)"),
-                              output, QStringLiteral("Line one\nLine two"))),
+            nbeLine(
+                nbePlugin(QStringLiteral("The remote web server is affected"),
+                          QStringLiteral(
+                              "Medium / CVSS Base Score : 5.0\n(CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N)"),
+                          output, QStringLiteral("Line one\nLine two"))),
             &read);
         QVERIFY(read);
         QCOMPARE(f.title, QStringLiteral("The remote web server is affected"));
         // The description keeps the plugin output up to the reference lines.
-        QCOMPARE(f.description, QStringLiteral("Line one\nLine two\nServer: Apache 2.2 returns 403 FORBIDDEN"));
+        QCOMPARE(f.description,
+                 QStringLiteral("Line one\nLine two\nServer: Apache 2.2 returns 403 FORBIDDEN"));
         QCOMPARE(f.recommendation, QStringLiteral("Upgrade.\nThen restart."));
-        QCOMPARE(f.references, references::bugtraq(QStringLiteral("51706")) + QLatin1Char('\n') +
-                                   references::cveEntry(QStringLiteral("CVE-2012-0053")) + QLatin1Char('\n') +
-                                   references::cveDetails(QStringLiteral("CVE-2012-0053")) + QLatin1Char('\n'));
+        QCOMPARE(f.references,
+                 references::bugtraq(QStringLiteral("51706")) + QLatin1Char('\n') +
+                     references::cveEntry(QStringLiteral("CVE-2012-0053")) + QLatin1Char('\n') +
+                     references::cveDetails(QStringLiteral("CVE-2012-0053")) + QLatin1Char('\n'));
         QCOMPARE(f.score, QStringLiteral("5.0"));
         QCOMPARE(f.vector, QStringLiteral("CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"));
         QCOMPARE(f.severity, QStringLiteral("Medium"));
@@ -151,18 +172,22 @@ private slots:
         const QString osvdb = references::osvdb(QStringLiteral("1234")) + QLatin1Char('\n');
         // Only the text up to the first comma survives, so a CWE behind the
         // OSVDB number gives no link.
-        QTest::newRow("as Nessus writes it") << "x\nOther references : OSVDB:1234, CWE:79\n" << osvdb + " 1234";
-        QTest::newRow("without blank") << "x\nOther references: OSVDB:1234, CWE:79\n" << osvdb + " 1234";
+        QTest::newRow("as Nessus writes it") << "x\nOther references : OSVDB:1234, CWE:79\n"
+                                             << osvdb + " 1234";
+        QTest::newRow("without blank") << "x\nOther references: OSVDB:1234, CWE:79\n"
+                                       << osvdb + " 1234";
         QTest::newRow("CWE ahead of OSVDB")
             << "x\nOther references : CWE:79,OSVDB:1234\n"
             << osvdb + references::cweDefinition(QStringLiteral("79")) + "\n 79";
-        QTest::newRow("no OSVDB") << "x\nOther references : CWE:79\n" << "";
+        QTest::newRow("no OSVDB") << "x\nOther references : CWE:79\n"
+                                  << "";
     }
     void nbeOtherReferences()
     {
         QFETCH(QString, output);
         QFETCH(QString, references);
-        const Finding f = nbeFinding(nbeLine(nbePlugin(QStringLiteral("S"), QStringLiteral("None"), output)));
+        const Finding f =
+            nbeFinding(nbeLine(nbePlugin(QStringLiteral("S"), QStringLiteral("None"), output)));
         QCOMPARE(f.references, references);
     }
 
@@ -173,18 +198,29 @@ private slots:
         QTest::addColumn<QString>("vector");
         QTest::addColumn<QString>("severity");
         const QString v = QStringLiteral("\n(CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N)");
-        QTest::newRow("6.9") << "Medium / CVSS Base Score : 6.9" + v << "6.9" << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"
+        QTest::newRow("6.9") << "Medium / CVSS Base Score : 6.9" + v << "6.9"
+                             << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"
                              << "Medium";
-        QTest::newRow("7.0") << "High / CVSS Base Score : 7.0" + v << "7.0" << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"
+        QTest::newRow("7.0") << "High / CVSS Base Score : 7.0" + v << "7.0"
+                             << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"
                              << "High";
-        QTest::newRow("0.9") << "Low / CVSS Base Score : 0.9" + v << "0.9" << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"
+        QTest::newRow("0.9") << "Low / CVSS Base Score : 0.9" + v << "0.9"
+                             << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"
                              << "Info";
-        QTest::newRow("1.0") << "Low / CVSS Base Score : 1.0" + v << "1.0" << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"
+        QTest::newRow("1.0") << "Low / CVSS Base Score : 1.0" + v << "1.0"
+                             << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"
                              << "Low";
         QTest::newRow("10.0") << "Critical / CVSS Base Score : 10.0" + v << "10.0"
-                              << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N" << "High";
-        QTest::newRow("None") << "None" << "0" << "" << "Info";
-        QTest::newRow("no score") << "Medium" << "" << "" << "Info";
+                              << "CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"
+                              << "High";
+        QTest::newRow("None") << "None"
+                              << "0"
+                              << ""
+                              << "Info";
+        QTest::newRow("no score") << "Medium"
+                                  << ""
+                                  << ""
+                                  << "Info";
     }
     void nbeRisk()
     {
@@ -208,19 +244,25 @@ private slots:
         QTest::addColumn<bool>("read");
         QTest::addColumn<QString>("title");
         QTest::newRow("scan information")
-            << nbeLine(nbePlugin(QStringLiteral("Information about the Nessus scan"), QStringLiteral("None"))) << false
-            << "";
-        QTest::newRow("OS guess")
-            << nbeLine(nbePlugin(QStringLiteral("It is possible to guess the remote operating system"),
+            << nbeLine(nbePlugin(QStringLiteral("Information about the Nessus scan"),
                                  QStringLiteral("None")))
             << false << "";
+        QTest::newRow("OS guess") << nbeLine(nbePlugin(
+                                         QStringLiteral(
+                                             "It is possible to guess the remote operating system"),
+                                         QStringLiteral("None")))
+                                  << false << "";
         QTest::newRow("skip list is case-sensitive")
-            << nbeLine(nbePlugin(QStringLiteral("information about the Nessus scan"), QStringLiteral("None"))) << true
-            << "information about the Nessus scan";
+            << nbeLine(nbePlugin(QStringLiteral("information about the Nessus scan"),
+                                 QStringLiteral("None")))
+            << true << "information about the Nessus scan";
         QTest::newRow("no synopsis: empty title")
-            << QStringLiteral("results||somehost|80|999999|Security Warning|OSVDB-637: GET : users") << true << "";
-        QTest::newRow("six fields") << QStringLiteral("results|a|10.0.0.1|80|1|Note") << false << "";
-        QTest::newRow("not a result") << QStringLiteral("timestamps||10.0.0.1|host_start|Wed|x|y") << false << "";
+            << QStringLiteral("results||somehost|80|999999|Security Warning|OSVDB-637: GET : users")
+            << true << "";
+        QTest::newRow("six fields")
+            << QStringLiteral("results|a|10.0.0.1|80|1|Note") << false << "";
+        QTest::newRow("not a result")
+            << QStringLiteral("timestamps||10.0.0.1|host_start|Wed|x|y") << false << "";
         QTest::newRow("case of results") << QStringLiteral("Results|a|b|c|d|e|f") << false << "";
         QTest::newRow("blank line") << QString() << false << "";
     }
@@ -239,38 +281,45 @@ private slots:
     {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("entry");
-        QTest::newRow("service name") << "www (80/tcp)" << "10.0.0.1 :80/tcp";
-        QTest::newRow("general") << "general/tcp" << "10.0.0.1 :general/tcp";
-        QTest::newRow("udp") << "snmp (161/udp)" << "10.0.0.1 :161/udp";
-        QTest::newRow("empty") << "" << "10.0.0.1 :";
+        QTest::newRow("service name") << "www (80/tcp)"
+                                      << "10.0.0.1 :80/tcp";
+        QTest::newRow("general") << "general/tcp"
+                                 << "10.0.0.1 :general/tcp";
+        QTest::newRow("udp") << "snmp (161/udp)"
+                             << "10.0.0.1 :161/udp";
+        QTest::newRow("empty") << ""
+                               << "10.0.0.1 :";
     }
     void nbePorts()
     {
         QFETCH(QString, port);
         QFETCH(QString, entry);
-        const Finding f = nbeFinding(nbeLine(nbePlugin(QStringLiteral("S"), QStringLiteral("None")), port));
+        const Finding f =
+            nbeFinding(nbeLine(nbePlugin(QStringLiteral("S"), QStringLiteral("None")), port));
         QCOMPARE(f.hostEntry, entry);
     }
 
     void nbeFile()
     {
-        const QString plugin = nbePlugin(QStringLiteral("Weak cipher"), QStringLiteral("None"), QStringLiteral("x"));
+        const QString plugin =
+            nbePlugin(QStringLiteral("Weak cipher"), QStringLiteral("None"), QStringLiteral("x"));
         // White space runs collapse, a NUL ends the line, every result is
         // handed on (the same one twice too), other lines are passed over.
         QByteArray content = "timestamps|||scan_start|Wed Jul 11 13:42:11 2012|\n";
         content += nbeLine(plugin, QStringLiteral("www (443/tcp)")).toUtf8() + "\r\n";
         content += nbeLine(plugin, QStringLiteral("www (443/tcp)")).toUtf8() + "\n";
-        content += "results|a|10.0.0.2|  www   (80/tcp) |1|Hole|" + nbePlugin(QStringLiteral("Other"),
-                                                                              QStringLiteral("None")).toUtf8() +
-                   '\0' + "garbage\n";
+        content += "results|a|10.0.0.2|  www   (80/tcp) |1|Hole|" +
+                   nbePlugin(QStringLiteral("Other"), QStringLiteral("None")).toUtf8() + '\0' +
+                   "garbage\n";
         content += "results|a|10.0.0.3|www (80/tcp)|1|Hole|" +
                    nbePlugin(QStringLiteral("Caf\u00e9 server"), QStringLiteral("None")).toLatin1();
         bool ok = false;
         const QList<Finding> found = readAll(import::readNessusNbe, content, &ok);
         QVERIFY(ok);
-        QCOMPARE(titles(found), (QStringList{"Weak cipher", "Weak cipher", "Other", QStringLiteral("Caf\u00e9 server")}));
-        QCOMPARE(hostEntries(found),
-                 (QStringList{"10.0.0.1 :443/tcp", "10.0.0.1 :443/tcp", "10.0.0.2 :80/tcp", "10.0.0.3 :80/tcp"}));
+        QCOMPARE(titles(found), (QStringList{"Weak cipher", "Weak cipher", "Other",
+                                             QStringLiteral("Caf\u00e9 server")}));
+        QCOMPARE(hostEntries(found), (QStringList{"10.0.0.1 :443/tcp", "10.0.0.1 :443/tcp",
+                                                  "10.0.0.2 :80/tcp", "10.0.0.3 :80/tcp"}));
     }
 
     void nbeBadInput_data()
@@ -278,7 +327,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("binary") << QByteArray::fromHex("00ff7f454c460102010000000000e0a0ff00fe");
-        QTest::newRow("truncated") << nbeLine(nbePlugin(QStringLiteral("S"), QStringLiteral("None"))).left(40).toUtf8();
+        QTest::newRow("truncated")
+            << nbeLine(nbePlugin(QStringLiteral("S"), QStringLiteral("None"))).left(40).toUtf8();
         QTest::newRow("xml") << QByteArray("<?xml version=\"1.0\"?>\n<issues><issue/></issues>\n");
         QTest::newRow("pipes only") << QByteArray("results||||||||||||\n|||\n");
     }
@@ -304,12 +354,14 @@ private slots:
 
         const Finding &full = found.at(0);
         QCOMPARE(full.title, QStringLiteral("Cleartext submission of password"));
-        QCOMPARE(full.description, QStringLiteral("Passwords travel in clear.\n\nThe form at /login posts to http."));
+        QCOMPARE(full.description,
+                 QStringLiteral("Passwords travel in clear.\n\nThe form at /login posts to http."));
         QCOMPARE(full.recommendation, QStringLiteral("Use TLS."));
         QCOMPARE(full.severity, QStringLiteral("High"));
         QCOMPARE(full.score, QStringLiteral("8.0"));
         QCOMPARE(full.hostEntry, QStringLiteral("10.1.1.1 :80/tcp"));
-        QCOMPARE(full.additionalInfo, QStringLiteral("\n\nAffected URLs:\nhttp://shop.example/login"));
+        QCOMPARE(full.additionalInfo,
+                 QStringLiteral("\n\nAffected URLs:\nhttp://shop.example/login"));
         QVERIFY(full.references.isEmpty() && full.vector.isEmpty());
 
         // Today's exports: no issueBackground, references and classifications
@@ -339,15 +391,33 @@ private slots:
         QTest::addColumn<QString>("ip");
         QTest::addColumn<QString>("site");
         QTest::addColumn<QString>("entry");
-        QTest::newRow("ip, http") << "10.1.1.1" << "http://a.example" << "10.1.1.1 :80/tcp";
-        QTest::newRow("ip, https") << "10.1.1.1" << "https://a.example" << "10.1.1.1 :443/tcp";
-        QTest::newRow("ip, explicit port") << "10.1.1.1" << "https://a.example:8443" << "10.1.1.1 :8443/tcp";
-        QTest::newRow("name, http port") << "" << "http://a.example:8080" << "a.example :8080/tcp";
-        QTest::newRow("scheme case") << "" << "HTTP://a.example" << "a.example :80/tcp";
-        QTest::newRow("path behind") << "" << "https://a.example/x:1" << "a.example :443/tcp";
-        QTest::newRow("v6") << "" << "https://[2001:db8::1]:8443" << "2001:db8::1 :8443/tcp";
-        QTest::newRow("no scheme") << "" << "a.example" << "a.example :443/tcp";
-        QTest::newRow("nothing") << "" << "" << " :443/tcp";
+        QTest::newRow("ip, http") << "10.1.1.1"
+                                  << "http://a.example"
+                                  << "10.1.1.1 :80/tcp";
+        QTest::newRow("ip, https") << "10.1.1.1"
+                                   << "https://a.example"
+                                   << "10.1.1.1 :443/tcp";
+        QTest::newRow("ip, explicit port") << "10.1.1.1"
+                                           << "https://a.example:8443"
+                                           << "10.1.1.1 :8443/tcp";
+        QTest::newRow("name, http port") << ""
+                                         << "http://a.example:8080"
+                                         << "a.example :8080/tcp";
+        QTest::newRow("scheme case") << ""
+                                     << "HTTP://a.example"
+                                     << "a.example :80/tcp";
+        QTest::newRow("path behind") << ""
+                                     << "https://a.example/x:1"
+                                     << "a.example :443/tcp";
+        QTest::newRow("v6") << ""
+                            << "https://[2001:db8::1]:8443"
+                            << "2001:db8::1 :8443/tcp";
+        QTest::newRow("no scheme") << ""
+                                   << "a.example"
+                                   << "a.example :443/tcp";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << " :443/tcp";
     }
     void burpHostEntry()
     {
@@ -368,10 +438,11 @@ private slots:
         // no extraports stands ahead of it; scripts are found wherever they
         // stand in the port; IPv6-only hosts get their address, dual hosts
         // the IPv4 one.
-        QCOMPARE(titles(found), (QStringList{"http-title", "http-server-header", "snmp-info", "ssh-hostkey",
-                                             "ssh-hostkey"}));
-        QCOMPARE(hostEntries(found), (QStringList{"10.0.0.1 :80/tcp", "10.0.0.1 :80/tcp", "10.0.0.1 :161/udp",
-                                                  "fe80::1 :22/tcp", "192.0.2.5 :22/tcp"}));
+        QCOMPARE(titles(found), (QStringList{"http-title", "http-server-header", "snmp-info",
+                                             "ssh-hostkey", "ssh-hostkey"}));
+        QCOMPARE(hostEntries(found),
+                 (QStringList{"10.0.0.1 :80/tcp", "10.0.0.1 :80/tcp", "10.0.0.1 :161/udp",
+                              "fe80::1 :22/tcp", "192.0.2.5 :22/tcp"}));
         QCOMPARE(found.at(0).additionalInfo, QStringLiteral("Welcome"));
         QCOMPARE(found.at(4).additionalInfo, QStringLiteral("dual"));
         for (const Finding &f : found)
@@ -385,12 +456,14 @@ private slots:
         bool ok = false;
         const QList<Finding> old = readAll(import::readOwaspZap, kZapOld, &ok);
         QVERIFY(ok);
-        QCOMPARE(titles(old), (QStringList{"Web Browser XSS Protection Not Enabled", "X-Frame-Options Header Not Set"}));
+        QCOMPARE(titles(old), (QStringList{"Web Browser XSS Protection Not Enabled",
+                                           "X-Frame-Options Header Not Set"}));
         QCOMPARE(old.at(0).description, QStringLiteral("The header is missing."));
         QCOMPARE(old.at(0).recommendation, QStringLiteral("Set the header."));
         QCOMPARE(old.at(0).references, QStringLiteral("http://blog.example/xss"));
         QCOMPARE(old.at(0).hostEntry, QStringLiteral("localhost :8080/tcp"));
-        QCOMPARE(old.at(0).additionalInfo, QStringLiteral("\n\nAffected URLs:\nhttp://localhost:8080/bodgeit"));
+        QCOMPARE(old.at(0).additionalInfo,
+                 QStringLiteral("\n\nAffected URLs:\nhttp://localhost:8080/bodgeit"));
         // An empty URL gives no heading; missing children give empty texts.
         QVERIFY(old.at(1).additionalInfo.isEmpty());
         QVERIFY(old.at(1).references.isEmpty());
@@ -403,9 +476,10 @@ private slots:
         QCOMPARE(modern.at(0).description, QStringLiteral("<p>No CSP.</p>"));
         QCOMPARE(modern.at(0).recommendation, QStringLiteral("Send a CSP header."));
         QCOMPARE(modern.at(0).references, QStringLiteral("https://csp.example/"));
-        QCOMPARE(modern.at(0).additionalInfo, QStringLiteral("\n\nAffected URLs:\nhttps://shop.example/"));
-        QCOMPARE(hostEntries(modern),
-                 (QStringList{"shop.example :443/tcp", "shop.example :443/tcp", "shop.example :8080/tcp"}));
+        QCOMPARE(modern.at(0).additionalInfo,
+                 QStringLiteral("\n\nAffected URLs:\nhttps://shop.example/"));
+        QCOMPARE(hostEntries(modern), (QStringList{"shop.example :443/tcp", "shop.example :443/tcp",
+                                                   "shop.example :8080/tcp"}));
         for (const Finding &f : modern + old)
             QVERIFY(f.severity.isEmpty() && f.score.isEmpty() && f.vector.isEmpty());
     }
@@ -419,17 +493,20 @@ private slots:
         QVERIFY(ok);
         // Front matter by title, 2.10 by index length and a section without
         // devices are passed over; sub-sections (2.9.1) are never findings.
-        QCOMPARE(titles(found), (QStringList{"Introduction to the audit", "Weak Passwords", "Old Layout"}));
+        QCOMPARE(titles(found),
+                 (QStringList{"Introduction to the audit", "Weak Passwords", "Old Layout"}));
 
         const Finding &weak = found.at(1);
         QCOMPARE(weak.hostEntry, QStringLiteral("fw1\ncore2\n"));
         QCOMPARE(weak.additionalInfo,
-                 QStringLiteral("\n\nAffected Devices:\nfw1(Palo Alto Firewall)\ncore2(Cisco Router)\n"));
+                 QStringLiteral(
+                     "\n\nAffected Devices:\nfw1(Palo Alto Firewall)\ncore2(Cisco Router)\n"));
         // The "Affected Device" section of Nipper Studio 2.8 does not shift
         // the texts.
-        QCOMPARE(weak.description,
-                 QStringLiteral("Two accounts use the vendor password.\nNobody changed them.\nFull control.\nTrivial.\n"));
-        QCOMPARE(weak.recommendation, QStringLiteral("Change the passwords.\nUse a vault.\nAudit yearly.\n"));
+        QCOMPARE(weak.description, QStringLiteral("Two accounts use the vendor password.\nNobody "
+                                                  "changed them.\nFull control.\nTrivial.\n"));
+        QCOMPARE(weak.recommendation,
+                 QStringLiteral("Change the passwords.\nUse a vault.\nAudit yearly.\n"));
         QCOMPARE(weak.severity, QStringLiteral("Critical"));
         QCOMPARE(weak.score, QStringLiteral("0.9"));
 
@@ -467,14 +544,25 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("recommendation");
         const QString head = QStringLiteral("[b]Description[/b]:"); // 19 characters
-        QTest::newRow("both") << head + " Weak.[/text]Recommendation[b]: Fix." << " Weak." << "Fix.";
+        QTest::newRow("both") << head + " Weak.[/text]Recommendation[b]: Fix."
+                              << " Weak."
+                              << "Fix.";
         QTest::newRow("second recommendation")
-            << head + " D.[/text]Recommendation[b]: R1 Recommendation tail" << " D." << "R1 ";
-        QTest::newRow("no recommendation") << head + " Only.[/text]" << " Only." << "";
-        QTest::newRow("escaped breaks") << head + " a\\r\\nb\\nc[/text]Recommendation12345x\\r\\ny" << " a\nbc"
+            << head + " D.[/text]Recommendation[b]: R1 Recommendation tail"
+            << " D."
+            << "R1 ";
+        QTest::newRow("no recommendation") << head + " Only.[/text]"
+                                           << " Only."
+                                           << "";
+        QTest::newRow("escaped breaks") << head + " a\\r\\nb\\nc[/text]Recommendation12345x\\r\\ny"
+                                        << " a\nbc"
                                         << "x\ny";
-        QTest::newRow("shorter than cut") << "tiny" << "" << "";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("shorter than cut") << "tiny"
+                                          << ""
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void surecheckCutting()
     {
@@ -508,11 +596,15 @@ private slots:
     {
         const QString accented = QStringLiteral("Caf\u00e9 \u2013 line one\n  line two");
         const QByteArray xml =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Results Date=\"x\" Tool=\"Other\">\n<Vulns>\n"
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Results Date=\"x\" "
+            "Tool=\"Other\">\n<Vulns>\n"
             "<Vuln group=\"\" id=\"0\">\n<Title><![CDATA[First]]></Title>\n"
-            "<Description encoding=\"Base64\">\n<![CDATA[" + base64(accented) + "]]>\n</Description>\n"
+            "<Description encoding=\"Base64\">\n<![CDATA[" +
+            base64(accented) +
+            "]]>\n</Description>\n"
             "<Recommendation>  Plain   text\n  spread </Recommendation>\n"
-            "<References>\n<Ref><![CDATA[http://a.example]]></Ref>\n<Ref><![CDATA[]]></Ref>\n</References>\n"
+            "<References>\n<Ref><![CDATA[http://a.example]]></Ref>\n<Ref><![CDATA[]]></Ref>\n</"
+            "References>\n"
             "<CVSS>\n<OverallScore>7.5</OverallScore>\n<Vector>AV:N/AC:L</Vector>\n</CVSS>\n"
             "<Severity>High</Severity>\n</Vuln>\n"
             "<Vuln group=\"\" id=\"1\">\n<Title>Second</Title>\n"
@@ -521,11 +613,14 @@ private slots:
             "<Vuln id=\"2\"><Title>Third</Title><Severity>Low</Severity></Vuln>\n"
             "</Vulns>\n<Hosts>\n"
             "<Host dnsname=\"10.0.0.5\" hostname=\"10.0.0.5\" ipv4=\"10.0.0.5\">\n<Vulns>\n"
-            "<Vuln TestPhase=\"\" id=\"0\">\n<Data Type=\"afh:Port(s)\" encoding=\"\">443/tcp</Data></Vuln>\n"
-            "<Vuln TestPhase=\"\" id=\"2\">\n<Data Type=\"afh:Port(s)\" encoding=\"\">22/tcp</Data></Vuln>\n"
+            "<Vuln TestPhase=\"\" id=\"0\">\n<Data Type=\"afh:Port(s)\" "
+            "encoding=\"\">443/tcp</Data></Vuln>\n"
+            "<Vuln TestPhase=\"\" id=\"2\">\n<Data Type=\"afh:Port(s)\" "
+            "encoding=\"\">22/tcp</Data></Vuln>\n"
             "<Vuln TestPhase=\"\" id=\"7\">\n<Data>80/tcp</Data></Vuln>\n"
             "</Vulns>\n</Host>\n"
-            "<Host hostname=\"10.0.0.6\"><Vulns><Vuln id=\"0\"><Data>443/tcp</Data></Vuln></Vulns></Host>\n"
+            "<Host hostname=\"10.0.0.6\"><Vulns><Vuln "
+            "id=\"0\"><Data>443/tcp</Data></Vuln></Vulns></Host>\n"
             "</Hosts>\n<Groups/>\n</Results>\n";
         bool ok = false;
         const QList<Finding> found = readAll(import::readVulnXml, xml, &ok);
@@ -534,7 +629,8 @@ private slots:
         // unknown id 7 is dropped; the host entries' own Vuln elements are no
         // findings.
         QCOMPARE(titles(found), (QStringList{"First", "First", "Second", "Third"}));
-        QCOMPARE(hostEntries(found), (QStringList{"10.0.0.5 :443/tcp", "10.0.0.6 :443/tcp", "", "10.0.0.5 :22/tcp"}));
+        QCOMPARE(hostEntries(found),
+                 (QStringList{"10.0.0.5 :443/tcp", "10.0.0.6 :443/tcp", "", "10.0.0.5 :22/tcp"}));
 
         const Finding &first = found.at(0);
         QCOMPARE(first.description, accented);
@@ -569,23 +665,31 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("wellFormed");
-        const QList<QPair<QString, QByteArray>> formats{{"burp", kBurp},     {"nmap", kNmap},
-                                                         {"zap", kZapNew},    {"nipper", kNipper},
-                                                         {"surecheck", kSurecheck}};
+        const QList<QPair<QString, QByteArray>> formats{{"burp", kBurp},
+                                                        {"nmap", kNmap},
+                                                        {"zap", kZapNew},
+                                                        {"nipper", kNipper},
+                                                        {"surecheck", kSurecheck}};
         for (const auto &[format, sample] : formats) {
             const QByteArray name = format.toLatin1();
             QTest::newRow(name + " empty") << format << QByteArray() << false;
             QTest::newRow(name + " truncated") << format << sample.left(sample.size() / 2) << false;
-            QTest::newRow(name + " binary") << format << QByteArray::fromHex("00ff7f454c4601020100e0a0ff") << false;
+            QTest::newRow(name + " binary")
+                << format << QByteArray::fromHex("00ff7f454c4601020100e0a0ff") << false;
             QTest::newRow(name + " invalid bytes")
-                << format << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xff\xfe</a>") << false;
-            QTest::newRow(name + " other format") << format << (format == "nmap" ? kBurp : kNmap) << true;
+                << format << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xff\xfe</a>")
+                << false;
+            QTest::newRow(name + " other format")
+                << format << (format == "nmap" ? kBurp : kNmap) << true;
             QTest::newRow(name + " bare elements")
                 << format
-                << QByteArray("<r><issue/><host/><site/><alertitem/><section index=\"1\"/><finding/><Vuln/>"
-                              "<Host/><issue><host/></issue><site><alerts><alertitem/></alerts></site>"
-                              "<section index=\"2\"><issuedetails><devices><device/></devices></issuedetails>"
-                              "</section><finding><a/></finding></r>")
+                << QByteArray(
+                       "<r><issue/><host/><site/><alertitem/><section "
+                       "index=\"1\"/><finding/><Vuln/>"
+                       "<Host/><issue><host/></issue><site><alerts><alertitem/></alerts></site>"
+                       "<section "
+                       "index=\"2\"><issuedetails><devices><device/></devices></issuedetails>"
+                       "</section><finding><a/></finding></r>")
                 << true;
         }
     }
@@ -606,14 +710,17 @@ private slots:
     void vulnXmlBadInput()
     {
         bool ok = true;
-        QVERIFY(readAll(import::readVulnXml, QByteArray("<Results><Vulns><Vuln id=\"0\"><Title>T"), &ok).isEmpty());
+        QVERIFY(
+            readAll(import::readVulnXml, QByteArray("<Results><Vulns><Vuln id=\"0\"><Title>T"), &ok)
+                .isEmpty());
         QVERIFY(!ok);
         // Hosts without a vulnerability list, entries without data or id.
-        const QList<Finding> found = readAll(
-            import::readVulnXml,
-            "<Results><Hosts><Host hostname=\"h\"><Vulns><Vuln/><Vuln id=\"\"/></Vulns></Host><Host/></Hosts>"
-            "<Vulns><Vuln><Title>No id</Title></Vuln></Vulns></Results>",
-            &ok);
+        const QList<Finding> found =
+            readAll(import::readVulnXml,
+                    "<Results><Hosts><Host hostname=\"h\"><Vulns><Vuln/><Vuln "
+                    "id=\"\"/></Vulns></Host><Host/></Hosts>"
+                    "<Vulns><Vuln><Title>No id</Title></Vuln></Vulns></Results>",
+                    &ok);
         QVERIFY(ok);
         // The Vuln without id is what an empty id names.
         QCOMPARE(hostEntries(found), (QStringList{"h :", "h :"}));

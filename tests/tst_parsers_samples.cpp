@@ -25,7 +25,8 @@ private slots:
         QTest::addColumn<QString>("path");
         for (const QString format : {"nbe", "burp", "nmap", "zap", "nipper"}) {
             for (const QString &path : parserstest::sampleFiles(format))
-                QTest::newRow(qPrintable(format + "/" + QFileInfo(path).fileName())) << format << path;
+                QTest::newRow(qPrintable(format + "/" + QFileInfo(path).fileName()))
+                    << format << path;
         }
         if (parserstest::sampleFiles("nbe").isEmpty())
             QTest::newRow("no samples") << QString() << QString();

@@ -36,16 +36,25 @@ struct Format
 const QHash<QString, Format> &formats()
 {
     static const QHash<QString, Format> table{
-        {"nbe", {"rbImportNessusNbe", "Import file is not Nessus NBE file. Select .nbe file ...", "nessus.nbe"}},
-        {"burp", {"rbImportBurp", "Import file is not an XML file. Select Burp .xml file ...", "burp.xml"}},
-        {"nmap", {"rbImportNmap", "Import file is not an XML file. Select Nmap .xml file ...", "nmap.xml"}},
+        {"nbe",
+         {"rbImportNessusNbe", "Import file is not Nessus NBE file. Select .nbe file ...",
+          "nessus.nbe"}},
+        {"burp",
+         {"rbImportBurp", "Import file is not an XML file. Select Burp .xml file ...", "burp.xml"}},
+        {"nmap",
+         {"rbImportNmap", "Import file is not an XML file. Select Nmap .xml file ...", "nmap.xml"}},
         {"zap",
-         {"rbImportOwaspZap", "Import file is not an XML file. Select OWASP ZAP .xml file ...", "zap-2.16.xml"}},
-        {"nipper", {"rbImportNipper", "Import file is not an XML file. Select Nipper .xml file ...", "nipper.xml"}},
+         {"rbImportOwaspZap", "Import file is not an XML file. Select OWASP ZAP .xml file ...",
+          "zap-2.16.xml"}},
+        {"nipper",
+         {"rbImportNipper", "Import file is not an XML file. Select Nipper .xml file ...",
+          "nipper.xml"}},
         {"surecheck",
-         {"rbImportSurecheck", "Import file is not an XML file. Select Surecheck .xml file ...", "surecheck.xml"}},
+         {"rbImportSurecheck", "Import file is not an XML file. Select Surecheck .xml file ...",
+          "surecheck.xml"}},
         {"vulnxml",
-         {"rbImportVulnxml", "Import file is not an XML file. Select Vulnxml .xml file ...", "vulnxml.xml"}},
+         {"rbImportVulnxml", "Import file is not an XML file. Select Vulnxml .xml file ...",
+          "vulnxml.xml"}},
     };
     return table;
 }
@@ -60,9 +69,10 @@ void parseAs(Scrivane &window, const char *button, const QString &file)
 // title, affips, addlinfo, descp, recomm, refern, severity, cvssval, cvssstr
 QList<QStringList> staged()
 {
-    return queryRows(QStringLiteral("issues.db"),
-                     QStringLiteral("SELECT title, affips, addlinfo, descp, recomm, refern, severity, cvssval, "
-                                    "cvssstr FROM import ORDER BY rowid"));
+    return queryRows(
+        QStringLiteral("issues.db"),
+        QStringLiteral("SELECT title, affips, addlinfo, descp, recomm, refern, severity, cvssval, "
+                       "cvssstr FROM import ORDER BY rowid"));
 }
 
 QStringList stagedTitles()
@@ -116,19 +126,27 @@ private slots:
 
         // NBE appends a host entry again even when it is listed already and
         // stages no additional information.
-        QTest::newRow("nbe") << "nbe"
-                             << QStringList{"Debugging functions are enabled on the remote web server",
-                                            "The remote SSH service supports protocol 1"}
-                             << "Debugging functions are enabled on the remote web server"
-                             << "10.0.0.1 :80/tcp\n10.0.0.2 :80/tcp\n10.0.0.2 :80/tcp" << "";
+        QTest::newRow("nbe")
+            << "nbe"
+            << QStringList{"Debugging functions are enabled on the remote web server",
+                           "The remote SSH service supports protocol 1"}
+            << "Debugging functions are enabled on the remote web server"
+            << "10.0.0.1 :80/tcp\n10.0.0.2 :80/tcp\n10.0.0.2 :80/tcp"
+            << "";
         QTest::newRow("burp") << "burp"
-                              << QStringList{"Cleartext submission of password", "Frameable response",
-                                             "Strict transport security not enforced", "Odd severity"}
-                              << "Frameable response" << "shop.example :8443/tcp"
+                              << QStringList{"Cleartext submission of password",
+                                             "Frameable response",
+                                             "Strict transport security not enforced",
+                                             "Odd severity"}
+                              << "Frameable response"
+                              << "shop.example :8443/tcp"
                               << "\n\nAffected URLs:\nhttps://shop.example:8443/";
         QTest::newRow("nmap") << "nmap"
-                              << QStringList{"http-title", "http-server-header", "snmp-info", "ssh-hostkey"}
-                              << "ssh-hostkey" << "fe80::1 :22/tcp\n192.0.2.5 :22/tcp" << "v6 key";
+                              << QStringList{"http-title", "http-server-header", "snmp-info",
+                                             "ssh-hostkey"}
+                              << "ssh-hostkey"
+                              << "fe80::1 :22/tcp\n192.0.2.5 :22/tcp"
+                              << "v6 key";
         // One alert on two sites: both entries, the first site's URL.
         QTest::newRow("zap") << "zap"
                              << QStringList{"Content Security Policy (CSP) Header Not Set",
@@ -136,17 +154,23 @@ private slots:
                              << "Content Security Policy (CSP) Header Not Set"
                              << "shop.example :443/tcp\nshop.example :8080/tcp"
                              << "\n\nAffected URLs:\nhttps://shop.example/";
-        QTest::newRow("nipper") << "nipper"
-                                << QStringList{"Introduction to the audit", "Weak Passwords", "Old Layout"}
-                                << "Weak Passwords" << "fw1\ncore2\n"
-                                << "\n\nAffected Devices:\nfw1(Palo Alto Firewall)\ncore2(Cisco Router)\n";
-        QTest::newRow("surecheck") << "surecheck"
-                                   << QStringList{"Guest account enabled", "No recommendation given"}
-                                   << "Guest account enabled" << "WS01 :build\nWS02 :build\n" << "";
+        QTest::newRow("nipper")
+            << "nipper" << QStringList{"Introduction to the audit", "Weak Passwords", "Old Layout"}
+            << "Weak Passwords"
+            << "fw1\ncore2\n"
+            << "\n\nAffected Devices:\nfw1(Palo Alto Firewall)\ncore2(Cisco Router)\n";
+        QTest::newRow("surecheck")
+            << "surecheck" << QStringList{"Guest account enabled", "No recommendation given"}
+            << "Guest account enabled"
+            << "WS01 :build\nWS02 :build\n"
+            << "";
         // Every host on the finding its id names; the unknown id is dropped.
         QTest::newRow("vulnxml") << "vulnxml"
-                                 << QStringList{"SSL Weak Ciphers", "Telnet Enabled", "Default SNMP community"}
-                                 << "SSL Weak Ciphers" << "10.0.0.5 :443/tcp\n10.0.0.6 :443/tcp" << "";
+                                 << QStringList{"SSL Weak Ciphers", "Telnet Enabled",
+                                                "Default SNMP community"}
+                                 << "SSL Weak Ciphers"
+                                 << "10.0.0.5 :443/tcp\n10.0.0.6 :443/tcp"
+                                 << "";
     }
     void stagesFixture()
     {
@@ -157,7 +181,8 @@ private slots:
         QFETCH(QString, addlinfo);
         WorkDir dir;
         Scrivane window;
-        parseAs(window, formats().value(format).button, fixturePath(formats().value(format).fixture));
+        parseAs(window, formats().value(format).button,
+                fixturePath(formats().value(format).fixture));
         QCOMPARE(stagedTitles(), titles);
         QCOMPARE(listed(window), titles);
         const QStringList row = stagedRow(title);
@@ -173,13 +198,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("nbe without synopsis")
-            << "nbe" << "nikto.nbe"
-            << QByteArray("results||web.example|80|999999|Security Warning|GET : /admin/ is readable\n"
-                          "results||web.example|443|999972|Security Warning|DEBUG verb allowed\n");
+            << "nbe"
+            << "nikto.nbe"
+            << QByteArray(
+                   "results||web.example|80|999999|Security Warning|GET : /admin/ is readable\n"
+                   "results||web.example|443|999972|Security Warning|DEBUG verb allowed\n");
         QTest::newRow("nmap script without id")
-            << "nmap" << "scan.xml"
-            << QByteArray("<nmaprun><host><status state=\"up\"/><address addr=\"10.0.0.1\" addrtype=\"ipv4\"/>"
-                          "<ports><port protocol=\"tcp\" portid=\"80\"><script output=\"x\"/></port></ports>"
+            << "nmap"
+            << "scan.xml"
+            << QByteArray("<nmaprun><host><status state=\"up\"/><address addr=\"10.0.0.1\" "
+                          "addrtype=\"ipv4\"/>"
+                          "<ports><port protocol=\"tcp\" portid=\"80\"><script "
+                          "output=\"x\"/></port></ports>"
                           "</host></nmaprun>");
     }
     void untitledFinding()
@@ -201,11 +231,12 @@ private slots:
         Scrivane window;
         parseAs(window, "rbImportVulnxml", fixturePath("vulnxml.xml"));
         QCOMPARE(stagedRow("SSL Weak Ciphers").mid(3),
-                 (QStringList{"Weak ciphers are offered by _client_ servers.\nSee below.", "Disable them.",
-                              "http://a.example/1\nhttp://a.example/2\n", "Medium", "5.0",
-                              "AV:N/AC:L/Au:N/C:P/I:N/A:N"}));
-        QCOMPARE(stagedRow("Telnet Enabled").mid(1), (QStringList{"10.0.0.5 :23/tcp", "", "Cleartext login.",
-                                                                  "Use SSH.", "\n", "High", "7.5", ""}));
+                 (QStringList{"Weak ciphers are offered by _client_ servers.\nSee below.",
+                              "Disable them.", "http://a.example/1\nhttp://a.example/2\n", "Medium",
+                              "5.0", "AV:N/AC:L/Au:N/C:P/I:N/A:N"}));
+        QCOMPARE(stagedRow("Telnet Enabled").mid(1),
+                 (QStringList{"10.0.0.5 :23/tcp", "", "Cleartext login.", "Use SSH.", "\n", "High",
+                              "7.5", ""}));
         QCOMPARE(stagedRow("Default SNMP community").value(1), QStringLiteral("10.0.0.6 :161/udp"));
     }
 
@@ -223,15 +254,18 @@ private slots:
             QString affips;      // as it comes back
         };
         const QList<Row> rows{
-            {{"SSL Weak Ciphers", QStringLiteral("Caf\u00e9 servers of _client_ \u2013 see:\n  <b>below</b>"),
-              "Disable them.\r\nThen restart.", "http://a.example/1\nhttp://a.example/2", "Medium", "5.0",
-              "AV:N/AC:L/Au:N/C:P/I:N/A:N", "10.0.0.5 :443/tcp\n10.0.0.6 :8443/tcp"},
+            {{"SSL Weak Ciphers",
+              QStringLiteral("Caf\u00e9 servers of _client_ \u2013 see:\n  <b>below</b>"),
+              "Disable them.\r\nThen restart.", "http://a.example/1\nhttp://a.example/2", "Medium",
+              "5.0", "AV:N/AC:L/Au:N/C:P/I:N/A:N", "10.0.0.5 :443/tcp\n10.0.0.6 :8443/tcp"},
              "http://a.example/1\nhttp://a.example/2\n",
              "10.0.0.5 :443/tcp\n10.0.0.6 :8443/tcp"},
-            {{"Telnet Enabled", "Cleartext login.", "Use SSH.", "", "High", "7.5", "", "10.0.0.5 :23/tcp"},
+            {{"Telnet Enabled", "Cleartext login.", "Use SSH.", "", "High", "7.5", "",
+              "10.0.0.5 :23/tcp"},
              "\n",
              "10.0.0.5 :23/tcp"},
-            {{"Title with 'quotes' & <angle> brackets", "", "", "x\n", "Low", "", "", "10.0.0.7\n10.0.0.5 :443/tcp"},
+            {{"Title with 'quotes' & <angle> brackets", "", "", "x\n", "Low", "", "",
+              "10.0.0.7\n10.0.0.5 :443/tcp"},
              "x\n\n",
              "10.0.0.7 :443/tcp\n10.0.0.5 :443/tcp"},
         };
@@ -243,8 +277,10 @@ private slots:
             QStringList quoted;
             for (QString column : row.columns)
                 quoted << "'" + column.replace("'", "''") + "'";
-            statements << "INSERT INTO selected (title, descp, recomm, refern, severity, cvssval, cvssstr, affips) "
-                          "VALUES (" + quoted.join(", ") + ")";
+            statements << "INSERT INTO selected (title, descp, recomm, refern, severity, cvssval, "
+                          "cvssstr, affips) "
+                          "VALUES (" +
+                              quoted.join(", ") + ")";
         }
         QVERIFY(execSql("issues.db", statements));
 
@@ -287,7 +323,8 @@ private slots:
         Scrivane window;
         parseAs(window, "rbImportNmap", fixturePath("nmap.xml"));
         parseAs(window, "rbImportNmap", fixturePath("nmap.xml"));
-        QCOMPARE(stagedRow("ssh-hostkey").value(1), QStringLiteral("fe80::1 :22/tcp\n192.0.2.5 :22/tcp"));
+        QCOMPARE(stagedRow("ssh-hostkey").value(1),
+                 QStringLiteral("fe80::1 :22/tcp\n192.0.2.5 :22/tcp"));
         QCOMPARE(listed(window).size(), 4);
 
         parseAs(window, "rbImportNessusNbe", fixturePath("nessus.nbe"));
@@ -311,23 +348,27 @@ private slots:
             const QByteArray tag = format.toLatin1();
             const bool xml = format != QLatin1String("nbe");
             const QString good = xml ? QStringLiteral("report.xml") : QStringLiteral("report.nbe");
-            QTest::newRow(tag + " missing") << format << QString() << QByteArray() << import::kFileNotPresent;
-            QTest::newRow(tag + " wrong name")
-                << format << (xml ? "report.XML" : "report.txt") << fixture(it->fixture) << it->wrongName;
+            QTest::newRow(tag + " missing")
+                << format << QString() << QByteArray() << import::kFileNotPresent;
+            QTest::newRow(tag + " wrong name") << format << (xml ? "report.XML" : "report.txt")
+                                               << fixture(it->fixture) << it->wrongName;
             if (!xml) {
                 const QString done = QStringLiteral("Parsing of Nessus NBE file complete ...");
-                QTest::newRow(tag + " binary") << format << good << QByteArray::fromHex("00ff7f454c4601") << done;
+                QTest::newRow(tag + " binary")
+                    << format << good << QByteArray::fromHex("00ff7f454c4601") << done;
                 QTest::newRow(tag + " xml") << format << good << fixture("burp.xml") << done;
                 continue;
             }
             const QByteArray sample = fixture(it->fixture);
-            QTest::newRow(tag + " empty") << format << good << QByteArray() << import::kMalformedXml;
+            QTest::newRow(tag + " empty")
+                << format << good << QByteArray() << import::kMalformedXml;
             // Cut inside the last finding: the findings ahead of the cut are
             // not staged either.
             QTest::newRow(tag + " truncated")
                 << format << good << sample.left(sample.size() - 40) << import::kMalformedXml;
             QTest::newRow(tag + " binary")
-                << format << good << QByteArray::fromHex("00ff7f454c46010201000000e0a0ff") << import::kMalformedXml;
+                << format << good << QByteArray::fromHex("00ff7f454c46010201000000e0a0ff")
+                << import::kMalformedXml;
         }
     }
     void badFiles()
@@ -344,7 +385,8 @@ private slots:
 
         if (!name.isEmpty())
             writeFile(dir.filePath(name), content);
-        parseAs(window, formats().value(format).button, name.isEmpty() ? dir.filePath("absent.xml") : name);
+        parseAs(window, formats().value(format).button,
+                name.isEmpty() ? dir.filePath("absent.xml") : name);
         QCOMPARE(status(window), message);
         QCOMPARE(staged(), before);
         QCOMPARE(listed(window), listedBefore);
@@ -358,7 +400,8 @@ private slots:
         QTest::addColumn<QString>("path");
         for (const QString format : {"nbe", "burp", "nmap", "zap", "nipper"}) {
             for (const QString &path : parserstest::sampleFiles(format))
-                QTest::newRow(qPrintable(format + "/" + QFileInfo(path).fileName())) << format << path;
+                QTest::newRow(qPrintable(format + "/" + QFileInfo(path).fileName()))
+                    << format << path;
         }
         if (parserstest::sampleFiles("nbe").isEmpty())
             QTest::newRow("no samples") << QString() << QString();
@@ -389,7 +432,8 @@ private slots:
         // NBE lists a host entry as often as the file reports it.
         const bool distinct = format != QLatin1String("nbe");
         for (const QStringList &row : staged())
-            QCOMPARE(row.at(1), samplecount::entriesOf(expected, row.at(0), distinct).join(QLatin1Char('\n')));
+            QCOMPARE(row.at(1),
+                     samplecount::entriesOf(expected, row.at(0), distinct).join(QLatin1Char('\n')));
     }
 
     // The Parse dispatch and the type dialog reach every importer.
@@ -397,13 +441,20 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("type");
-        QTest::newRow("nbe") << "nbe" << "Nessus NBE";
-        QTest::newRow("burp") << "burp" << "Burp";
-        QTest::newRow("nmap") << "nmap" << "Nmap";
-        QTest::newRow("zap") << "zap" << "OWASP ZAP";
-        QTest::newRow("nipper") << "nipper" << "Nipper";
-        QTest::newRow("surecheck") << "surecheck" << "Surecheck";
-        QTest::newRow("vulnxml") << "vulnxml" << "VulnXML";
+        QTest::newRow("nbe") << "nbe"
+                             << "Nessus NBE";
+        QTest::newRow("burp") << "burp"
+                              << "Burp";
+        QTest::newRow("nmap") << "nmap"
+                              << "Nmap";
+        QTest::newRow("zap") << "zap"
+                             << "OWASP ZAP";
+        QTest::newRow("nipper") << "nipper"
+                                << "Nipper";
+        QTest::newRow("surecheck") << "surecheck"
+                                   << "Surecheck";
+        QTest::newRow("vulnxml") << "vulnxml"
+                                 << "VulnXML";
     }
     void autodetectReachesImporters()
     {
@@ -413,7 +464,8 @@ private slots:
         {
             WorkDir dir;
             Scrivane window;
-            parseAs(window, formats().value(format).button, fixturePath(formats().value(format).fixture));
+            parseAs(window, formats().value(format).button,
+                    fixturePath(formats().value(format).fixture));
             direct = staged();
         }
         WorkDir dir;
@@ -461,8 +513,10 @@ private slots:
                     dialog->accept();
                 });
                 parseAs(window, "rbImportAutodetect", path);
-                qInfo().noquote() << "autodetect:" << folder + "/" + QFileInfo(path).fileName() << "->" << detected;
-                QVERIFY2(detected == folderType.value(folder) || detected == QLatin1String("Unknown"),
+                qInfo().noquote() << "autodetect:" << folder + "/" + QFileInfo(path).fileName()
+                                  << "->" << detected;
+                QVERIFY2(detected == folderType.value(folder) ||
+                             detected == QLatin1String("Unknown"),
                          qPrintable(path + " detected as " + detected));
                 QVERIFY(staged().isEmpty());
             }

@@ -55,7 +55,8 @@ bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
     QDomDocument document;
     if (!loadXml(device, document, error))
         return false;
-    const QDomNodeList issues = document.documentElement().elementsByTagName(QStringLiteral("issue"));
+    const QDomNodeList issues =
+        document.documentElement().elementsByTagName(QStringLiteral("issue"));
     for (int i = 0; i < issues.size(); ++i) {
         const QDomElement issue = issues.at(i).toElement();
         if (issue.isNull())
@@ -73,7 +74,8 @@ bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
         }
         f.description = description.join(QStringLiteral("\n\n"));
         f.recommendation = childNamed(issue, QStringLiteral("remediationBackground")).text();
-        severityFromRating(childNamed(issue, QStringLiteral("severity")).text(), &f.severity, &f.score);
+        severityFromRating(childNamed(issue, QStringLiteral("severity")).text(), &f.severity,
+                           &f.score);
         f.hostEntry = burpHostEntry(host.attribute(QStringLiteral("ip")), host.text());
         if (!url.isEmpty())
             f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
@@ -87,8 +89,8 @@ bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
 void Scrivane::importFromBurp(const QString &file)
 {
     import::StageVariant variant;
-    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Burp .xml file ..."), import::readBurp,
-                  [this, &variant](const import::Finding &finding) {
+    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Burp .xml file ..."),
+                  import::readBurp, [this, &variant](const import::Finding &finding) {
                       if (importTitles.contains(finding.title))
                           qDebug().noquote() << "Already in the list";
                       stageFinding(finding, variant);

@@ -40,7 +40,8 @@ QString cutReferences(QString *description)
 
     if (description->contains(QStringLiteral("\\nBID :"))) {
         const QString bid =
-            nbeBefore(nbeAfter(*description, QStringLiteral("\\nBID :")), kEscapedBreak).simplified();
+            nbeBefore(nbeAfter(*description, QStringLiteral("\\nBID :")), kEscapedBreak)
+                .simplified();
         refs += references::bugtraq(bid) + lineBreak;
         // Cut at the reference line itself: a bare "BID" also stands inside
         // words such as "FORBIDDEN" in the plugin output.
@@ -49,7 +50,8 @@ QString cutReferences(QString *description)
 
     if (description->contains(QStringLiteral("\\n\\nCVE"))) {
         const QString cve =
-            nbeBefore(nbeAfter(*description, QStringLiteral("\\n\\nCVE :")), kEscapedBreak).simplified();
+            nbeBefore(nbeAfter(*description, QStringLiteral("\\n\\nCVE :")), kEscapedBreak)
+                .simplified();
         refs += references::cveEntry(cve) + lineBreak + references::cveDetails(cve) + lineBreak;
         *description = nbeBefore(*description, QStringLiteral("\\n\\nCVE"));
     }
@@ -62,12 +64,14 @@ QString cutReferences(QString *description)
         other.remove(colon);
         other = nbeBefore(other, kEscapedBreak);
         if (other.contains(QStringLiteral("OSVDB:"))) {
-            const QString osvdb = nbeBefore(nbeAfter(other, QStringLiteral("OSVDB:")), QStringLiteral(","));
+            const QString osvdb =
+                nbeBefore(nbeAfter(other, QStringLiteral("OSVDB:")), QStringLiteral(","));
             refs += references::osvdb(osvdb.simplified()) + lineBreak;
             other = nbeBefore(other, QStringLiteral("OSVDB:")) + osvdb;
             if (other.contains(QStringLiteral("CWE:"))) {
                 const QString cwe =
-                    nbeBefore(nbeAfter(other, QStringLiteral("CWE:")), QStringLiteral(",")).simplified();
+                    nbeBefore(nbeAfter(other, QStringLiteral("CWE:")), QStringLiteral(","))
+                        .simplified();
                 refs += references::cweDefinition(cwe) + lineBreak;
             }
             other = nbeBefore(other, QStringLiteral("CWE:")) +
@@ -140,21 +144,23 @@ bool readNbeLine(const QString &rawLine, Finding *finding)
     const QString &plugin = fields.at(6);
 
     Finding f;
-    f.title = nbeBefore(nbeAfter(plugin, QStringLiteral("Synopsis :\\n\\n")), QStringLiteral(".\\n\\n"));
+    f.title =
+        nbeBefore(nbeAfter(plugin, QStringLiteral("Synopsis :\\n\\n")), QStringLiteral(".\\n\\n"));
     if (nbeSkippedTitle(f.title))
         return false;
 
-    QString description =
-        nbeBefore(nbeAfter(plugin, QStringLiteral("Description :\\n\\n")), QStringLiteral("\\n\\nSolution")) +
-        QLatin1Char('\n') + nbeAfter(plugin, QStringLiteral("Plugin output :\\n"));
+    QString description = nbeBefore(nbeAfter(plugin, QStringLiteral("Description :\\n\\n")),
+                                    QStringLiteral("\\n\\nSolution")) +
+                          QLatin1Char('\n') +
+                          nbeAfter(plugin, QStringLiteral("Plugin output :\\n"));
     f.references = cutReferences(&description);
     f.description = description.replace(kEscapedBreak, QStringLiteral("\n"));
-    f.recommendation =
-        nbeBefore(nbeAfter(plugin, QStringLiteral("Solution :\\n\\n")), QStringLiteral("\\n\\nRisk factor"))
-            .replace(kEscapedBreak, QStringLiteral("\n"));
+    f.recommendation = nbeBefore(nbeAfter(plugin, QStringLiteral("Solution :\\n\\n")),
+                                 QStringLiteral("\\n\\nRisk factor"))
+                           .replace(kEscapedBreak, QStringLiteral("\n"));
 
-    const QString risk =
-        nbeBefore(nbeAfter(plugin, QStringLiteral("Risk factor :\\n\\n")), QStringLiteral("\\n\\nPlugin output :"));
+    const QString risk = nbeBefore(nbeAfter(plugin, QStringLiteral("Risk factor :\\n\\n")),
+                                   QStringLiteral("\\n\\nPlugin output :"));
     if (risk == QLatin1String("None")) {
         f.score = QStringLiteral("0");
     } else {
@@ -194,8 +200,9 @@ bool readNessusNbe(QIODevice &device, const FindingSink &sink, QString *error)
 
 void Scrivane::importFromNessusNbe(const QString &file)
 {
-    if (!checkImportFile(file, QStringLiteral("nbe"),
-                         QStringLiteral("Import file is not Nessus NBE file. Select .nbe file ...")))
+    if (!checkImportFile(
+            file, QStringLiteral("nbe"),
+            QStringLiteral("Import file is not Nessus NBE file. Select .nbe file ...")))
         return;
     // A file that does not open reads as empty.
     QFile input(file);
@@ -206,9 +213,10 @@ void Scrivane::importFromNessusNbe(const QString &file)
         beginStaging();
         import::readNessusNbe(
             input,
-            [this, &variant](const import::Finding &finding) { stageFinding(import::withEmptyTexts(finding), variant); },
+            [this, &variant](const import::Finding &finding) { stageFinding(import::withEmptyTexts(finding), variant);
+    },
             nullptr);
-        endStaging(true);
-    }
-    statusBar()->showMessage(QStringLiteral("Parsing of Nessus NBE file complete ..."));
+    endStaging(true);
+}
+statusBar()->showMessage(QStringLiteral("Parsing of Nessus NBE file complete ..."));
 }

@@ -29,7 +29,8 @@ QString subsectionLines(const QDomElement &section, const QString &title)
 
 bool nipperSkippedTitle(const QString &title)
 {
-    return title == QLatin1String("Nipper Studio Version") || title == QLatin1String("Abbreviations") ||
+    return title == QLatin1String("Nipper Studio Version") ||
+           title == QLatin1String("Abbreviations") ||
            title == QLatin1String("Report Conventions") || title == QLatin1String("Introduction") ||
            title.contains(QLatin1String("Configuration Report"));
 }
@@ -39,7 +40,8 @@ bool readNipper(QIODevice &device, const FindingSink &sink, QString *error)
     QDomDocument document;
     if (!loadXml(device, document, error))
         return false;
-    const QDomNodeList sections = document.documentElement().elementsByTagName(QStringLiteral("section"));
+    const QDomNodeList sections =
+        document.documentElement().elementsByTagName(QStringLiteral("section"));
     for (int i = 0; i < sections.size(); ++i) {
         const QDomElement section = sections.at(i).toElement();
         if (section.isNull() || section.attribute(QStringLiteral("index")).size() >= 4)
@@ -52,17 +54,20 @@ bool readNipper(QIODevice &device, const FindingSink &sink, QString *error)
         const QDomElement details = childNamed(section, QStringLiteral("issuedetails"));
         QString devices;
         QString deviceList;
-        for (QDomElement device = childNamed(childNamed(details, QStringLiteral("devices")), QStringLiteral("device"));
+        for (QDomElement device = childNamed(childNamed(details, QStringLiteral("devices")),
+                                             QStringLiteral("device"));
              !device.isNull(); device = device.nextSiblingElement(QStringLiteral("device"))) {
             const QString name = device.attribute(QStringLiteral("name"));
             devices += name + QLatin1Char('\n');
-            deviceList += name + QLatin1Char('(') + device.attribute(QStringLiteral("type")) + QStringLiteral(")\n");
+            deviceList += name + QLatin1Char('(') + device.attribute(QStringLiteral("type")) +
+                          QStringLiteral(")\n");
         }
         if (devices.isEmpty())
             continue;
 
         const QString rating =
-            childNamed(childNamed(details, QStringLiteral("ratings")), QStringLiteral("rating")).text();
+            childNamed(childNamed(details, QStringLiteral("ratings")), QStringLiteral("rating"))
+                .text();
         severityFromRating(rating, &f.severity, &f.score);
         for (const char *part : {"Finding", "Impact", "Ease"})
             f.description += subsectionLines(section, QString::fromLatin1(part));
@@ -79,6 +84,8 @@ bool readNipper(QIODevice &device, const FindingSink &sink, QString *error)
 void Scrivane::importFromNipper(const QString &file)
 {
     import::StageVariant variant;
-    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Nipper .xml file ..."), import::readNipper,
-                  [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
+    importXmlFile(
+        file, QStringLiteral("Import file is not an XML file. Select Nipper .xml file ..."),
+        import::readNipper,
+        [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
 }

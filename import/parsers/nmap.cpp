@@ -49,9 +49,11 @@ bool readNmap(QIODevice &device, const FindingSink &sink, QString *error)
              ports = ports.nextSiblingElement(QStringLiteral("ports"))) {
             for (QDomElement port = ports.firstChildElement(QStringLiteral("port")); !port.isNull();
                  port = port.nextSiblingElement(QStringLiteral("port"))) {
-                const QString entry = address + QStringLiteral(" :") + port.attribute(QStringLiteral("portid")) +
-                                      QLatin1Char('/') + port.attribute(QStringLiteral("protocol"));
-                for (QDomElement script = port.firstChildElement(QStringLiteral("script")); !script.isNull();
+                const QString entry = address + QStringLiteral(" :") +
+                                      port.attribute(QStringLiteral("portid")) + QLatin1Char('/') +
+                                      port.attribute(QStringLiteral("protocol"));
+                for (QDomElement script = port.firstChildElement(QStringLiteral("script"));
+                     !script.isNull();
                      script = script.nextSiblingElement(QStringLiteral("script"))) {
                     Finding f;
                     f.title = script.attribute(QStringLiteral("id"));
@@ -70,6 +72,8 @@ bool readNmap(QIODevice &device, const FindingSink &sink, QString *error)
 void Scrivane::importFromNmap(const QString &file)
 {
     import::StageVariant variant;
-    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Nmap .xml file ..."), import::readNmap,
-                  [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
+    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Nmap .xml file ..."),
+                  import::readNmap, [this, &variant](const import::Finding &finding) {
+                      stageFinding(finding, variant);
+                  });
 }

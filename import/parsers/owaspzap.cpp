@@ -37,7 +37,8 @@ bool readOwaspZap(QIODevice &device, const FindingSink &sink, QString *error)
         QDomElement alerts = childNamed(site, QStringLiteral("alerts"));
         if (alerts.isNull())
             alerts = site.firstChildElement();
-        for (QDomElement item = alerts.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
+        for (QDomElement item = alerts.firstChildElement(); !item.isNull();
+             item = item.nextSiblingElement()) {
             Finding f;
             f.title = childNamed(item, QStringLiteral("alert")).text();
             if (f.title.isEmpty())
@@ -60,6 +61,8 @@ bool readOwaspZap(QIODevice &device, const FindingSink &sink, QString *error)
 void Scrivane::importFromOwaspZap(const QString &file)
 {
     import::StageVariant variant;
-    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select OWASP ZAP .xml file ..."), import::readOwaspZap,
-                  [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
+    importXmlFile(
+        file, QStringLiteral("Import file is not an XML file. Select OWASP ZAP .xml file ..."),
+        import::readOwaspZap,
+        [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
 }

@@ -37,9 +37,9 @@ QDomElement childNamed(const QDomNode &parent, const QString &name)
 
 Finding withEmptyTexts(Finding finding)
 {
-    for (QString *text : {&finding.title, &finding.description, &finding.recommendation, &finding.references,
-                          &finding.severity, &finding.score, &finding.vector, &finding.hostEntry,
-                          &finding.additionalInfo}) {
+    for (QString *text : {&finding.title, &finding.description, &finding.recommendation,
+                          &finding.references, &finding.severity, &finding.score, &finding.vector,
+                          &finding.hostEntry, &finding.additionalInfo}) {
         if (text->isNull())
             *text = QStringLiteral("");
     }
@@ -69,8 +69,8 @@ void severityFromRating(const QString &rating, QString *severity, QString *score
 } // namespace import
 
 // The shared run of every XML importer.
-void Scrivane::importXmlFile(const QString &file, const QString &wrongNameMessage, XmlFindingReader reader,
-                             const import::FindingSink &sink)
+void Scrivane::importXmlFile(const QString &file, const QString &wrongNameMessage,
+                             XmlFindingReader reader, const import::FindingSink &sink)
 {
     if (!checkImportFile(file, QStringLiteral("xml"), wrongNameMessage))
         return;
@@ -81,8 +81,9 @@ void Scrivane::importXmlFile(const QString &file, const QString &wrongNameMessag
     }
     beginStaging();
     QString error;
-    const bool wellFormed =
-        reader(input, [&sink](const import::Finding &finding) { sink(import::withEmptyTexts(finding)); }, &error);
+    const bool wellFormed = reader(
+        input, [&sink](const import::Finding &finding) { sink(import::withEmptyTexts(finding)); },
+        &error);
     endStaging(wellFormed);
     if (!wellFormed)
         statusBar()->showMessage(import::kMalformedXml);

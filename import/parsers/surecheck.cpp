@@ -53,7 +53,8 @@ bool readSurecheck(QIODevice &device, const FindingSink &sink, QString *error)
     QDomDocument document;
     if (!loadXml(device, document, error))
         return false;
-    const QDomNodeList findings = document.documentElement().elementsByTagName(QStringLiteral("finding"));
+    const QDomNodeList findings =
+        document.documentElement().elementsByTagName(QStringLiteral("finding"));
     for (int i = 0; i < findings.size(); ++i) {
         const QDomNodeList parts = findings.at(i).childNodes();
         Finding f;
@@ -76,8 +77,9 @@ void Scrivane::importFromSurecheck(const QString &file)
 {
     import::StageVariant variant;
     variant.insertTrace = import::StageVariant::InsertTrace::Quoted;
-    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Surecheck .xml file ..."), import::readSurecheck,
-                  [this, &variant](const import::Finding &finding) {
+    importXmlFile(file,
+                  QStringLiteral("Import file is not an XML file. Select Surecheck .xml file ..."),
+                  import::readSurecheck, [this, &variant](const import::Finding &finding) {
                       if (importTitles.contains(finding.title))
                           qDebug().noquote() << "Already in the list";
                       stageFinding(finding, variant);

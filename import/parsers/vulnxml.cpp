@@ -123,7 +123,8 @@ bool readVulnXml(QIODevice &device, const FindingSink &sink, QString *error)
 void Scrivane::importFromVulnXml(const QString &file)
 {
     const import::StageVariant variant;
-    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Vulnxml .xml file ..."),
+    importXmlFile(file,
+                  QStringLiteral("Import file is not an XML file. Select Vulnxml .xml file ..."),
                   import::readVulnXml, [this, &variant](const import::Finding &finding) {
                       // The vulnerability first, then the host entry on its row: an
                       // empty host list takes the entry without a line break ahead.

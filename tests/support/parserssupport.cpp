@@ -14,7 +14,8 @@ QList<import::Finding> readAll(const Reader &reader, const QByteArray &content, 
     buffer.open(QIODevice::ReadOnly);
     QList<import::Finding> found;
     QString error;
-    const bool result = reader(buffer, [&found](const import::Finding &f) { found << f; }, &error);
+    const bool result = reader(
+        buffer, [&found](const import::Finding &f) { found << f; }, &error);
     if (ok)
         *ok = result;
     return found;
@@ -30,7 +31,8 @@ QList<import::Finding> readFile(const Reader &reader, const QString &path, bool 
     }
     QList<import::Finding> found;
     QString error;
-    const bool result = reader(file, [&found](const import::Finding &f) { found << f; }, &error);
+    const bool result = reader(
+        file, [&found](const import::Finding &f) { found << f; }, &error);
     if (ok)
         *ok = result;
     return found;

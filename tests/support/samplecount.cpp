@@ -33,14 +33,19 @@ QString parentOf(const QStringList &stack, int up = 1)
 
 Entries nbe(const QString &path, bool *ok)
 {
-    static const QStringList skipped{
-        "Information about the Nessus scan", "This plugin displays the SSL certificate",
-        "The remote service could be identified", "It is possible to determine which TCP ports are open",
-        "It was possible to obtain traceroute information", "The remote service implements TCP timestamps",
-        "It was possible to resolve the name of the remote host", "The remote service encrypts communications",
-        "A web server is running on the remote host", "It is possible to guess the remote device type",
-        "It is possible to guess the remote operating system"};
-    static const QRegularExpression synopsis(QStringLiteral(R"(Synopsis :\\n\\n(.*?)(?:\.\\n\\n|$))"));
+    static const QStringList skipped{"Information about the Nessus scan",
+                                     "This plugin displays the SSL certificate",
+                                     "The remote service could be identified",
+                                     "It is possible to determine which TCP ports are open",
+                                     "It was possible to obtain traceroute information",
+                                     "The remote service implements TCP timestamps",
+                                     "It was possible to resolve the name of the remote host",
+                                     "The remote service encrypts communications",
+                                     "A web server is running on the remote host",
+                                     "It is possible to guess the remote device type",
+                                     "It is possible to guess the remote operating system"};
+    static const QRegularExpression synopsis(
+        QStringLiteral(R"(Synopsis :\\n\\n(.*?)(?:\.\\n\\n|$))"));
     static const QRegularExpression inBrackets(QStringLiteral(R"(\(([^)]*)\))"));
     Entries entries;
     QFile file(path);
@@ -48,8 +53,10 @@ Entries nbe(const QString &path, bool *ok)
         return entries;
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (const QByteArray &bytes : lines) {
-        const QString line = QString::fromUtf8(bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0')))
-                                 .simplified();
+        const QString line =
+            QString::fromUtf8(
+                bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0')))
+                .simplified();
         const QStringList fields = line.split(QLatin1Char('|'));
         if (!line.startsWith(QLatin1String("results")) || fields.size() < 7)
             continue;
@@ -57,7 +64,8 @@ Entries nbe(const QString &path, bool *ok)
         if (skipped.contains(title))
             continue;
         const QRegularExpressionMatch port = inBrackets.match(fields.at(3));
-        entries << qMakePair(title, fields.at(2) + " :" + (port.hasMatch() ? port.captured(1) : fields.at(3)));
+        entries << qMakePair(title, fields.at(2) + " :" +
+                                        (port.hasMatch() ? port.captured(1) : fields.at(3)));
     }
     return entries;
 }
@@ -86,7 +94,8 @@ Entries burp(const QString &path, bool *ok)
         } else if (xml.isEndElement() && xml.name() == QLatin1String("issue")) {
             const QUrl url(site);
             const int port = url.port(url.scheme() == QLatin1String("http") ? 80 : 443);
-            entries << qMakePair(name, (ip.isEmpty() ? url.host() : ip) + " :" + QString::number(port) + "/tcp");
+            entries << qMakePair(name, (ip.isEmpty() ? url.host() : ip) + " :" +
+                                           QString::number(port) + "/tcp");
         }
     }
     finish(xml, ok);
@@ -114,16 +123,21 @@ Entries nmap(const QString &path, bool *ok)
                 v4.clear();
                 v6.clear();
                 scripts.clear();
-            } else if (xml.name() == QLatin1String("status") && parentOf(stack) == QLatin1String("host")) {
+            } else if (xml.name() == QLatin1String("status") &&
+                       parentOf(stack) == QLatin1String("host")) {
                 up = a.value(QLatin1String("state")) == QLatin1String("up");
-            } else if (xml.name() == QLatin1String("address") && parentOf(stack) == QLatin1String("host")) {
+            } else if (xml.name() == QLatin1String("address") &&
+                       parentOf(stack) == QLatin1String("host")) {
                 if (a.value(QLatin1String("addrtype")) == QLatin1String("ipv4") && v4.isEmpty())
                     v4 = a.value(QLatin1String("addr")).toString();
                 if (a.value(QLatin1String("addrtype")) == QLatin1String("ipv6") && v6.isEmpty())
                     v6 = a.value(QLatin1String("addr")).toString();
-            } else if (xml.name() == QLatin1String("port") && parentOf(stack) == QLatin1String("ports")) {
-                port = a.value(QLatin1String("portid")).toString() + "/" + a.value(QLatin1String("protocol")).toString();
-            } else if (xml.name() == QLatin1String("script") && parentOf(stack) == QLatin1String("port") &&
+            } else if (xml.name() == QLatin1String("port") &&
+                       parentOf(stack) == QLatin1String("ports")) {
+                port = a.value(QLatin1String("portid")).toString() + "/" +
+                       a.value(QLatin1String("protocol")).toString();
+            } else if (xml.name() == QLatin1String("script") &&
+                       parentOf(stack) == QLatin1String("port") &&
                        parentOf(stack, 2) == QLatin1String("ports")) {
                 scripts << qMakePair(a.value(QLatin1String("id")).toString(), port);
             }
@@ -176,7 +190,8 @@ Entries owaspZap(const QString &path, bool *ok)
 
 Entries nipper(const QString &path, bool *ok)
 {
-    struct Section {
+    struct Section
+    {
         QString index, title, devices;
     };
     QList<Section> sections;
@@ -195,7 +210,8 @@ Entries nipper(const QString &path, bool *ok)
                 open << sections.size();
                 sections << Section{a.value(QLatin1String("index")).toString(),
                                     a.value(QLatin1String("title")).toString(), QString()};
-            } else if (xml.name() == QLatin1String("device") && parentOf(stack) == QLatin1String("devices") &&
+            } else if (xml.name() == QLatin1String("device") &&
+                       parentOf(stack) == QLatin1String("devices") &&
                        parentOf(stack, 2) == QLatin1String("issuedetails") &&
                        parentOf(stack, 3) == QLatin1String("section")) {
                 sections[open.last()].devices += a.value(QLatin1String("name")).toString() + "\n";
@@ -207,11 +223,12 @@ Entries nipper(const QString &path, bool *ok)
         }
     }
     finish(xml, ok);
-    static const QStringList skipped{"Nipper Studio Version", "Abbreviations", "Report Conventions", "Introduction"};
+    static const QStringList skipped{"Nipper Studio Version", "Abbreviations", "Report Conventions",
+                                     "Introduction"};
     Entries entries;
     for (const Section &s : sections) {
-        if (s.index.size() < 4 && !skipped.contains(s.title) && !s.title.contains("Configuration Report") &&
-            !s.devices.isEmpty())
+        if (s.index.size() < 4 && !skipped.contains(s.title) &&
+            !s.title.contains("Configuration Report") && !s.devices.isEmpty())
             entries << qMakePair(s.title, s.devices);
     }
     return entries;
