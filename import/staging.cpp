@@ -160,58 +160,83 @@ void Scrivane::stageFinding(const import::Finding &finding, const import::StageV
     import::Staging &s = *staging;
     const QString &title = finding.title;
 
-    if (!s.known.contains(title)) {
-        importTitles << title;
-        s.known.insert(title);
+    // Most findings repeat a title already staged in this parse: one lookup
+    // finds its row.
+    const auto it = s.rows.find(title);
+    import::StagedRow *found = it == s.rows.end() ? nullptr : &it.value();
+    if (!found || !found->known) {
+        if (!s.known.contains(title)) {
+            stageNewTitle(finding, variant);
+            return;
+        }
         if (!s.open)
             return;
-        QSqlQuery query(s.db);
-        bool ok;
-        if (variant.withAdditionalInfo) {
-            ok = store::exec(query,
-                             QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
-                                            "cvssval, cvssstr, affips, addlinfo)VALUES (?, ?, ?, ?, ?, ?, "
-                                            "?, ?, ?)"),
-                             {title, finding.description, finding.recommendation, finding.references,
-                              finding.severity, finding.score, finding.vector, finding.hostEntry,
-                              finding.additionalInfo});
-        } else {
-            ok = store::exec(query,
-                             QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
-                                            "cvssval, cvssstr, affips)VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                             {title, finding.description, finding.recommendation, finding.references,
-                              finding.severity, finding.score, finding.vector, finding.hostEntry});
-        }
-        const QString error = ok ? QString() : query.lastError().text();
-        if (variant.insertTrace == import::StageVariant::InsertTrace::Plain)
-            qDebug().noquote() << "insert: " + error;
-        else if (variant.insertTrace == import::StageVariant::InsertTrace::Quoted)
-            qDebug().noquote() << "insert: \"" + error + "\"";
-
-        import::StagedRow row;
-        row.exists = ok;
-        if (ok) {
-            row.affips = finding.hostEntry;
-            row.addlinfo = variant.withAdditionalInfo ? finding.additionalInfo : QString();
-            import::addEntries(row.entries, finding.hostEntry);
-        }
-        s.rows.insert(title, row);
-        return;
+        found = &import::rowOf(s, title);
+        found->known = true;
     }
-
-    if (!s.open)
-        return;
-    import::StagedRow &row = import::rowOf(s, title);
+    import::StagedRow &row = *found;
     // Without a row the merge would read empty values and update nothing.
     if (!row.exists)
         return;
-    if (variant.skipPresentHosts && import::hostEntryPresent(row.entries, finding.hostEntry))
-        return;
-    row.affips += QLatin1Char('\n') + finding.hostEntry;
-    import::addEntries(row.entries, finding.hostEntry);
+    const QString &entry = finding.hostEntry;
+    if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
+        // One line: adding it to the set tells whether it was there.
+        const qsizetype before = row.entries.size();
+        row.entries.insert(entry);
+        if (row.entries.size() == before)
+            return;
+    } else {
+        if (variant.skipPresentHosts && import::hostEntryPresent(row.entries, entry))
+            return;
+        import::addEntries(row.entries, entry);
+    }
+    row.affips += QLatin1Char('\n');
+    row.affips += entry;
     if (variant.withAdditionalInfo)
         row.writeAddlinfo = true;
     import::markDirty(s, row, title);
+}
+
+void Scrivane::stageNewTitle(const import::Finding &finding, const import::StageVariant &variant)
+{
+    import::Staging &s = *staging;
+    const QString &title = finding.title;
+    importTitles << title;
+    s.known.insert(title);
+    if (!s.open)
+        return;
+    QSqlQuery query(s.db);
+    bool ok;
+    if (variant.withAdditionalInfo) {
+        ok = store::exec(query,
+                         QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
+                                        "cvssval, cvssstr, affips, addlinfo)VALUES (?, ?, ?, ?, ?, ?, "
+                                        "?, ?, ?)"),
+                         {title, finding.description, finding.recommendation, finding.references,
+                          finding.severity, finding.score, finding.vector, finding.hostEntry,
+                          finding.additionalInfo});
+    } else {
+        ok = store::exec(query,
+                         QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
+                                        "cvssval, cvssstr, affips)VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {title, finding.description, finding.recommendation, finding.references,
+                          finding.severity, finding.score, finding.vector, finding.hostEntry});
+    }
+    const QString error = ok ? QString() : query.lastError().text();
+    if (variant.insertTrace == import::StageVariant::InsertTrace::Plain)
+        qDebug().noquote() << "insert: " + error;
+    else if (variant.insertTrace == import::StageVariant::InsertTrace::Quoted)
+        qDebug().noquote() << "insert: \"" + error + "\"";
+
+    import::StagedRow row;
+    row.known = true;
+    row.exists = ok;
+    if (ok) {
+        row.affips = finding.hostEntry;
+        row.addlinfo = variant.withAdditionalInfo ? finding.additionalInfo : QString();
+        import::addEntries(row.entries, finding.hostEntry);
+    }
+    s.rows.insert(title, row);
 }
 
 void Scrivane::appendStagedHost(const QString &title, const QString &hostEntry)

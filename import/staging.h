@@ -23,6 +23,7 @@ bool hostEntryPresent(const QSet<QString> &entries, const QString &hostEntry);
 struct StagedRow
 {
     bool exists = false;       // a row with this title is in table import
+    bool known = false;        // the title is on the import title list
     QString affips;            // host list as it stands (or will once written)
     QString addlinfo;          // additional information as read
     QSet<QString> entries;     // affips split at "\n"
