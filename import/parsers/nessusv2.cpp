@@ -188,28 +188,32 @@ private:
 void readItem(QXmlStreamReader &xml, const QString &hostPrefix, TitleCache &titles,
               const FindingSink &sink, const std::function<bool(const QString &)> &wantsTexts)
 {
-    const QXmlStreamAttributes attributes = xml.attributes();
-    const QStringView titleText = attributes.value(QLatin1String("pluginName"));
-    if (titleText.isEmpty()) {
-        xml.skipCurrentElement();
-        return;
-    }
-    TitleInfo &info = titles.find(titleText);
-    if (info.skipped) {
-        xml.skipCurrentElement();
-        return;
-    }
+    TitleInfo *info = nullptr;
     Finding finding;
-    finding.title = info.title;
-    const QStringView port = attributes.value(QLatin1String("port"));
-    const QStringView protocol = attributes.value(QLatin1String("protocol"));
-    finding.hostEntry.reserve(hostPrefix.size() + port.size() + 1 + protocol.size());
-    finding.hostEntry.append(hostPrefix).append(port).append(QLatin1Char('/')).append(protocol);
+    {
+        // The reader reuses its attribute list for the next element: holding
+        // on to it while the item's children are read would copy it each time.
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const QStringView titleText = attributes.value(QLatin1String("pluginName"));
+        if (!titleText.isEmpty())
+            info = &titles.find(titleText);
+        if (info && !info->skipped) {
+            const QStringView port = attributes.value(QLatin1String("port"));
+            const QStringView protocol = attributes.value(QLatin1String("protocol"));
+            finding.hostEntry.reserve(hostPrefix.size() + port.size() + 1 + protocol.size());
+            finding.hostEntry.append(hostPrefix).append(port).append(QLatin1Char('/')).append(protocol);
+        }
+    }
+    if (!info || info->skipped) {
+        xml.skipCurrentElement();
+        return;
+    }
+    finding.title = info->title;
     // Once the caller has the texts of a title it keeps them for the whole
     // parse, so its answer is asked for only until it first says no.
-    if (!info.textsKnown && wantsTexts && !wantsTexts(info.title))
-        info.textsKnown = true;
-    if (info.textsKnown) {
+    if (!info->textsKnown && wantsTexts && !wantsTexts(info->title))
+        info->textsKnown = true;
+    if (info->textsKnown) {
         xml.skipCurrentElement();
     } else {
         while (!xml.atEnd()) {
