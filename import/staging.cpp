@@ -17,13 +17,61 @@
 
 namespace import {
 
-bool hostEntryPresent(const QSet<QString> &entries, const QString &hostEntry)
+bool HostEntries::exactContains(const QString &line, const QString &hostList)
+{
+    if (!m_exact) {
+        for (const QString &listed : hostList.split(QLatin1Char('\n'))) {
+            if (!listed.isEmpty())
+                m_lines.insert(listed);
+        }
+        m_exact = true;
+    }
+    return m_lines.contains(line);
+}
+
+bool HostEntries::contains(const QString &line, const QString &hostList)
+{
+    if (line.isEmpty())
+        return m_hasEmpty;
+    return m_hashes.contains(qHash(line)) && exactContains(line, hostList);
+}
+
+bool HostEntries::insert(const QString &line, const QString &hostList)
+{
+    if (line.isEmpty()) {
+        const bool added = !m_hasEmpty;
+        m_hasEmpty = true;
+        return added;
+    }
+    const size_t hash = qHash(line);
+    const qsizetype before = m_hashes.size();
+    m_hashes.insert(hash);
+    if (m_hashes.size() == before && exactContains(line, hostList))
+        return false;
+    if (m_exact)
+        m_lines.insert(line);
+    return true;
+}
+
+void HostEntries::add(const QString &line)
+{
+    if (line.isEmpty()) {
+        m_hasEmpty = true;
+        return;
+    }
+    m_hashes.insert(qHash(line));
+    // An entry of several lines is never a line of the list: keep it as is.
+    if (m_exact || line.contains(QLatin1Char('\n')))
+        m_lines.insert(line);
+}
+
+bool hostEntryPresent(HostEntries &entries, const QString &hostList, const QString &hostEntry)
 {
     if (!hostEntry.contains(QLatin1Char('\n')))
-        return hostEntry.isEmpty() || entries.contains(hostEntry);
+        return hostEntry.isEmpty() || entries.contains(hostEntry, hostList);
     const QStringList lines = hostEntry.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        if (!line.isEmpty() && !entries.contains(line))
+        if (!line.isEmpty() && !entries.contains(line, hostList))
             return false;
     }
     return true;
@@ -33,20 +81,14 @@ namespace {
 
 const QString kStagingConnection = QStringLiteral("tessivar-staging");
 
-QSet<QString> splitEntries(const QString &affips)
-{
-    const QStringList lines = affips.split(QLatin1Char('\n'));
-    return QSet<QString>(lines.begin(), lines.end());
-}
-
-void addEntries(QSet<QString> &entries, const QString &hostEntry)
+void addEntries(HostEntries &entries, const QString &hostEntry)
 {
     if (!hostEntry.contains(QLatin1Char('\n'))) {
-        entries.insert(hostEntry);
+        entries.add(hostEntry);
         return;
     }
     for (const QString &line : hostEntry.split(QLatin1Char('\n')))
-        entries.insert(line);
+        entries.add(line);
 }
 
 // The row of a title staged before this parse began, read once.
@@ -64,7 +106,7 @@ StagedRow &rowOf(Staging &staging, const QString &title)
             row.exists = true;
             row.affips = query.value(0).toString();
             row.addlinfo = query.value(1).toString();
-            row.entries = splitEntries(row.affips);
+            addEntries(row.entries, row.affips);
         }
     }
     return staging.rows.insert(title, row).value();
@@ -181,12 +223,10 @@ void Scrivane::stageFinding(const import::Finding &finding, const import::StageV
     const QString &entry = finding.hostEntry;
     if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
         // One line: adding it to the set tells whether it was there.
-        const qsizetype before = row.entries.size();
-        row.entries.insert(entry);
-        if (row.entries.size() == before)
+        if (!row.entries.insert(entry, row.affips))
             return;
     } else {
-        if (variant.skipPresentHosts && import::hostEntryPresent(row.entries, entry))
+        if (variant.skipPresentHosts && import::hostEntryPresent(row.entries, row.affips, entry))
             return;
         import::addEntries(row.entries, entry);
     }
@@ -251,9 +291,9 @@ void Scrivane::appendStagedHost(const QString &title, const QString &hostEntry)
     if (!s.open)
         return;
     import::StagedRow &row = import::rowOf(s, title);
-    if (!row.exists || row.entries.contains(hostEntry))
+    if (!row.exists || row.entries.contains(hostEntry, row.affips))
         return;
     row.affips = row.affips.isEmpty() ? hostEntry : row.affips + QLatin1Char('\n') + hostEntry;
-    row.entries.insert(hostEntry);
+    row.entries.add(hostEntry);
     import::markDirty(s, row, title);
 }
