@@ -146,8 +146,14 @@ void Scrivane::endStaging(bool keep)
     if (staging->open) {
         if (keep) {
             QSqlQuery query(staging->db);
+            // Each update finds its rows by title. Without an index that is a
+            // pass over the whole table per title; one made for these updates
+            // and dropped before the commit leaves the schema as it was.
+            const bool indexed =
+                staging->dirtyTitles.size() > 1 &&
+                query.exec(QStringLiteral("CREATE INDEX tessivar_staging_title ON import (title)"));
             for (const QString &title : std::as_const(staging->dirtyTitles)) {
-                const import::StagedRow &row = staging->rows.value(title);
+                const import::StagedRow &row = *staging->rows.constFind(title);
                 if (row.writeAddlinfo) {
                     store::exec(query, QStringLiteral("UPDATE import SET affips=?, addlinfo=? WHERE title=?"),
                                 {row.affips, row.addlinfo, title});
@@ -156,6 +162,9 @@ void Scrivane::endStaging(bool keep)
                                 {row.affips, title});
                 }
             }
+            query.finish();
+            if (indexed && !query.exec(QStringLiteral("DROP INDEX tessivar_staging_title")))
+                qDebug().noquote() << "staging: " + query.lastError().text();
             query.finish();
             kept = staging->db.commit();
             if (!kept) {
