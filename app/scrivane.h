@@ -196,6 +196,8 @@ private:
     // appended after "\n"; nothing when the entry is already listed or no row
     // has the title.
     void appendStagedHost(const QString &title, const QString &hostEntry);
+    // stageFinding for a title not yet on the import title list: inserts its row.
+    void stageNewTitle(const import::Finding &finding, const import::StageVariant &variant);
     void refreshImportList(const QStringList &titles, Qt::CheckState state);
     void updateImportCounter();
     QStringList filterImportTitles();

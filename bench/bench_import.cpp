@@ -3,6 +3,8 @@
 //   bench_import run FILE                            parses it with the
 //       window's Parse button (Nessus v2), then commits every staged finding, and prints
 //       "parse_s parse_cpu_s peak_rss_mb commit_s staged_titles host_entries"
+//   bench_import parse FILE                          the same parse alone,
+//       printing "parse_s parse_cpu_s peak_rss_mb staged_titles host_entries"
 //   bench_import read|tokens FILE                    the reader alone, or only
 //       Qt's XML tokenizer, printing "wall_s cpu_s count"
 #include "app/scrivane.h"
@@ -132,7 +134,7 @@ int read(const QString &path, bool tokensOnly)
     return 0;
 }
 
-int run(const QString &path)
+int run(const QString &path, bool parseOnly = false)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QTemporaryDir dir;
@@ -153,6 +155,10 @@ int run(const QString &path)
     const double rss = peakRssMb();
     const int titles = countRows("SELECT count(*) FROM import");
     const int entries = countRows("SELECT sum(length(affips) - length(replace(affips, char(10), '')) + 1) FROM import");
+    if (parseOnly) {
+        std::printf("%.3f %.3f %.1f %d %d\n", parse, parseCpu, rss, titles, entries);
+        return 0;
+    }
 
     // Commit everything staged, to the Selection and to the Issue DB.
     window.findChild<QPushButton *>("btImportSelAll")->click();
@@ -181,8 +187,8 @@ int main(int argc, char **argv)
         return generate(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toInt());
     if (args.size() == 3 && (args.at(1) == "read" || args.at(1) == "tokens"))
         return read(args.at(2), args.at(1) == "tokens");
-    if (args.size() == 3 && args.at(1) == "run")
-        return run(args.at(2));
-    std::fprintf(stderr, "usage: bench_import generate FILE HOSTS ITEMS PLUGINS | run FILE\n");
+    if (args.size() == 3 && (args.at(1) == "run" || args.at(1) == "parse"))
+        return run(args.at(2), args.at(1) == "parse");
+    std::fprintf(stderr, "usage: bench_import generate FILE HOSTS ITEMS PLUGINS | run|parse|read|tokens FILE\n");
     return 2;
 }

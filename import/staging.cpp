@@ -17,13 +17,61 @@
 
 namespace import {
 
-bool hostEntryPresent(const QSet<QString> &entries, const QString &hostEntry)
+bool HostEntries::exactContains(const QString &line, const QString &hostList)
+{
+    if (!m_exact) {
+        for (const QString &listed : hostList.split(QLatin1Char('\n'))) {
+            if (!listed.isEmpty())
+                m_lines.insert(listed);
+        }
+        m_exact = true;
+    }
+    return m_lines.contains(line);
+}
+
+bool HostEntries::contains(const QString &line, const QString &hostList)
+{
+    if (line.isEmpty())
+        return m_hasEmpty;
+    return m_hashes.contains(qHash(line)) && exactContains(line, hostList);
+}
+
+bool HostEntries::insert(const QString &line, const QString &hostList)
+{
+    if (line.isEmpty()) {
+        const bool added = !m_hasEmpty;
+        m_hasEmpty = true;
+        return added;
+    }
+    const size_t hash = qHash(line);
+    const qsizetype before = m_hashes.size();
+    m_hashes.insert(hash);
+    if (m_hashes.size() == before && exactContains(line, hostList))
+        return false;
+    if (m_exact)
+        m_lines.insert(line);
+    return true;
+}
+
+void HostEntries::add(const QString &line)
+{
+    if (line.isEmpty()) {
+        m_hasEmpty = true;
+        return;
+    }
+    m_hashes.insert(qHash(line));
+    // An entry of several lines is never a line of the list: keep it as is.
+    if (m_exact || line.contains(QLatin1Char('\n')))
+        m_lines.insert(line);
+}
+
+bool hostEntryPresent(HostEntries &entries, const QString &hostList, const QString &hostEntry)
 {
     if (!hostEntry.contains(QLatin1Char('\n')))
-        return hostEntry.isEmpty() || entries.contains(hostEntry);
+        return hostEntry.isEmpty() || entries.contains(hostEntry, hostList);
     const QStringList lines = hostEntry.split(QLatin1Char('\n'));
     for (const QString &line : lines) {
-        if (!line.isEmpty() && !entries.contains(line))
+        if (!line.isEmpty() && !entries.contains(line, hostList))
             return false;
     }
     return true;
@@ -33,20 +81,14 @@ namespace {
 
 const QString kStagingConnection = QStringLiteral("tessivar-staging");
 
-QSet<QString> splitEntries(const QString &affips)
-{
-    const QStringList lines = affips.split(QLatin1Char('\n'));
-    return QSet<QString>(lines.begin(), lines.end());
-}
-
-void addEntries(QSet<QString> &entries, const QString &hostEntry)
+void addEntries(HostEntries &entries, const QString &hostEntry)
 {
     if (!hostEntry.contains(QLatin1Char('\n'))) {
-        entries.insert(hostEntry);
+        entries.add(hostEntry);
         return;
     }
     for (const QString &line : hostEntry.split(QLatin1Char('\n')))
-        entries.insert(line);
+        entries.add(line);
 }
 
 // The row of a title staged before this parse began, read once.
@@ -64,7 +106,7 @@ StagedRow &rowOf(Staging &staging, const QString &title)
             row.exists = true;
             row.affips = query.value(0).toString();
             row.addlinfo = query.value(1).toString();
-            row.entries = splitEntries(row.affips);
+            addEntries(row.entries, row.affips);
         }
     }
     return staging.rows.insert(title, row).value();
@@ -104,8 +146,14 @@ void Scrivane::endStaging(bool keep)
     if (staging->open) {
         if (keep) {
             QSqlQuery query(staging->db);
+            // Each update finds its rows by title. Without an index that is a
+            // pass over the whole table per title; one made for these updates
+            // and dropped before the commit leaves the schema as it was.
+            const bool indexed =
+                staging->dirtyTitles.size() > 1 &&
+                query.exec(QStringLiteral("CREATE INDEX tessivar_staging_title ON import (title)"));
             for (const QString &title : std::as_const(staging->dirtyTitles)) {
-                const import::StagedRow &row = staging->rows.value(title);
+                const import::StagedRow &row = *staging->rows.constFind(title);
                 if (row.writeAddlinfo) {
                     store::exec(query, QStringLiteral("UPDATE import SET affips=?, addlinfo=? WHERE title=?"),
                                 {row.affips, row.addlinfo, title});
@@ -114,6 +162,9 @@ void Scrivane::endStaging(bool keep)
                                 {row.affips, title});
                 }
             }
+            query.finish();
+            if (indexed && !query.exec(QStringLiteral("DROP INDEX tessivar_staging_title")))
+                qDebug().noquote() << "staging: " + query.lastError().text();
             query.finish();
             kept = staging->db.commit();
             if (!kept) {
@@ -160,58 +211,81 @@ void Scrivane::stageFinding(const import::Finding &finding, const import::StageV
     import::Staging &s = *staging;
     const QString &title = finding.title;
 
-    if (!s.known.contains(title)) {
-        importTitles << title;
-        s.known.insert(title);
+    // Most findings repeat a title already staged in this parse: one lookup
+    // finds its row.
+    const auto it = s.rows.find(title);
+    import::StagedRow *found = it == s.rows.end() ? nullptr : &it.value();
+    if (!found || !found->known) {
+        if (!s.known.contains(title)) {
+            stageNewTitle(finding, variant);
+            return;
+        }
         if (!s.open)
             return;
-        QSqlQuery query(s.db);
-        bool ok;
-        if (variant.withAdditionalInfo) {
-            ok = store::exec(query,
-                             QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
-                                            "cvssval, cvssstr, affips, addlinfo)VALUES (?, ?, ?, ?, ?, ?, "
-                                            "?, ?, ?)"),
-                             {title, finding.description, finding.recommendation, finding.references,
-                              finding.severity, finding.score, finding.vector, finding.hostEntry,
-                              finding.additionalInfo});
-        } else {
-            ok = store::exec(query,
-                             QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
-                                            "cvssval, cvssstr, affips)VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                             {title, finding.description, finding.recommendation, finding.references,
-                              finding.severity, finding.score, finding.vector, finding.hostEntry});
-        }
-        const QString error = ok ? QString() : query.lastError().text();
-        if (variant.insertTrace == import::StageVariant::InsertTrace::Plain)
-            qDebug().noquote() << "insert: " + error;
-        else if (variant.insertTrace == import::StageVariant::InsertTrace::Quoted)
-            qDebug().noquote() << "insert: \"" + error + "\"";
-
-        import::StagedRow row;
-        row.exists = ok;
-        if (ok) {
-            row.affips = finding.hostEntry;
-            row.addlinfo = variant.withAdditionalInfo ? finding.additionalInfo : QString();
-            import::addEntries(row.entries, finding.hostEntry);
-        }
-        s.rows.insert(title, row);
-        return;
+        found = &import::rowOf(s, title);
+        found->known = true;
     }
-
-    if (!s.open)
-        return;
-    import::StagedRow &row = import::rowOf(s, title);
+    import::StagedRow &row = *found;
     // Without a row the merge would read empty values and update nothing.
     if (!row.exists)
         return;
-    if (variant.skipPresentHosts && import::hostEntryPresent(row.entries, finding.hostEntry))
-        return;
-    row.affips += QLatin1Char('\n') + finding.hostEntry;
-    import::addEntries(row.entries, finding.hostEntry);
+    const QString &entry = finding.hostEntry;
+    if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
+        // One line: adding it to the set tells whether it was there.
+        if (!row.entries.insert(entry, row.affips))
+            return;
+    } else {
+        if (variant.skipPresentHosts && import::hostEntryPresent(row.entries, row.affips, entry))
+            return;
+        import::addEntries(row.entries, entry);
+    }
+    row.affips += QLatin1Char('\n');
+    row.affips += entry;
     if (variant.withAdditionalInfo)
         row.writeAddlinfo = true;
     import::markDirty(s, row, title);
+}
+
+void Scrivane::stageNewTitle(const import::Finding &finding, const import::StageVariant &variant)
+{
+    import::Staging &s = *staging;
+    const QString &title = finding.title;
+    importTitles << title;
+    s.known.insert(title);
+    if (!s.open)
+        return;
+    QSqlQuery query(s.db);
+    bool ok;
+    if (variant.withAdditionalInfo) {
+        ok = store::exec(query,
+                         QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
+                                        "cvssval, cvssstr, affips, addlinfo)VALUES (?, ?, ?, ?, ?, ?, "
+                                        "?, ?, ?)"),
+                         {title, finding.description, finding.recommendation, finding.references,
+                          finding.severity, finding.score, finding.vector, finding.hostEntry,
+                          finding.additionalInfo});
+    } else {
+        ok = store::exec(query,
+                         QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
+                                        "cvssval, cvssstr, affips)VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                         {title, finding.description, finding.recommendation, finding.references,
+                          finding.severity, finding.score, finding.vector, finding.hostEntry});
+    }
+    const QString error = ok ? QString() : query.lastError().text();
+    if (variant.insertTrace == import::StageVariant::InsertTrace::Plain)
+        qDebug().noquote() << "insert: " + error;
+    else if (variant.insertTrace == import::StageVariant::InsertTrace::Quoted)
+        qDebug().noquote() << "insert: \"" + error + "\"";
+
+    import::StagedRow row;
+    row.known = true;
+    row.exists = ok;
+    if (ok) {
+        row.affips = finding.hostEntry;
+        row.addlinfo = variant.withAdditionalInfo ? finding.additionalInfo : QString();
+        import::addEntries(row.entries, finding.hostEntry);
+    }
+    s.rows.insert(title, row);
 }
 
 void Scrivane::appendStagedHost(const QString &title, const QString &hostEntry)
@@ -226,9 +300,9 @@ void Scrivane::appendStagedHost(const QString &title, const QString &hostEntry)
     if (!s.open)
         return;
     import::StagedRow &row = import::rowOf(s, title);
-    if (!row.exists || row.entries.contains(hostEntry))
+    if (!row.exists || row.entries.contains(hostEntry, row.affips))
         return;
     row.affips = row.affips.isEmpty() ? hostEntry : row.affips + QLatin1Char('\n') + hostEntry;
-    row.entries.insert(hostEntry);
+    row.entries.add(hostEntry);
     import::markDirty(s, row, title);
 }

@@ -14,18 +14,43 @@ inline const QString kCannotOpenXml = QStringLiteral("Unable to open xml documen
 inline const QString kMalformedXml =
     QStringLiteral("Unable to load xml document for reading. Returning ...");
 
+// The lines of a staged host list, as a set. It keeps only a hash of each line
+// and looks at the lines themselves (taken from the list) only when a hash
+// repeats, so a parse that meets each entry once holds no copy of them.
+class HostEntries
+{
+public:
+    // Every line ever added (an empty one included) is in the set; every
+    // non-empty one without a line break is also a line of the host list the
+    // caller passes.
+    bool contains(const QString &line, const QString &hostList);
+    // Adds `line` when it is not in the set yet; true when it was added.
+    bool insert(const QString &line, const QString &hostList);
+    void add(const QString &line);
+
+private:
+    bool exactContains(const QString &line, const QString &hostList);
+
+    QSet<size_t> m_hashes;
+    QSet<QString> m_lines; // the non-empty lines, once a hash repeated
+                           // (entries with a line break always)
+    bool m_exact = false;
+    bool m_hasEmpty = false;
+};
+
 // True when every non-empty line of `hostEntry` is already one of `entries`
 // (whole-entry, case-sensitive). An empty host entry counts as present.
-bool hostEntryPresent(const QSet<QString> &entries, const QString &hostEntry);
+bool hostEntryPresent(HostEntries &entries, const QString &hostList, const QString &hostEntry);
 
 // What a parse knows about one staged title, so that merging a host needs
 // neither a read nor a re-split of the whole host list.
 struct StagedRow
 {
     bool exists = false;       // a row with this title is in table import
+    bool known = false;        // the title is on the import title list
     QString affips;            // host list as it stands (or will once written)
     QString addlinfo;          // additional information as read
-    QSet<QString> entries;     // affips split at "\n"
+    HostEntries entries;       // affips split at "\n"
     bool dirty = false;        // affips changed since it was read or inserted
     bool writeAddlinfo = false; // write addlinfo back beside affips
 };

@@ -217,6 +217,46 @@ private slots:
         QVERIFY(log.contains("\"HostProperties\""));
     }
 
+    // Host lists grown for several titles at once are written back whole, and
+    // the table's schema is the same after the parse as before.
+    void mergesLeaveSchemaAsItWas()
+    {
+        WorkDir dir;
+        Scrivane window;
+        const QList<QStringList> schemaBefore =
+            queryRows("issues.db", "SELECT sql FROM sqlite_master ORDER BY name");
+        writeFile("a.nessus",
+                  report(host("10.0.0.5", item("Alpha", "80", "tcp") + item("Beta", "22", "tcp")) +
+                         host("10.0.0.6", item("Beta", "22", "tcp") + item("Alpha", "80", "tcp") +
+                                              item("Alpha", "80", "tcp"))));
+        parseWith(window, "rbImportNessus", "a.nessus");
+        QCOMPARE(stagedRows(), (QList<QStringList>{{"Alpha", "10.0.0.5 :80/tcp\n10.0.0.6 :80/tcp", ""},
+                                                   {"Beta", "10.0.0.5 :22/tcp\n10.0.0.6 :22/tcp", ""}}));
+        QCOMPARE(queryRows("issues.db", "SELECT sql FROM sqlite_master ORDER BY name"), schemaBefore);
+    }
+
+    // Every child of a host leaves one trace line with its name in quotes, in
+    // file order, whatever it is; nothing deeper does, nor anything outside a host.
+    void childTraceLines()
+    {
+        const QByteArray xml = report(
+            QStringLiteral("<Extra><ReportItem pluginName=\"Outside\"/></Extra>") +
+            host("10.0.0.5", item("Alpha", "80", "tcp") + QStringLiteral("<note>n</note>") +
+                                 item("Alpha", "81", "tcp") + item("Nessus SYN scanner", "0", "tcp") +
+                                 item("Beta", "22", "tcp", "<solution>s</solution>")) +
+            QStringLiteral("<ReportHost name=\"10.0.0.6\">") + item("Beta", "22", "tcp") +
+            QStringLiteral("<HostProperties/><ReportItemX/></ReportHost>"));
+        MessageLog log;
+        bool ok = false;
+        const QList<import::Finding> findings = readAll(xml, &ok);
+        QVERIFY(ok);
+        QCOMPARE(findings.size(), 4);
+        QCOMPARE(log.lines().filter(QRegularExpression("^\"")),
+                 (QStringList{"\"HostProperties\"", "\"ReportItem\"", "\"note\"", "\"ReportItem\"",
+                              "\"ReportItem\"", "\"ReportItem\"", "\"ReportItem\"",
+                              "\"HostProperties\"", "\"ReportItemX\""}));
+    }
+
     // Text outside ASCII reaches the staging table and the list unchanged.
     void nonAsciiSurvivesStaging()
     {

@@ -1,6 +1,7 @@
 // Staging findings: how a finding becomes a staged row or merges its host
 // into one, for both ways of merging.
 #include "app/scrivane.h"
+#include "import/staging.h"
 #include "support/importsupport.h"
 #include "support/testsupport.h"
 
@@ -82,6 +83,54 @@ private slots:
         for (const QStringList &row : rows)
             titles << row.first();
         QCOMPARE(listedTitles(window), titles);
+    }
+
+    // The host-entry index of a staged row answers as a plain set of the lines
+    // added would, before and after a repeated line makes it look at the list.
+    // Steps: "+x" inserts x (appending it to the list when new), "a:x" adds x
+    // as it stands, "?x" asks for x.
+    void hostEntriesActAsASet_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("repeats before and after the lines are looked at")
+            << QStringList{"+h :1/tcp", "+g :1/tcp", "+h :1/tcp", "+k :1/tcp", "+g :1/tcp",
+                           "?k :1/tcp", "?m :1/tcp", "+m :1/tcp", "+m :1/tcp", "?h :1/tcp"};
+        QTest::newRow("empty lines")
+            << QStringList{"?", "+h :1/tcp", "?", "+", "?", "+", "+h :1/tcp"};
+        QTest::newRow("an entry of several lines counts whole")
+            << QStringList{"a:x\ny", "?x\ny", "?x", "?y", "+x", "?x\ny", "+x\ny", "+y"};
+        QTest::newRow("prefixes and case are other lines")
+            << QStringList{"+10.0.0.1 :80/tcp", "+110.0.0.1 :80/tcp", "+10.0.0.1 :80/TCP",
+                           "+10.0.0.1 :80/tcp", "?10.0.0.1 :80/tc"};
+    }
+
+    void hostEntriesActAsASet()
+    {
+        QFETCH(QStringList, steps);
+        import::HostEntries entries;
+        QSet<QString> model;
+        QString list;
+        auto append = [&](const QString &line) {
+            list = list.isEmpty() && model.isEmpty() ? line : list + QLatin1Char('\n') + line;
+        };
+        for (const QString &step : steps) {
+            if (step.startsWith(QLatin1String("a:"))) {
+                const QString line = step.mid(2);
+                append(line);
+                entries.add(line);
+                model.insert(line);
+            } else if (step.startsWith(QLatin1Char('+'))) {
+                const QString line = step.mid(1);
+                const bool added = entries.insert(line, list);
+                QCOMPARE(added, !model.contains(line));
+                if (added) {
+                    append(line);
+                    model.insert(line);
+                }
+            } else {
+                QCOMPARE(entries.contains(step.mid(1), list), model.contains(step.mid(1)));
+            }
+        }
     }
 
     // Without a usable table the titles are still listed, and nothing breaks

@@ -8,8 +8,12 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QMultiHash>
 #include <QStatusBar>
 #include <QXmlStreamReader>
+
+#include <deque>
 
 namespace import {
 
@@ -145,21 +149,71 @@ void applyChild(Finding &f, const QStringView name, const QString &t)
         f.references += nl + references::exploit(t + QLatin1Char('/'));
 }
 
-// Reads one ReportItem, the reader standing on its start tag, up to its end.
-void readItem(QXmlStreamReader &xml, const QString &host, const FindingSink &sink,
-              const std::function<bool(const QString &)> &wantsTexts)
+// What the reader has learned about one plugin title during a parse, so that
+// the hundreds of items sharing it cost one lookup and no copy of the title.
+struct TitleInfo
 {
-    const QXmlStreamAttributes attributes = xml.attributes();
-    const QString title = attributes.value(QLatin1String("pluginName")).toString();
-    if (title.isEmpty() || isSkippedNessusTitle(title)) {
+    QString title;
+    bool skipped = false;
+    bool textsKnown = false; // the caller said once that it has the texts
+};
+
+// Titles met so far, found by the attribute's text without making a string.
+class TitleCache
+{
+public:
+    TitleInfo &find(QStringView title)
+    {
+        const size_t hash = qHash(title);
+        for (auto it = m_byHash.constFind(hash); it != m_byHash.cend() && it.key() == hash; ++it) {
+            TitleInfo &info = m_titles[it.value()];
+            if (info.title == title)
+                return info;
+        }
+        TitleInfo info;
+        info.title = title.toString();
+        info.skipped = isSkippedNessusTitle(info.title);
+        m_byHash.insert(hash, m_titles.size());
+        m_titles.push_back(std::move(info));
+        return m_titles.back();
+    }
+
+private:
+    std::deque<TitleInfo> m_titles; // stable addresses while it grows
+    QMultiHash<size_t, qsizetype> m_byHash;
+};
+
+// Reads one ReportItem, the reader standing on its start tag, up to its end.
+// `hostPrefix` is the host name followed by " :".
+void readItem(QXmlStreamReader &xml, const QString &hostPrefix, TitleCache &titles,
+              const FindingSink &sink, const std::function<bool(const QString &)> &wantsTexts)
+{
+    TitleInfo *info = nullptr;
+    Finding finding;
+    {
+        // The reader reuses its attribute list for the next element: holding
+        // on to it while the item's children are read would copy it each time.
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const QStringView titleText = attributes.value(QLatin1String("pluginName"));
+        if (!titleText.isEmpty())
+            info = &titles.find(titleText);
+        if (info && !info->skipped) {
+            const QStringView port = attributes.value(QLatin1String("port"));
+            const QStringView protocol = attributes.value(QLatin1String("protocol"));
+            finding.hostEntry.reserve(hostPrefix.size() + port.size() + 1 + protocol.size());
+            finding.hostEntry.append(hostPrefix).append(port).append(QLatin1Char('/')).append(protocol);
+        }
+    }
+    if (!info || info->skipped) {
         xml.skipCurrentElement();
         return;
     }
-    Finding finding;
-    finding.title = title;
-    finding.hostEntry = host + QStringLiteral(" :") + attributes.value(QLatin1String("port")).toString() +
-                        QLatin1Char('/') + attributes.value(QLatin1String("protocol")).toString();
-    if (wantsTexts && !wantsTexts(title)) {
+    finding.title = info->title;
+    // Once the caller has the texts of a title it keeps them for the whole
+    // parse, so its answer is asked for only until it first says no.
+    if (!info->textsKnown && wantsTexts && !wantsTexts(info->title))
+        info->textsKnown = true;
+    if (info->textsKnown) {
         xml.skipCurrentElement();
     } else {
         while (!xml.atEnd()) {
@@ -176,6 +230,36 @@ void readItem(QXmlStreamReader &xml, const QString &host, const FindingSink &sin
         sink(finding);
 }
 
+// The trace line written for every child of a host: its name in double
+// quotes. Hosts hold mostly items, so the line last built is kept and sent
+// straight to the message handler, as qDebug() would send it.
+class ChildTrace
+{
+public:
+#ifdef QT_NO_DEBUG_OUTPUT
+    ChildTrace() : m_enabled(false) {}
+#else
+    ChildTrace() : m_enabled(QLoggingCategory::defaultCategory()->isDebugEnabled()) {}
+#endif
+
+    void write(QStringView name)
+    {
+        if (!m_enabled)
+            return;
+        if (m_line.size() != name.size() + 2 || QStringView(m_line).sliced(1, name.size()) != name) {
+            m_line.resize(0);
+            m_line.append(QLatin1Char('"')).append(name).append(QLatin1Char('"'));
+        }
+        static const QMessageLogContext context(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE,
+                                                QT_MESSAGELOG_FUNC, "default");
+        qt_message_output(QtDebugMsg, context, m_line);
+    }
+
+private:
+    bool m_enabled;
+    QString m_line;
+};
+
 } // namespace
 
 bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
@@ -183,9 +267,12 @@ bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
 {
     QXmlStreamReader xml(&device);
     // Hosts open around the reader: element depth at which each started, and
-    // its name. Items are read where they stand directly inside a host.
+    // its name with " :" after it. Items are read where they stand directly
+    // inside a host.
     QList<int> hostDepths;
-    QStringList hostNames;
+    QStringList hostPrefixes;
+    TitleCache titles;
+    ChildTrace trace;
     int depth = 0;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
@@ -194,18 +281,19 @@ bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
             const QStringView name = xml.name();
             const bool inHost = !hostDepths.isEmpty() && depth == hostDepths.last() + 1;
             if (inHost)
-                qDebug().noquote() << QLatin1Char('"') + name.toString() + QLatin1Char('"');
+                trace.write(name);
             if (inHost && name == u"ReportItem") {
-                readItem(xml, hostNames.last(), sink, wantsTexts);
+                readItem(xml, hostPrefixes.last(), titles, sink, wantsTexts);
                 --depth;
             } else if (name == u"ReportHost" && depth > 1) {
                 hostDepths << depth;
-                hostNames << xml.attributes().value(QLatin1String("name")).toString();
+                hostPrefixes << xml.attributes().value(QLatin1String("name")).toString() +
+                                    QStringLiteral(" :");
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (!hostDepths.isEmpty() && depth == hostDepths.last()) {
                 hostDepths.removeLast();
-                hostNames.removeLast();
+                hostPrefixes.removeLast();
             }
             --depth;
         }
@@ -230,7 +318,9 @@ void Scrivane::importFromNessusV2(const QString &file)
                          QStringLiteral("Import file is not an XML file. Select Nessus .xml file ...")))
         return;
     QFile device(file);
-    if (!device.open(QIODevice::ReadOnly)) {
+    // The XML reader reads in blocks of its own: a second buffer would only
+    // copy every byte once more.
+    if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         statusBar()->showMessage(import::kCannotOpenXml);
         return;
     }
