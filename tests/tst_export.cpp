@@ -232,6 +232,30 @@ private slots:
                                                                                  : "xml")));
     }
 
+    // The importer reads the file back: a title holding "]]>" (split over two
+    // CDATA sections) and a web address among the hosts survive the trip.
+    void vulnXmlReadsBackThroughTheImporter()
+    {
+        WorkDir dir;
+        std::unique_ptr<Scrivane> window;
+        openFixture(window);
+        exportAs(*window, "rbExportXml", "round");
+        widget<QAbstractButton>(*window, "rbImportVulnxml")->setChecked(true);
+        widget<QLineEdit>(*window, "lnImportSelFile")->setText(dir.filePath("round.xml"));
+        click(*window, "btImportParse");
+
+        const QList<exporting::IssueRow> rows = fixtureRows();
+        QCOMPARE(queryRows("issues.db", "SELECT title, descp, recomm, severity, cvssval, affips "
+                                        "FROM import"),
+                 QList<QStringList>(
+                     {{rows.at(0).title, rows.at(0).description, rows.at(0).recommendation,
+                       "Medium", "5.0", "10.0.0.5 :443/tcp\n10.0.0.6 :443/tcp"},
+                      {rows.at(2).title, rows.at(2).description, rows.at(2).recommendation, "High",
+                       "10.0",
+                       "10.0.0.5 :443/tcp\n192.168.0.9 :443/tcp\n"
+                       "https ://portal.example.com/login"}}));
+    }
+
     void pdfReadsBack()
     {
         WorkDir dir;
