@@ -55,7 +55,7 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     return data;
 }
 
-std::optional<QString> readEightBitFile(const QString &path)
+std::optional<QByteArray> readUpToZero(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -64,7 +64,15 @@ std::optional<QString> readEightBitFile(const QString &path)
     const qsizetype zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    return QString::fromLocal8Bit(bytes);
+    return bytes;
+}
+
+std::optional<QString> readEightBitFile(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readUpToZero(path);
+    if (!bytes)
+        return std::nullopt;
+    return QString::fromLocal8Bit(*bytes);
 }
 
 QString withExtension(const QString &fileName, const QStringList &extensions)

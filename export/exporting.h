@@ -61,8 +61,11 @@ QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &tit
 ReportData collect(const QString &databasePath, const QStringList &titles, RowsWanted wanted,
                    const QString &sessionId, const QString &clientName);
 
-// A file read whole as local 8-bit text, up to its first zero byte; nullopt
-// when it cannot be opened.
+// A file read whole, up to its first zero byte; nullopt when it cannot be
+// opened.
+std::optional<QByteArray> readUpToZero(const QString &path);
+
+// The same as local 8-bit text.
 std::optional<QString> readEightBitFile(const QString &path);
 
 // The format's extension is added unless the file's own name (not a folder

@@ -38,16 +38,20 @@ QString scopeTableBody(const std::optional<QString> &scope)
     return out;
 }
 
-QString detailBlock(const IssueRow &row, const QString &score, const QString &clientName)
+QString detailBlock(const IssueRow &row, const QString &score, const QString &clientName,
+                    bool escapeScannerText)
 {
+    const auto scannerText = [escapeScannerText](const QString &text) {
+        return escapeScannerText ? escapeLessThan(text) : text;
+    };
     const QString client = QStringLiteral("_client_");
     const QString br = QStringLiteral("<BR/>");
     const QString description = escapeLessThan(row.description).replace(client, clientName);
     const QString recommendation = escapeLessThan(row.recommendation).replace(client, clientName);
-    const QString additional = escapeLessThan(row.additionalInfo).replace(QLatin1Char('\n'), br);
+    const QString additional = scannerText(row.additionalInfo).replace(QLatin1Char('\n'), br);
     // References are the links the editor built: they stay live.
     const QString references = QString(row.references).replace(QLatin1Char('\n'), br);
-    const QString hosts = escapeLessThan(row.hosts).replace(QLatin1Char('\n'), br);
+    const QString hosts = scannerText(row.hosts).replace(QLatin1Char('\n'), br);
 
     QString out;
     out += QLatin1String("<B>SEVERITY: ") + row.severity + QLatin1String("</B>\n<BR/>");
@@ -104,10 +108,12 @@ void Scrivane::exportToHtml(const QString &file)
     qDebug().noquote() << "Exporting to html";
     const exporting::ReportData data = exporting::collect(
         issueDbPath, exportListTitles(), exporting::RowsWanted::First, sessionId, clientName);
-    const QString report =
-        exporting::htmlReport(data, exporting::readEightBitFile(QStringLiteral("rhtml.hd")));
+    // The head goes in byte for byte, whatever its encoding.
+    const QByteArray report =
+        exporting::readUpToZero(QStringLiteral("rhtml.hd")).value_or(QByteArray()) +
+        exporting::htmlReport(data, std::nullopt).toLocal8Bit();
     QString error;
-    if (!exporting::replaceFile(file, report.toLocal8Bit(), &error)) {
+    if (!exporting::replaceFile(file, report, &error)) {
         showExportFailure(file, error);
         return;
     }

@@ -15,8 +15,11 @@ QString htmlReport(const ReportData &data, const std::optional<QString> &head);
 // "<THEAD>" up to the last scope cell; the caller closes the row and table.
 QString scopeTableBody(const std::optional<QString> &scope);
 
-// The seven labelled fields of one row; `score` is printed as given.
-QString detailBlock(const IssueRow &row, const QString &score, const QString &clientName);
+// The seven labelled fields of one row; `score` is printed as given. With
+// `escapeScannerText` the additional information and the affected hosts get
+// their "<" escaped too, for reports a browser or the printer renders.
+QString detailBlock(const IssueRow &row, const QString &score, const QString &clientName,
+                    bool escapeScannerText = true);
 
 // "<" written as "&lt;", so scanner text cannot open tags in a report.
 QString escapeLessThan(QString text);

@@ -12,17 +12,19 @@
 
 namespace exporting {
 
-QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName)
+QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName,
+                        bool escapeScannerText)
 {
     QString out;
     out += QLatin1String("<table valign=\"top\" id=\"aip1\" border=\"1\">\n");
     out += QLatin1String("<thead>\n<tr border=\"1\">\n");
-    out += QLatin1String("<th><b>") + escapeLessThan(exported.title) +
+    out += QLatin1String("<th><b>") +
+           (escapeScannerText ? escapeLessThan(exported.title) : exported.title) +
            QLatin1String("</b></th>\n</tr>\n</thead>");
     out += QLatin1String("<tbody align=\"left\" valign=\"top\">\n<TR>\n<TD>\n");
     if (!exported.rows.isEmpty()) {
         const IssueRow &row = exported.rows.first();
-        out += detailBlock(row, row.score, clientName);
+        out += detailBlock(row, row.score, clientName, escapeScannerText);
     }
     out += QLatin1String("</TD>\n</TR>\n</TBODY>\n</TABLE>\n<BR/>");
     return out;

@@ -10,7 +10,10 @@ namespace exporting {
 QString pdfHtml(const ReportData &data);
 
 // The table of one exported title, with the first row's details when there is
-// one; the score as stored.
-QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName);
+// one; the score as stored. The document report, which shows the markup as
+// plain text, keeps the title, additional information and hosts as stored
+// (`escapeScannerText` false).
+QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName,
+                        bool escapeScannerText = true);
 
 } // namespace exporting

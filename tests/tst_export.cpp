@@ -357,6 +357,23 @@ private slots:
                  kScopeHead + cells + htmlFooter(session));
     }
 
+    // The head file is copied as it is, even in an encoding other than the
+    // report's (a Latin-1 "é" here), up to a zero byte.
+    void htmlHeadGoesInByteForByte()
+    {
+        WorkDir dir;
+        DesktopCatcher desktop;
+        const QByteArray head("<HTML><HEAD><TITLE>R\xe9sum\xe9</TITLE></HEAD><BODY><DIV>\n");
+        writeFile("rhtml.hd", head + QByteArray("\0ignored", 8));
+        Scrivane window;
+        const QString session = QString::fromUtf8(fileBytes("session.id"));
+        exportAs(window, "rbExportHtml", "head.html");
+        QCOMPARE(fileBytes("head.html"),
+                 head + (kScopeHead + "<td span=\"3\">No scope defined.</td>\n" +
+                         htmlFooter(session))
+                            .toUtf8());
+    }
+
     void emptyExportList_data()
     {
         QTest::addColumn<QString>("format");
