@@ -100,25 +100,30 @@ void issueDbStep(QSqlQuery &query, const QStringList &titles, Existing choice)
 
     const QString update = QStringLiteral("UPDATE issues SET desc=?, recomm=?, refern=?, severity=?, "
                                           "cvssval=?, cvssstr=? WHERE title=?");
-    QSet<QString> inserted;
+    // A title listed twice (after a rename onto another staged title) is
+    // written once: a second insert would duplicate the entry, a second merge
+    // would repeat the staged text in it.
+    QSet<QString> written;
     for (int i = 0; i < titles.size(); ++i) {
         const QString &title = titles.at(i);
+        if (written.contains(title))
+            continue;
+        written.insert(title);
         QStringList staged(6);
         if (store::exec(query, QStringLiteral("SELECT * FROM import WHERE title = ?"), {title}) &&
             query.next()) {
             for (int column = 1; column <= 6; ++column)
                 staged[column - 1] = query.value(column).toString();
         }
-        // A title listed twice (after a rename) is inserted once.
-        if (answers.at(i) == 0 && !inserted.contains(title)) {
+        if (answers.at(i) == 0) {
             qDebug().noquote() << "in insert";
             const bool ok = store::exec(
                 query,
                 QStringLiteral("INSERT INTO issues (title, desc, recomm, refern, severity, cvssval, "
                                "cvssstr, keywords) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {title, staged[0], staged[1], staged[2], staged[3], staged[4], staged[5], QString()});
+                {title, staged[0], staged[1], staged[2], staged[3], staged[4], staged[5],
+                 QString(QLatin1String(""))});
             qDebug().noquote() << "insert2issdb: " + quoted(query, ok);
-            inserted.insert(title);
         } else if (choice == Existing::Overwrite) {
             qDebug().noquote() << "in overwrite";
             const bool ok = store::exec(query, update,

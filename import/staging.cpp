@@ -77,6 +77,18 @@ bool hostEntryPresent(HostEntries &entries, const QString &hostList, const QStri
     return true;
 }
 
+Finding withEmptyTexts(const Finding &finding)
+{
+    Finding result = finding;
+    for (QString *text : {&result.title, &result.description, &result.recommendation,
+                          &result.references, &result.severity, &result.score, &result.vector,
+                          &result.hostEntry, &result.additionalInfo}) {
+        if (text->isNull())
+            *text = QLatin1String("");
+    }
+    return result;
+}
+
 namespace {
 
 const QString kStagingConnection = QStringLiteral("tessivar-staging");
@@ -199,8 +211,12 @@ bool Scrivane::checkImportFile(const QString &file, const QString &suffix,
     return true;
 }
 
-void Scrivane::stageFinding(const import::Finding &finding, const import::StageVariant &variant)
+void Scrivane::stageFinding(const import::Finding &given, const import::StageVariant &variant)
 {
+    // A null text would be bound as SQL NULL, and table import takes no NULL
+    // title: a finding with a null title would be listed but never staged.
+    // Null texts are staged as empty ones.
+    const import::Finding finding = import::withEmptyTexts(given);
     // Called outside a parse: stage this one finding in a parse of its own.
     if (!staging) {
         beginStaging();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "import/finding.h"
+
 // Status-bar messages shared by every parser, and the state of one parse.
 namespace import {
 
@@ -37,6 +39,10 @@ private:
     bool m_exact = false;
     bool m_hasEmpty = false;
 };
+
+// The finding with every null text replaced by an empty one, so that none is
+// bound as SQL NULL.
+Finding withEmptyTexts(const Finding &finding);
 
 // True when every non-empty line of `hostEntry` is already one of `entries`
 // (whole-entry, case-sensitive). An empty host entry counts as present.

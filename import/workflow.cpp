@@ -54,7 +54,9 @@ void Scrivane::refreshImportList(const QStringList &titles, Qt::CheckState state
 
 void Scrivane::updateImportCounter()
 {
-    importCounter->setText(QStringLiteral(" | Import: %1").arg(importTitles.size()));
+    // The window starts it as " | Import: 0"; every update writes it without
+    // the leading blank.
+    importCounter->setText(QStringLiteral("| Import: %1").arg(importTitles.size()));
     statusBar()->update();
 }
 

@@ -132,8 +132,12 @@ private slots:
         QCOMPARE(issueRow("Fresh"), fresh);
         QCOMPARE(queryRows("issues.db", "SELECT count(*) FROM issues").first().first(),
                  toIssueDb ? QStringLiteral("2") : QStringLiteral("1"));
-        if (toIssueDb)
+        if (toIssueDb) {
             QVERIFY(log.contains("status list: 1 + 0"));
+            // Empty keywords, not none.
+            QCOMPARE(queryRows("issues.db", "SELECT keywords IS NULL FROM issues WHERE title = 'Fresh'"),
+                     QList<QStringList>{{"0"}});
+        }
 
         // Both joined the Selection with their staged texts and hosts, and
         // their hosts the scope; Third stays staged, listed unticked.
@@ -147,7 +151,7 @@ private slots:
         QCOMPARE(stagedRows().first().first(), QStringLiteral("Third"));
         QCOMPARE(listedTitles(window), QStringList{"Third"});
         QCOMPARE(listedTicks(window), QList<bool>{false});
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 1"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 1"));
         QCOMPARE(selectionCounter(window), QStringLiteral("| Selection: 2"));
     }
 
@@ -164,7 +168,7 @@ private slots:
 
         QCOMPARE(listedTitles(window), (QStringList{"Fresh", "Third"}));
         QCOMPARE(listedTicks(window), (QList<bool>{false, false}));
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 2"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 2"));
         QCOMPARE(selectionCounter(window), QStringLiteral("| Selection: 1"));
         QVERIFY(!selectedRow("Known").isEmpty());
         QVERIFY(selectedRow("Fresh").isEmpty());
@@ -245,22 +249,38 @@ private slots:
         QVERIFY(actual.shown.contains("Fourth"));
     }
 
-    // A renamed finding arrives under its new name; renamed onto another
-    // staged title it is written to the Issue DB once.
+    // A renamed finding arrives under its new name. Renamed onto another
+    // staged title, that title is written to the Issue DB once, from the
+    // first staged row: inserted once, merged or overwritten once.
     void afterRename_data()
     {
         QTest::addColumn<QString>("newTitle");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("known");
         QTest::addColumn<QStringList>("issues");
-        QTest::newRow("new name") << "Fresh renamed" << QStringList{"Fresh renamed", "Known", "Third"};
-        QTest::newRow("onto a staged title") << "Known" << QStringList{"Known", "Third"};
+        QTest::addColumn<QString>("description");
+        QTest::newRow("new name") << "Fresh renamed" << "rbImportDsIssues" << false
+                                  << QStringList{"Fresh renamed", "Known", "Third"} << "Fresh desc";
+        QTest::newRow("onto a staged title") << "Known" << "rbImportDsIssues" << false
+                                             << QStringList{"Known", "Third"} << "Known desc";
+        QTest::newRow("onto a staged title, merge chosen") << "Known" << "rbImportMrIssues" << false
+                                                          << QStringList{"Known", "Third"} << "Known desc";
+        QTest::newRow("onto a known title, merge") << "Known" << "rbImportMrIssues" << true
+                                                   << QStringList{"Known", "Third"}
+                                                   << "Known desc\nOwn desc";
     }
 
     void afterRename()
     {
         QFETCH(QString, newTitle);
+        QFETCH(QString, choice);
+        QFETCH(bool, known);
         QFETCH(QStringList, issues);
+        QFETCH(QString, description);
         WorkDir dir;
         Scrivane window;
+        if (known)
+            seedIssueDb();
         writeFile("scan.nessus", fixture());
         parseWith(window, "rbImportNessus", "scan.nessus");
         auto *list = widget<QListWidget>(window, "listParseIssue");
@@ -276,8 +296,10 @@ private slots:
         widget<QPushButton>(window, "btImportEdit")->click();
         widget<QPushButton>(window, "btImportSelAll")->click();
         widget<QGroupBox>(window, "cbImport2IssDb")->setChecked(true);
+        widget<QRadioButton>(window, qPrintable(choice))->setChecked(true);
         widget<QPushButton>(window, "btImportMain")->click();
 
+        QCOMPARE(issueRow(newTitle).value(1), description);
         QStringList titles;
         for (const QStringList &row : queryRows("issues.db", "SELECT title FROM issues ORDER BY title"))
             titles << row.first();
@@ -285,7 +307,7 @@ private slots:
         QVERIFY(!selectedRow(newTitle).isEmpty());
         QVERIFY(selectedRow("Fresh").isEmpty());
         QVERIFY(stagedRows().isEmpty());
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 0"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 0"));
     }
 };
 

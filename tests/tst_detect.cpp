@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(items, import::importTypeList());
         QCOMPARE(listedTitles(window), titles);
         QCOMPARE(listedTicks(window), QList<bool>(titles.size(), true));
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: %1").arg(titles.size()));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: %1").arg(titles.size()));
         QCOMPARE(stagedRows().size(), titles.size());
         QCOMPARE(statusMessage(window), message);
     }

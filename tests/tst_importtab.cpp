@@ -90,7 +90,7 @@ private slots:
         parseFixture(window);
         QCOMPARE(listedTitles(window), kAll);
         QCOMPARE(listedTicks(window), QList<bool>(5, true));
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 5"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 5"));
         QCOMPARE(stagedRows().first(),
                  (QStringList{"SSL Weak Cipher Suites", "10.0.0.1 :443/tcp\n10.0.0.2 :443/tcp", ""}));
 
@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(listedTitles(window), kAll);
         QCOMPARE(listedTicks(window), QList<bool>(5, true));
         QCOMPARE(stagedRows(), rows);
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 5"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 5"));
     }
 
     void filter_data()
@@ -150,7 +150,7 @@ private slots:
         click(window, "btImportSelFilter");
         QCOMPARE(listedTitles(window), titles);
         QCOMPARE(listedTicks(window), QList<bool>(titles.size(), true));
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 5"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 5"));
 
         // Unselect and Select All keep the filtered view; clearing the filter
         // shows everything again, ticked, with "Title" chosen.
@@ -203,6 +203,8 @@ private slots:
         const QString hosts = stagedRows().first().at(1);
 
         QStringList seen;
+        QSize size;
+        QWidget *parent = &window;
         answerNextModal([&](QWidget *w) {
             auto *box = qobject_cast<QInputDialog *>(w);
             if (!box) {
@@ -213,19 +215,25 @@ private slots:
             seen << box->windowTitle() << box->labelText() << box->textValue()
                  << buttons->button(QDialogButtonBox::Ok)->text()
                  << buttons->button(QDialogButtonBox::Cancel)->text();
+            size = box->size();
+            parent = box->parentWidget();
             box->setTextValue(newTitle);
             accept ? box->accept() : box->reject();
         });
         click(window, "btImportEdit");
         QCOMPARE(seen, (QStringList{"Change issue title", "Modify the title as desidered", kAll[0],
                                     "Change", "Discard"}));
+        // Resized to 500 by 200; the dialog's layout holds its height to what
+        // its contents need.
+        QCOMPARE(size.width(), 500);
+        QVERIFY(!parent);
 
         QStringList titles = kAll;
         titles[0] = expected;
         QCOMPARE(listedTitles(window), titles);
         QCOMPARE(listedTicks(window).first(), false);
         QCOMPARE(stagedRows().first(), (QStringList{expected, hosts, ""}));
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 5"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 5"));
         // The title list follows: clearing a filter lists the new title.
         click(window, "btImporttClrFilter");
         QCOMPARE(listedTitles(window), titles);
@@ -246,7 +254,7 @@ private slots:
         const QStringList rest{kAll[0], kAll[1], kAll[2], kAll[4]};
         QCOMPARE(listedTitles(window), rest);
         QCOMPARE(listedTicks(window), QList<bool>(4, true));
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 4"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 4"));
         QStringList staged;
         for (const QStringList &row : stagedRows())
             staged << row.first();
@@ -262,13 +270,14 @@ private slots:
     {
         WorkDir dir;
         Scrivane window;
+        // On an empty list it changes nothing, not even the counter's text.
         click(window, "btImportClear");
         QCOMPARE(importCounter(window), QStringLiteral(" | Import: 0"));
         parseFixture(window);
         click(window, "btImportClear");
         QVERIFY(listedTitles(window).isEmpty());
         QVERIFY(stagedRows().isEmpty());
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 0"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 0"));
         // A new parse starts from nothing.
         parseWith(window, "rbImportNessus", "scan.nessus");
         QCOMPARE(listedTitles(window), kAll);
@@ -319,7 +328,7 @@ private slots:
         parseWith(window, "rbImportNexpose", file);
         QCOMPARE(statusMessage(window), message);
         QVERIFY(stagedRows().isEmpty());
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 0"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 0"));
     }
 };
 

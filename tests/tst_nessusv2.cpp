@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(statusMessage(window), message);
         QCOMPARE(stagedRows(), before);
         QCOMPARE(listedTitles(window), QStringList{"Alpha"});
-        QCOMPARE(importCounter(window), QStringLiteral(" | Import: 1"));
+        QCOMPARE(importCounter(window), QStringLiteral("| Import: 1"));
     }
 
     // A later parse merges hosts into titles an earlier one staged, and a

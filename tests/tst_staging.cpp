@@ -153,6 +153,41 @@ private slots:
         window.findChild<QPushButton *>("btImporttClrFilter")->click();
         QCOMPARE(listedTitles(window), QStringList{"A"});
     }
+
+    // A finding whose texts were never set (null) is staged with empty texts
+    // in every column, in both variants, and later findings merge into it.
+    void nullTextsStageAsEmpty_data()
+    {
+        QTest::addColumn<bool>("withInfo");
+        QTest::newRow("with additional information") << true;
+        QTest::newRow("without") << false;
+    }
+
+    void nullTextsStageAsEmpty()
+    {
+        QFETCH(bool, withInfo);
+        WorkDir dir;
+        Scrivane window;
+        import::StageVariant variant;
+        variant.withAdditionalInfo = withInfo;
+        variant.skipPresentHosts = withInfo;
+        import::Finding finding;
+        window.stageFinding(finding, variant);
+        finding.hostEntry = QStringLiteral("h :1/tcp");
+        window.stageFinding(finding, variant);
+
+        const QString nulls = QStringLiteral(
+            "SELECT title IS NULL, descp IS NULL, recomm IS NULL, refern IS NULL, severity IS NULL, "
+            "cvssval IS NULL, cvssstr IS NULL, affips IS NULL, affips FROM import");
+        const QStringList noNull{"0", "0", "0", "0", "0", "0", "0", "0"};
+        QCOMPARE(queryRows("issues.db", nulls), (QList<QStringList>{noNull + QStringList{"\nh :1/tcp"}}));
+        if (withInfo) {
+            QCOMPARE(queryRows("issues.db", "SELECT addlinfo IS NULL FROM import"),
+                     QList<QStringList>{{"0"}});
+        }
+        window.findChild<QPushButton *>("btImporttClrFilter")->click();
+        QCOMPARE(listedTitles(window), QStringList{QString()});
+    }
 };
 
 QTEST_MAIN(TestStaging)

@@ -213,10 +213,9 @@ void Scrivane::importFromNessusNbe(const QString &file)
         beginStaging();
         import::readNessusNbe(
             input,
-            [this, &variant](const import::Finding &finding) { stageFinding(import::withEmptyTexts(finding), variant);
-    },
+            [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); },
             nullptr);
-    endStaging(true);
-}
-statusBar()->showMessage(QStringLiteral("Parsing of Nessus NBE file complete ..."));
+        endStaging(true);
+    }
+    statusBar()->showMessage(QStringLiteral("Parsing of Nessus NBE file complete ..."));
 }

@@ -35,17 +35,6 @@ QDomElement childNamed(const QDomNode &parent, const QString &name)
     return parent.firstChildElement(name);
 }
 
-Finding withEmptyTexts(Finding finding)
-{
-    for (QString *text : {&finding.title, &finding.description, &finding.recommendation,
-                          &finding.references, &finding.severity, &finding.score, &finding.vector,
-                          &finding.hostEntry, &finding.additionalInfo}) {
-        if (text->isNull())
-            *text = QStringLiteral("");
-    }
-    return finding;
-}
-
 void severityFromRating(const QString &rating, QString *severity, QString *score)
 {
     if (rating == QLatin1String("High")) {
@@ -81,9 +70,7 @@ void Scrivane::importXmlFile(const QString &file, const QString &wrongNameMessag
     }
     beginStaging();
     QString error;
-    const bool wellFormed = reader(
-        input, [&sink](const import::Finding &finding) { sink(import::withEmptyTexts(finding)); },
-        &error);
+    const bool wellFormed = reader(input, sink, &error);
     endStaging(wellFormed);
     if (!wellFormed)
         statusBar()->showMessage(import::kMalformedXml);

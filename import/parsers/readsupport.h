@@ -27,9 +27,4 @@ QDomElement childNamed(const QDomNode &parent, const QString &name);
 // get 0.9.
 void severityFromRating(const QString &rating, QString *severity, QString *score);
 
-// The finding with every missing text made an empty one. The database driver
-// stores a missing text as NULL, which the title column refuses: a finding
-// without a title would be listed but not staged.
-Finding withEmptyTexts(Finding finding);
-
 } // namespace import
