@@ -46,11 +46,6 @@ void seedIssueDb()
                           "'Low', '2.0', 'V-own', 'kw1\nkw2')"});
 }
 
-template <typename T> T *widget(Scrivane &window, const char *name)
-{
-    return window.findChild<T *>(QLatin1String(name));
-}
-
 void tickOnly(Scrivane &window, const QStringList &titles)
 {
     auto *list = widget<QListWidget>(window, "listParseIssue");

@@ -39,14 +39,6 @@ public slots:
 
 namespace {
 
-template <typename T> T *widget(Scrivane &window, const char *name)
-{
-    T *found = window.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
 void click(Scrivane &window, const char *name)
 {
     widget<QAbstractButton>(window, name)->click();

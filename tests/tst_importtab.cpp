@@ -47,14 +47,6 @@ QByteArray fixture()
 const QStringList kAll{"SSL Weak Cipher Suites", "SQL Injection (100% reliable)", "abcd Test",
                        "Cross-Site Scripting", "Old zz Banner"};
 
-template <typename T> T *widget(Scrivane &window, const char *name)
-{
-    auto *w = window.findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
-}
-
 void click(Scrivane &window, const char *name)
 {
     widget<QPushButton>(window, name)->click();

@@ -42,14 +42,6 @@ const QList<QStringList> kLibrary{
     {"Untracked Weakness", "No address here.", ""},
 };
 
-template <typename T> T *widget(Scrivane &window, const char *name)
-{
-    T *found = window.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
 void search(Scrivane &window, const QString &mode, bool allText, const QString &text)
 {
     if (mode == QLatin1String("library")) {

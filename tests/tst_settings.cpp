@@ -21,14 +21,6 @@ using namespace testsupport;
 
 namespace {
 
-template <typename T> T *widget(Scrivane &window, const char *name)
-{
-    T *found = window.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
 // The form creates these buttons disabled; the operations behind them still
 // have to be sound whenever a button is enabled.
 void clickDisabledButton(Scrivane &window, const char *name)

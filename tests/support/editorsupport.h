@@ -10,12 +10,6 @@
 
 namespace editorsupport {
 
-// Widget of the window by object name; null when there is none.
-template <typename T> T *widget(QWidget &window, const char *name)
-{
-    return window.findChild<T *>(QLatin1String(name));
-}
-
 // Inserts one row into a table of issues.db; missing values are empty.
 // Columns follow the table's order: issues (title, desc, recomm, refern,
 // severity, cvssval, cvssstr, keywords), selected and import (title, descp,

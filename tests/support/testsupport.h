@@ -26,6 +26,16 @@ private:
     QString m_previous;
 };
 
+// Widget of the window by object name; a missing one ends the test program,
+// since every later step would only fail less clearly.
+template <typename T> T *widget(QWidget &window, const char *name)
+{
+    T *found = window.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no widget %s", name);
+    return found;
+}
+
 // Collects the text of every debug, info and warning line while it lives.
 class MessageLog
 {
