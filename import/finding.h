@@ -20,6 +20,8 @@ struct Finding
     QString vector;
     QString hostEntry;
     QString additionalInfo;
+    // The scanner's own rating word, as read, for the parsers that trace it.
+    QString rating;
 };
 
 // How a parser's findings merge into what is already staged.

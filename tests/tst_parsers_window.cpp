@@ -190,6 +190,24 @@ private slots:
         QCOMPARE(row.value(2), addlinfo);
     }
 
+    // Surecheck traces the rating of each new title and marks a title staged
+    // before; every insert traces its (empty) error in quotes.
+    void surecheckTraces()
+    {
+        WorkDir dir;
+        Scrivane window;
+        MessageLog log;
+        parseAs(window, "rbImportSurecheck", fixturePath(QStringLiteral("surecheck.xml")));
+        QCOMPARE(log.lines().count(QStringLiteral("\"High\"")), 1);
+        QCOMPARE(log.lines().count(QStringLiteral("\"Information\"")), 1);
+        QCOMPARE(log.lines().count(QStringLiteral("insert: \"\"")), 2);
+        QVERIFY(!log.contains(QStringLiteral("Already in the list")));
+        log.clear();
+        parseAs(window, "rbImportSurecheck", fixturePath(QStringLiteral("surecheck.xml")));
+        QCOMPARE(log.lines().count(QStringLiteral("Already in the list")), 2);
+        QVERIFY(!log.contains(QStringLiteral("\"High\"")));
+    }
+
     // A finding without a title is staged under the empty title, listed and
     // in the table alike.
     void untitledFinding_data()

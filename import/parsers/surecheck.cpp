@@ -65,7 +65,8 @@ bool readSurecheck(QIODevice &device, const FindingSink &sink, QString *error)
         const QString text = nodeText(parts.item(4));
         f.description = surecheckDescription(text);
         f.recommendation = surecheckRecommendation(text);
-        severityFromRating(nodeText(parts.item(2).childNodes().item(1)), &f.severity, &f.score);
+        f.rating = nodeText(parts.item(2).childNodes().item(1));
+        severityFromRating(f.rating, &f.severity, &f.score);
         sink(f);
     }
     return true;
@@ -82,6 +83,8 @@ void Scrivane::importFromSurecheck(const QString &file)
                   import::readSurecheck, [this, &variant](const import::Finding &finding) {
                       if (importTitles.contains(finding.title))
                           qDebug().noquote() << "Already in the list";
+                      else
+                          qDebug() << finding.rating;
                       stageFinding(finding, variant);
                   });
 }
