@@ -30,7 +30,7 @@ QString msBulletin(const QString &id)
 
 QString osvdb(const QString &number)
 {
-    return QStringLiteral("http://osvdb.org/") + number;
+    return QStringLiteral("https://osvdb.org/") + number;
 }
 
 QString exploit(const QString &value)

@@ -5,6 +5,8 @@
 #include "store/database.h"
 
 #include <QSignalBlocker>
+
+#include <cmath>
 #include <QSqlQuery>
 
 namespace editor {
@@ -27,7 +29,10 @@ void Scrivane::fcCvssVal(int value)
 void Scrivane::fcCvssSlider(double value)
 {
     const QSignalBlocker blocker(ui->hsEdtCvssSlider);
-    ui->hsEdtCvssSlider->setValue(static_cast<int>(value));
+    // Stepping adds 0.1 at a time without rounding, so 5.0 reached from 4.0
+    // is 4.9999...; the whole part is taken of the value the box shows.
+    const double shown = std::round(value * 10.0) / 10.0;
+    ui->hsEdtCvssSlider->setValue(static_cast<int>(shown));
 }
 
 void Scrivane::on_ssbCvssval_clicked()

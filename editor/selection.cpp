@@ -14,6 +14,14 @@
 
 namespace {
 
+// A column's text, never null: the driver binds a null QString as SQL NULL,
+// and the Selection's columns hold texts, empty when there is nothing.
+QString textOf(const QVariant &value)
+{
+    const QString text = value.toString();
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 // affips and addlinfo of the first row with that title; empty when none.
 QStringList hostsAndInfo(const QSqlDatabase &db, const QString &table, const QString &title,
                          bool *found = nullptr)
@@ -27,8 +35,8 @@ QStringList hostsAndInfo(const QSqlDatabase &db, const QString &table, const QSt
     if (found)
         *found = ok;
     if (!ok)
-        return {QString(), QString()};
-    return {query.value(0).toString(), query.value(1).toString()};
+        return {QStringLiteral(""), QStringLiteral("")};
+    return {textOf(query.value(0)), textOf(query.value(1))};
 }
 
 void refillTicked(QListWidget *list, const QStringList &entries)
@@ -77,7 +85,7 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
         return false;
     }
 
-    QStringList values(8);
+    QStringList values(8, QStringLiteral(""));
     if (source == QLatin1String("import") || source == QLatin1String("issues")) {
         if (store::exec(query,
                         QLatin1String("SELECT * FROM ") + source + QLatin1String(" WHERE title = ?"),
@@ -86,7 +94,7 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
             // issues has no hosts or additional information
             const int last = source == QLatin1String("import") ? 8 : 6;
             for (int i = 1; i <= last; ++i)
-                values[i - 1] = query.value(i).toString();
+                values[i - 1] = textOf(query.value(i));
         }
         if (source == QLatin1String("import"))
             *toScope << values.at(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -42,9 +42,9 @@ private slots:
         QTest::newRow("MS") << "MS12-020" << ms + "MS12-020";
         QTest::newRow("ms") << "ms12-020" << ms + "ms12-020";
         QTest::newRow("OSVDB") << "OSVDB 1234"
-                               << "http://osvdb.org/1234";
+                               << "https://osvdb.org/1234";
         QTest::newRow("osvdb") << "osvdb1234"
-                               << "http://osvdb.org/1234";
+                               << "https://osvdb.org/1234";
         QTest::newRow("XBID-5") << "XBID-5" << bid + "-5";
         QTest::newRow("later marker wins")
             << "MS12-020 CVE-2012-0002" << ms + "MS12-020 CVE-2012-0002";

@@ -62,6 +62,27 @@ private slots:
         QCOMPARE(w.slider->value(), 7);
     }
 
+    // Stepping adds 0.1 at a time; the slider follows the score the box
+    // shows, up and down across whole numbers.
+    void steppingMovesTheSlider()
+    {
+        WorkDir dir;
+        ScoreWindow w;
+        QCOMPARE(w.spin->value(), 4.0);
+        for (int whole = 5; whole <= 10; ++whole) {
+            for (int i = 0; i < 10; ++i)
+                w.spin->stepUp();
+            QCOMPARE(w.spin->text(), QString::number(whole) + w.spin->locale().decimalPoint() + "0");
+            QCOMPARE(w.slider->value(), whole);
+        }
+        w.slider->setValue(2);
+        for (int i = 0; i < 10; ++i)
+            w.spin->stepDown();
+        QCOMPARE(w.slider->value(), 1);
+        w.spin->stepDown();
+        QCOMPARE(w.slider->value(), 0);
+    }
+
     void sliderMovesTheScore()
     {
         WorkDir dir;

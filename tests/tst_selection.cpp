@@ -99,6 +99,14 @@ private slots:
         window.addToSelection(source, kTitle);
 
         QCOMPARE(selectedRow(kTitle), row);
+        // Texts are stored empty, never as NULL.
+        const QList<QStringList> nulls = queryRows(
+            "issues.db",
+            "SELECT count(*) FROM selected WHERE title = ? AND (descp IS NULL OR recomm IS NULL "
+            "OR refern IS NULL OR severity IS NULL OR cvssval IS NULL OR cvssstr IS NULL "
+            "OR affips IS NULL OR addlinfo IS NULL)",
+            {kTitle});
+        QCOMPARE(nulls, QList<QStringList>{QStringList{"0"}});
         QCOMPARE(scopeFileLines(), scope);
         const QStringList titles{"Already there", kTitle};
         QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")), titles);
