@@ -129,6 +129,8 @@ private slots:
     void on_btLibPrev_clicked();
     void on_btLibNext_clicked();
     void on_btLibAdd2IRef_clicked();
+    // Qt 6's combo box reports a new entry by its text through
+    // currentTextChanged (it has no currentIndexChanged(QString)).
     void on_listLibIssue_currentTextChanged(const QString &title);
 
     // -- Import (import/) -------------------------------------------------------

@@ -22,9 +22,9 @@ namespace {
 
 const QString kCommitConnection = QStringLiteral("tessivar-commit");
 
-// A private connection with one transaction, committed when it goes away.
-// Private, so that nothing reached through the default connection in between
-// can close it.
+// A private connection with one transaction, committed by commit() and
+// rolled back when it goes away uncommitted. Private, so that nothing reached
+// through the default connection in between can close it.
 class Transaction
 {
 public:
@@ -33,13 +33,13 @@ public:
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kCommitConnection);
         m_db.setDatabaseName(file);
         m_open = m_db.open() && m_db.transaction();
+        if (!m_open)
+            m_error = m_db.lastError().text();
     }
     ~Transaction()
     {
-        if (m_open && !m_db.commit()) {
-            qDebug().noquote() << "commit: " + m_db.lastError().text();
+        if (m_open)
             m_db.rollback();
-        }
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(kCommitConnection);
@@ -49,10 +49,25 @@ public:
 
     bool isOpen() const { return m_open; }
     const QSqlDatabase &database() const { return m_db; }
+    // Whether everything written since the start is stored; error() says why not.
+    bool commit()
+    {
+        if (!m_open)
+            return false;
+        if (!m_db.commit()) {
+            m_error = m_db.lastError().text();
+            qDebug().noquote() << "commit: " + m_error;
+            return false;
+        }
+        m_open = false;
+        return true;
+    }
+    QString error() const { return m_error; }
 
 private:
     QSqlDatabase m_db;
     bool m_open = false;
+    QString m_error;
 };
 
 QString quoted(const QSqlQuery &query, bool ok)
@@ -165,6 +180,10 @@ void Scrivane::on_btImportMain_clicked()
     // follows once it is written.
     QStringList inserted;
     QStringList toScope;
+    // Nothing of the commit is stored unless the whole transaction is; the
+    // findings then stay staged and listed for another try.
+    bool stored = true;
+    QString failure;
     if (!commitList.isEmpty()) {
         Transaction transaction(issueDbPath);
         if (!transaction.isOpen() && ui->cbImport2IssDb->isChecked()) {
@@ -184,6 +203,12 @@ void Scrivane::on_btImportMain_clicked()
             // Titles whose Issue DB step failed still join the Selection.
             selectionStep(transaction.database(), commitList, &inserted, &toScope);
         }
+        stored = transaction.commit();
+        if (!stored) {
+            failure = transaction.error();
+            inserted.clear();
+            toScope.clear();
+        }
     }
 
     addEntriesToScope(toScope);
@@ -202,8 +227,12 @@ void Scrivane::on_btImportMain_clicked()
     if (!inserted.isEmpty())
         statusBar()->showMessage(QStringLiteral("Added issue: '") + inserted.last() +
                                  QStringLiteral("' to selection ..."));
-    for (const QString &title : std::as_const(commitList))
-        importTitles.removeOne(title);
+    if (stored) {
+        for (const QString &title : std::as_const(commitList))
+            importTitles.removeOne(title);
+    } else {
+        statusBar()->showMessage(QStringLiteral("Import to selection failed: ") + failure);
+    }
 
     refreshImportList(importTitles, Qt::Unchecked);
     updateSelectionCounter();

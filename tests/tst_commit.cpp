@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -172,6 +175,44 @@ private slots:
         widget<QPushButton>(window, "btImportMain")->click();
         QCOMPARE(stagedRows().size(), 2);
         QCOMPARE(selectionCounter(window), QStringLiteral("| Selection: 1"));
+    }
+
+    // A commit the database refuses stores nothing, and the window says so
+    // and keeps the findings staged and listed; the next try goes through.
+    void refusedCommitKeepsTheFindings()
+    {
+        WorkDir dir;
+        Scrivane window;
+        writeFile("scan.nessus", fixture());
+        parseWith(window, "rbImportNessus", "scan.nessus");
+        const QStringList listed = listedTitles(window);
+        {
+            // A statement still reading holds a lock that a commit must wait
+            // for; the commit gives up after the driver's busy timeout.
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "reader");
+            db.setDatabaseName("issues.db");
+            QVERIFY(db.open());
+            QSqlQuery reading(db);
+            QVERIFY(reading.exec("SELECT * FROM import"));
+            QVERIFY(reading.next());
+            tickOnly(window, {"Known", "Fresh"});
+            widget<QPushButton>(window, "btImportMain")->click();
+            reading.finish();
+        }
+        QSqlDatabase::removeDatabase("reader");
+        QVERIFY(window.statusBar()->currentMessage().startsWith("Import to selection failed: "));
+        QVERIFY(queryRows("issues.db", "SELECT * FROM selected").isEmpty());
+        QCOMPARE(stagedRows().size(), 3);
+        QCOMPARE(listedTitles(window), listed);
+        QCOMPARE(selectionCounter(window), QStringLiteral("| Selection: 0"));
+        QCOMPARE(widget<QListWidget>(window, "listExportIssue")->count(), 0);
+        QVERIFY(!QFile::exists("scope.txt") || readFile("scope.txt").isEmpty());
+
+        tickOnly(window, {"Known", "Fresh"});
+        widget<QPushButton>(window, "btImportMain")->click();
+        QCOMPARE(queryRows("issues.db", "SELECT title FROM selected ORDER BY rowid"),
+                 (QList<QStringList>{{"Known"}, {"Fresh"}}));
+        QCOMPARE(listedTitles(window), QStringList{"Third"});
     }
 
     // The commit reaches the same Selection, scope file and lists as handing
