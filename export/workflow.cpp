@@ -1,3 +1,4 @@
+#include "app/busycursor.h"
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
@@ -50,6 +51,7 @@ void Scrivane::on_btExportMain_clicked()
         ui->lnExportFile->setText(file);
     }
 
+    const BusyCursor busy;
     // The extension goes to the writer only; the field keeps the typed name.
     using exporting::withExtension;
     if (ui->rbExportHtml->isChecked())

@@ -1,5 +1,6 @@
 // "I M P O R T": the ticked staged findings go to the Issue DB (when asked)
 // and to the Selection, and leave the staging table.
+#include "app/busycursor.h"
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
@@ -185,6 +186,7 @@ void Scrivane::on_btImportMain_clicked()
     bool stored = true;
     QString failure;
     if (!commitList.isEmpty()) {
+        const BusyCursor busy;
         Transaction transaction(issueDbPath);
         if (!transaction.isOpen() && ui->cbImport2IssDb->isChecked()) {
             QStringList shown;

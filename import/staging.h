@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/busycursor.h"
+
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
@@ -65,6 +67,7 @@ struct StagedRow
 // it was before the parse, and the index of staged titles.
 struct Staging
 {
+    BusyCursor busy;
     QString connectionName;
     QSqlDatabase db;
     bool open = false;

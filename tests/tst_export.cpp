@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -33,8 +35,14 @@ public:
     DesktopCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
     ~DesktopCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     QList<QUrl> opened;
+    QList<bool> busyWhenOpened; // the wait cursor was up when the report was handed over
 public slots:
-    void open(const QUrl &url) { opened << url; }
+    void open(const QUrl &url)
+    {
+        opened << url;
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        busyWhenOpened << (cursor && cursor->shape() == Qt::WaitCursor);
+    }
 };
 
 namespace {
@@ -217,6 +225,9 @@ private slots:
         QCOMPARE(QString::fromUtf8(actual), QString::fromUtf8(head + expectedFile(expected)));
         QCOMPARE(window->statusBar()->currentMessage(), message.arg(path));
         QCOMPARE(desktop.opened, opened ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>());
+        // The wait cursor shows while the report is written, and goes after.
+        QCOMPARE(desktop.busyWhenOpened, opened ? QList<bool>{true} : QList<bool>());
+        QVERIFY(!QGuiApplication::overrideCursor());
         // The field keeps the name as typed; the extension went to the writer only.
         QCOMPARE(widget<QLineEdit>(*window, "lnExportFile")->text(), dir.filePath(typed));
         QVERIFY(log.contains("Exporting to " + QString(format == "rbExportHtml"  ? "html"

@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QCursor>
 #include <QTest>
 #include <QTextEdit>
 
@@ -74,6 +77,35 @@ class TestImportTab : public QObject
 
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression("No matching signal")); }
+
+    // Parsing and committing show the wait cursor while they work, and leave
+    // no override behind, also when the file is not well-formed.
+    void waitCursorWhileBusy()
+    {
+        WorkDir dir;
+        Scrivane window;
+        static QStringList busyTraces;
+        static QStringList idleTraces;
+        busyTraces.clear();
+        idleTraces.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) {
+                const QCursor *cursor = QGuiApplication::overrideCursor();
+                (cursor && cursor->shape() == Qt::WaitCursor ? busyTraces : idleTraces) << message;
+            });
+        parseFixture(window);
+        widget<QGroupBox>(window, "cbImport2IssDb")->setChecked(true);
+        click(window, "btImportMain");
+        writeFile("broken.nessus", QByteArray(fixture()).left(300));
+        parseWith(window, "rbImportNessus", "broken.nessus");
+        qInstallMessageHandler(previous);
+
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(busyTraces.contains("insert: "));
+        QVERIFY(busyTraces.contains("in insert"));
+        QVERIFY(!idleTraces.contains("insert: "));
+        QVERIFY(!idleTraces.contains("in insert"));
+    }
 
     void parseListsTickedTitlesAndCounts()
     {
