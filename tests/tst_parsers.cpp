@@ -6,6 +6,7 @@
 #include "import/parsers/nipper.h"
 #include "import/parsers/nmap.h"
 #include "import/parsers/owaspzap.h"
+#include "import/parsers/readsupport.h"
 #include "import/parsers/surecheck.h"
 #include "import/parsers/vulnxml.h"
 #include "support/parserssupport.h"
@@ -83,6 +84,15 @@ const QByteArray kNipper = parserstest::fixture(QStringLiteral("nipper.xml"));
 // Every text of T as the tool writes it: a heading of 19 characters, the
 // description, a closing tag of 7, then "Recommendation", 5 characters, text.
 const QByteArray kSurecheck = parserstest::fixture(QStringLiteral("surecheck.xml"));
+
+parserstest::Reader xmlReader(const QString &format)
+{
+    const QHash<QString, parserstest::Reader> readers{
+        {"burp", import::readBurp},           {"nmap", import::readNmap},
+        {"zap", import::readOwaspZap},        {"nipper", import::readNipper},
+        {"surecheck", import::readSurecheck}, {"vulnxml", import::readVulnXml}};
+    return readers.value(format);
+}
 
 QByteArray base64(const QString &text)
 {
@@ -696,15 +706,80 @@ private slots:
     void xmlBadInput()
     {
         QFETCH(QString, format);
-        const QHash<QString, parserstest::Reader> readers{
-            {"burp", import::readBurp},           {"nmap", import::readNmap},
-            {"zap", import::readOwaspZap},        {"nipper", import::readNipper},
-            {"surecheck", import::readSurecheck}, {"vulnxml", import::readVulnXml}};
         QFETCH(QByteArray, content);
         QFETCH(bool, wellFormed);
         bool ok = true;
-        readAll(readers.value(format), content, &ok);
+        readAll(xmlReader(format), content, &ok);
         QCOMPARE(ok, wellFormed);
+    }
+
+    // An entry nested inside another of its kind is part of the outer one's
+    // text and not read again on its own: reading every level again made a
+    // deeply nested file of a few dozen kilobytes take minutes.
+    void xmlNestedEntries_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("burp issue in issue")
+            << "burp"
+            << QByteArray("<issues><issue><name>outer<issue><name>inner</name></issue></name>"
+                          "</issue><issue><name>next</name></issue></issues>")
+            << QStringList{"outerinner", "next"};
+        QTest::newRow("burp issue below other elements")
+            << "burp" << QByteArray("<issues><group><issue><name>a</name></issue></group></issues>")
+            << QStringList{"a"};
+        QTest::newRow("zap site in site")
+            << "zap"
+            << QByteArray("<r><site><alerts><alertitem><alert>outer</alert><desc><site><alerts>"
+                          "<alertitem><alert>inner</alert></alertitem></alerts></site></desc>"
+                          "</alertitem></alerts></site></r>")
+            << QStringList{"outer"};
+        QTest::newRow("vulnxml vuln deep in a host")
+            << "vulnxml"
+            << QByteArray("<Results><Vulns><Vuln id=\"1\"><Title>listed</Title></Vuln></Vulns>"
+                          "<Hosts><Host><x><y><Vuln id=\"1\"><Title>entry</Title></Vuln></y></x>"
+                          "</Host></Hosts></Results>")
+            << QStringList{"listed"};
+        QTest::newRow("vulnxml vuln in vuln")
+            << "vulnxml"
+            << QByteArray("<Results><Vulns><Vuln><Title>outer</Title><Vuln><Title>inner</Title>"
+                          "</Vuln></Vuln></Vulns></Results>")
+            << QStringList{"outer", "inner"};
+    }
+    void xmlNestedEntries()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, expected);
+        bool ok = false;
+        const QList<Finding> found = readAll(xmlReader(format), content, &ok);
+        QVERIFY(ok);
+        QCOMPARE(titles(found), expected);
+    }
+
+    // The readers gather element texts in one walk; it must give what the
+    // document model's own text() gives, for the element and for an inner
+    // one that has siblings after it.
+    void xmlNodeText_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("empty") << QByteArray("<a><b/></a>");
+        QTest::newRow("nested") << QByteArray("<a><b>2<c>3</c><d/>4</b><e>5</e>6</a>");
+        QTest::newRow("last child deepest") << QByteArray("<a><b><c><d>deep</d></c></b></a>");
+        QTest::newRow("cdata, comments, instructions")
+            << QByteArray("<a><b><!--x--><![CDATA[<1>]]><c><?pi y?>2</c><![CDATA[]]></b>z</a>");
+        QTest::newRow("references") << QByteArray("<a><b>&lt;&amp;<c>&#x1F600;</c></b>x</a>");
+    }
+    void xmlNodeText()
+    {
+        QFETCH(QByteArray, xml);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(xml));
+        const QDomElement root = doc.documentElement();
+        const QDomElement inner = root.firstChildElement();
+        QCOMPARE(import::nodeText(root), root.text());
+        QCOMPARE(import::nodeText(inner), inner.text());
     }
 
     void vulnXmlBadInput()

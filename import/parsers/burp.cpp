@@ -4,7 +4,6 @@
 #include "import/parsers/readsupport.h"
 
 #include <QDebug>
-#include <QDomNodeList>
 #include <QStringList>
 
 namespace import {
@@ -55,28 +54,25 @@ bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
     QDomDocument document;
     if (!loadXml(device, document, error))
         return false;
-    const QDomNodeList issues =
-        document.documentElement().elementsByTagName(QStringLiteral("issue"));
-    for (int i = 0; i < issues.size(); ++i) {
-        const QDomElement issue = issues.at(i).toElement();
-        if (issue.isNull())
-            continue;
+    for (const QDomElement &issue :
+         outermostElements(document.documentElement(), QStringLiteral("issue"))) {
         const QDomElement host = childNamed(issue, QStringLiteral("host"));
-        const QString url = host.text() + childNamed(issue, QStringLiteral("path")).text();
+        const QString hostText = nodeText(host);
+        const QString url = hostText + nodeText(childNamed(issue, QStringLiteral("path")));
 
         Finding f;
-        f.title = childNamed(issue, QStringLiteral("name")).text();
+        f.title = nodeText(childNamed(issue, QStringLiteral("name")));
         QStringList description;
         for (const char *part : {"issueBackground", "issueDetail"}) {
-            const QString text = childNamed(issue, QString::fromLatin1(part)).text();
+            const QString text = nodeText(childNamed(issue, QString::fromLatin1(part)));
             if (!text.isEmpty())
                 description << text;
         }
         f.description = description.join(QStringLiteral("\n\n"));
-        f.recommendation = childNamed(issue, QStringLiteral("remediationBackground")).text();
-        severityFromRating(childNamed(issue, QStringLiteral("severity")).text(), &f.severity,
+        f.recommendation = nodeText(childNamed(issue, QStringLiteral("remediationBackground")));
+        severityFromRating(nodeText(childNamed(issue, QStringLiteral("severity"))), &f.severity,
                            &f.score);
-        f.hostEntry = burpHostEntry(host.attribute(QStringLiteral("ip")), host.text());
+        f.hostEntry = burpHostEntry(host.attribute(QStringLiteral("ip")), hostText);
         if (!url.isEmpty())
             f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
         sink(f);

@@ -65,9 +65,8 @@ bool readNipper(QIODevice &device, const FindingSink &sink, QString *error)
         if (devices.isEmpty())
             continue;
 
-        const QString rating =
-            childNamed(childNamed(details, QStringLiteral("ratings")), QStringLiteral("rating"))
-                .text();
+        const QString rating = nodeText(
+            childNamed(childNamed(details, QStringLiteral("ratings")), QStringLiteral("rating")));
         severityFromRating(rating, &f.severity, &f.score);
         for (const char *part : {"Finding", "Impact", "Ease"})
             f.description += subsectionLines(section, QString::fromLatin1(part));

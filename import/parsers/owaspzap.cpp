@@ -3,8 +3,6 @@
 #include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
-#include <QDomNodeList>
-
 namespace import {
 
 namespace {
@@ -14,10 +12,10 @@ QString alertUrl(const QDomElement &item)
 {
     const QDomElement uri = childNamed(item, QStringLiteral("uri"));
     if (!uri.isNull())
-        return uri.text();
+        return nodeText(uri);
     const QDomElement instance =
         childNamed(childNamed(item, QStringLiteral("instances")), QStringLiteral("instance"));
-    return childNamed(instance, QStringLiteral("uri")).text();
+    return nodeText(childNamed(instance, QStringLiteral("uri")));
 }
 
 } // namespace
@@ -27,11 +25,8 @@ bool readOwaspZap(QIODevice &device, const FindingSink &sink, QString *error)
     QDomDocument document;
     if (!loadXml(device, document, error))
         return false;
-    const QDomNodeList sites = document.documentElement().elementsByTagName(QStringLiteral("site"));
-    for (int i = 0; i < sites.size(); ++i) {
-        const QDomElement site = sites.at(i).toElement();
-        if (site.isNull())
-            continue;
+    for (const QDomElement &site :
+         outermostElements(document.documentElement(), QStringLiteral("site"))) {
         const QString entry = site.attribute(QStringLiteral("host")) + QStringLiteral(" :") +
                               site.attribute(QStringLiteral("port")) + QStringLiteral("/tcp");
         QDomElement alerts = childNamed(site, QStringLiteral("alerts"));
@@ -40,12 +35,12 @@ bool readOwaspZap(QIODevice &device, const FindingSink &sink, QString *error)
         for (QDomElement item = alerts.firstChildElement(); !item.isNull();
              item = item.nextSiblingElement()) {
             Finding f;
-            f.title = childNamed(item, QStringLiteral("alert")).text();
+            f.title = nodeText(childNamed(item, QStringLiteral("alert")));
             if (f.title.isEmpty())
-                f.title = childNamed(item, QStringLiteral("name")).text();
-            f.description = childNamed(item, QStringLiteral("desc")).text();
-            f.recommendation = childNamed(item, QStringLiteral("solution")).text();
-            f.references = childNamed(item, QStringLiteral("reference")).text();
+                f.title = nodeText(childNamed(item, QStringLiteral("name")));
+            f.description = nodeText(childNamed(item, QStringLiteral("desc")));
+            f.recommendation = nodeText(childNamed(item, QStringLiteral("solution")));
+            f.references = nodeText(childNamed(item, QStringLiteral("reference")));
             f.hostEntry = entry;
             const QString url = alertUrl(item);
             if (!url.isEmpty())

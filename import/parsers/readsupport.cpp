@@ -23,11 +23,51 @@ bool loadXml(QIODevice &device, QDomDocument &document, QString *error)
 
 QString nodeText(const QDomNode &node)
 {
-    if (node.isElement())
-        return node.toElement().text();
+    if (node.isElement()) {
+        // The same text as QDomElement::text(), gathered in one walk over the
+        // nodes below. text() builds it level by level and copies every piece
+        // once per element above it, which on deeply nested input costs the
+        // square of the depth for each call.
+        QString text;
+        for (QDomNode n = node.firstChild(); !n.isNull();) {
+            if (n.isText() || n.isCDATASection()) {
+                text += n.nodeValue();
+            } else if (n.isElement() && n.hasChildNodes()) {
+                n = n.firstChild();
+                continue;
+            }
+            while (n.nextSibling().isNull()) {
+                n = n.parentNode();
+                if (n == node)
+                    return text;
+            }
+            n = n.nextSibling();
+        }
+        return text;
+    }
     if (node.isCharacterData() && !node.isComment())
         return node.toCharacterData().data();
     return QString();
+}
+
+QList<QDomElement> outermostElements(const QDomElement &root, const QString &name)
+{
+    QList<QDomElement> found;
+    for (QDomNode n = root.firstChild(); !n.isNull();) {
+        if (n.isElement() && n.nodeName() == name) {
+            found << n.toElement();
+        } else if (n.isElement() && n.hasChildNodes()) {
+            n = n.firstChild();
+            continue;
+        }
+        while (n.nextSibling().isNull()) {
+            n = n.parentNode();
+            if (n == root)
+                return found;
+        }
+        n = n.nextSibling();
+    }
+    return found;
 }
 
 QDomElement childNamed(const QDomNode &parent, const QString &name)

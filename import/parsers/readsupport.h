@@ -4,6 +4,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QString>
 
 class QIODevice;
@@ -18,6 +19,12 @@ bool loadXml(QIODevice &device, QDomDocument &document, QString *error);
 // The text of a node: an element gives the text and CDATA of everything inside
 // it, a text or CDATA node its own data, anything else (or a null node) empty.
 QString nodeText(const QDomNode &node);
+
+// The elements called `name` below `root` that are not inside another one of
+// that name, in document order. One nested in another is part of the outer
+// one's text, not an entry of its own: reading each of them again would cost
+// the square of the nesting.
+QList<QDomElement> outermostElements(const QDomElement &root, const QString &name);
 
 // The first child element called `name`, or a null element.
 QDomElement childNamed(const QDomNode &parent, const QString &name);

@@ -12,13 +12,32 @@ namespace import {
 
 namespace {
 
-bool insideHost(QDomNode node)
+// Every Vuln element below `root` that is not inside a Host, in document
+// order. One walk that steps over Host subtrees: asking each Vuln for its
+// ancestors would cost the nesting depth for every one of them.
+QList<QDomElement> listedVulns(const QDomElement &root)
 {
-    for (node = node.parentNode(); !node.isNull(); node = node.parentNode()) {
-        if (node.nodeName() == QLatin1String("Host"))
-            return true;
+    QList<QDomElement> vulns;
+    if (root.nodeName() == QLatin1String("Host"))
+        return vulns;
+    for (QDomNode n = root.firstChild(); !n.isNull();) {
+        if (n.isElement()) {
+            const QString name = n.nodeName();
+            if (name == QLatin1String("Vuln"))
+                vulns << n.toElement();
+            if (name != QLatin1String("Host") && n.hasChildNodes()) {
+                n = n.firstChild();
+                continue;
+            }
+        }
+        while (n.nextSibling().isNull()) {
+            n = n.parentNode();
+            if (n == root)
+                return vulns;
+        }
+        n = n.nextSibling();
     }
-    return false;
+    return vulns;
 }
 
 Finding readVuln(const QDomElement &vuln)
@@ -54,7 +73,7 @@ Finding readVuln(const QDomElement &vuln)
 
 QString vulnXmlText(const QDomElement &element)
 {
-    const QString text = element.text();
+    const QString text = nodeText(element);
     if (element.attribute(QStringLiteral("encoding")) != QLatin1String("Base64"))
         return text.simplified();
     QByteArray bytes = QByteArray::fromBase64(text.trimmed().toLatin1());
@@ -75,11 +94,7 @@ bool readVulnXml(QIODevice &device, const FindingSink &sink, QString *error)
     QList<Finding> findings;
     QList<QStringList> hostsOf;
     QHash<QString, int> byId;
-    const QDomNodeList vulns = root.elementsByTagName(QStringLiteral("Vuln"));
-    for (int i = 0; i < vulns.size(); ++i) {
-        const QDomElement vuln = vulns.at(i).toElement();
-        if (vuln.isNull() || insideHost(vuln))
-            continue;
+    for (const QDomElement &vuln : listedVulns(root)) {
         const QString id = vuln.attribute(QStringLiteral("id"));
         if (!byId.contains(id))
             byId.insert(id, findings.size());
