@@ -21,6 +21,22 @@ bool loadXml(QIODevice &device, QDomDocument &document, QString *error)
     return false;
 }
 
+void walkBelow(const QDomNode &root, const std::function<bool(const QDomNode &)> &visit)
+{
+    for (QDomNode n = root.firstChild(); !n.isNull();) {
+        if (visit(n) && n.hasChildNodes()) {
+            n = n.firstChild();
+            continue;
+        }
+        while (n.nextSibling().isNull()) {
+            n = n.parentNode();
+            if (n.isNull() || n == root)
+                return;
+        }
+        n = n.nextSibling();
+    }
+}
+
 QString nodeText(const QDomNode &node)
 {
     if (node.isElement()) {
@@ -29,20 +45,11 @@ QString nodeText(const QDomNode &node)
         // once per element above it, which on deeply nested input costs the
         // square of the depth for each call.
         QString text;
-        for (QDomNode n = node.firstChild(); !n.isNull();) {
-            if (n.isText() || n.isCDATASection()) {
+        walkBelow(node, [&text](const QDomNode &n) {
+            if (n.isText() || n.isCDATASection())
                 text += n.nodeValue();
-            } else if (n.isElement() && n.hasChildNodes()) {
-                n = n.firstChild();
-                continue;
-            }
-            while (n.nextSibling().isNull()) {
-                n = n.parentNode();
-                if (n == node)
-                    return text;
-            }
-            n = n.nextSibling();
-        }
+            return n.isElement();
+        });
         return text;
     }
     if (node.isCharacterData() && !node.isComment())
@@ -53,20 +60,15 @@ QString nodeText(const QDomNode &node)
 QList<QDomElement> outermostElements(const QDomElement &root, const QString &name)
 {
     QList<QDomElement> found;
-    for (QDomNode n = root.firstChild(); !n.isNull();) {
-        if (n.isElement() && n.nodeName() == name) {
+    walkBelow(root, [&found, &name](const QDomNode &n) {
+        if (!n.isElement())
+            return false;
+        if (n.nodeName() == name) {
             found << n.toElement();
-        } else if (n.isElement() && n.hasChildNodes()) {
-            n = n.firstChild();
-            continue;
+            return false;
         }
-        while (n.nextSibling().isNull()) {
-            n = n.parentNode();
-            if (n == root)
-                return found;
-        }
-        n = n.nextSibling();
-    }
+        return true;
+    });
     return found;
 }
 

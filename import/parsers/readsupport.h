@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 // Small steps the XML importers share.
@@ -15,6 +17,11 @@ namespace import {
 // Reads the whole device into `document`. False with the reader's own text in
 // `error` when the content is not well-formed XML.
 bool loadXml(QIODevice &device, QDomDocument &document, QString *error);
+
+// Visits the nodes below `root` in document order, without recursion, so a
+// deeply nested document costs no stack. `visit` answers whether to go into
+// the node's children.
+void walkBelow(const QDomNode &root, const std::function<bool(const QDomNode &)> &visit);
 
 // The text of a node: an element gives the text and CDATA of everything inside
 // it, a text or CDATA node its own data, anything else (or a null node) empty.

@@ -20,23 +20,14 @@ QList<QDomElement> listedVulns(const QDomElement &root)
     QList<QDomElement> vulns;
     if (root.nodeName() == QLatin1String("Host"))
         return vulns;
-    for (QDomNode n = root.firstChild(); !n.isNull();) {
-        if (n.isElement()) {
-            const QString name = n.nodeName();
-            if (name == QLatin1String("Vuln"))
-                vulns << n.toElement();
-            if (name != QLatin1String("Host") && n.hasChildNodes()) {
-                n = n.firstChild();
-                continue;
-            }
-        }
-        while (n.nextSibling().isNull()) {
-            n = n.parentNode();
-            if (n == root)
-                return vulns;
-        }
-        n = n.nextSibling();
-    }
+    walkBelow(root, [&vulns](const QDomNode &n) {
+        if (!n.isElement())
+            return false;
+        const QString name = n.nodeName();
+        if (name == QLatin1String("Vuln"))
+            vulns << n.toElement();
+        return name != QLatin1String("Host");
+    });
     return vulns;
 }
 
