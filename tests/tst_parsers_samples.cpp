@@ -21,15 +21,7 @@ class TestParsersSamples : public QObject
 private slots:
     void everyFindingRead_data()
     {
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QString>("path");
-        for (const QString format : {"nbe", "burp", "nmap", "zap", "nipper"}) {
-            for (const QString &path : parserstest::sampleFiles(format))
-                QTest::newRow(qPrintable(format + "/" + QFileInfo(path).fileName()))
-                    << format << path;
-        }
-        if (parserstest::sampleFiles("nbe").isEmpty())
-            QTest::newRow("no samples") << QString() << QString();
+        parserstest::addSampleRows();
     }
     void everyFindingRead()
     {

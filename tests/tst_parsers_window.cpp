@@ -414,15 +414,7 @@ private slots:
     // independent walk of the file counts.
     void samples_data()
     {
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QString>("path");
-        for (const QString format : {"nbe", "burp", "nmap", "zap", "nipper"}) {
-            for (const QString &path : parserstest::sampleFiles(format))
-                QTest::newRow(qPrintable(format + "/" + QFileInfo(path).fileName()))
-                    << format << path;
-        }
-        if (parserstest::sampleFiles("nbe").isEmpty())
-            QTest::newRow("no samples") << QString() << QString();
+        parserstest::addSampleRows();
     }
     void samples()
     {

@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTest>
 
 namespace parserstest {
 
@@ -63,6 +65,18 @@ QStringList sampleFiles(const QString &folder)
             files << dir.filePath(name);
     }
     return files;
+}
+
+void addSampleRows()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("path");
+    for (const QString format : {"nbe", "burp", "nmap", "zap", "nipper"}) {
+        for (const QString &path : sampleFiles(format))
+            QTest::newRow(qPrintable(format + "/" + QFileInfo(path).fileName())) << format << path;
+    }
+    if (sampleFiles("nbe").isEmpty())
+        QTest::newRow("no samples") << QString() << QString();
 }
 
 } // namespace parserstest

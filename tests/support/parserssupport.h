@@ -27,5 +27,8 @@ QString fixturePath(const QString &name);
 
 // Files of one format under the shared samples, empty when there are none.
 QStringList sampleFiles(const QString &folder);
+// Rows "format" and "path" for every real NBE, Burp, Nmap, ZAP and Nipper
+// report, or one row with empty texts when the samples are absent.
+void addSampleRows();
 
 } // namespace parserstest
