@@ -4,6 +4,7 @@
 //       the Selection) and times every report writer on that Selection,
 //       printing one line per writer: "writer seconds cpu_seconds size_MB".
 #include "app/scrivane.h"
+#include "bench/benchsupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,21 +18,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
 namespace {
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
+using bench::cpuSeconds;
+using bench::dropMessages;
 
 // Takes the reports the window hands to the desktop, so none is opened.
 class DesktopSink : public QObject

@@ -8,6 +8,7 @@
 //   bench_import read|tokens FILE                    the reader alone, or only
 //       Qt's XML tokenizer, printing "wall_s cpu_s count"
 #include "app/scrivane.h"
+#include "bench/benchsupport.h"
 #include "import/parsers/nessusv2.h"
 
 #include <QApplication>
@@ -25,26 +26,13 @@
 #include <QXmlStreamReader>
 #include <QDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
 namespace {
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double peakRssMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // kilobytes on Linux
-}
+using bench::cpuSeconds;
+using bench::dropMessages;
+using bench::peakRssMb;
 
 const char *kLorem =
     "The remote host is affected by a flaw in the way it handles requests. An unauthenticated, "
@@ -109,8 +97,6 @@ int countRows(const QString &statement)
     QSqlDatabase::removeDatabase("bench-count");
     return n;
 }
-
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 // The reader alone, into a sink that only counts.
 int read(const QString &path, bool tokensOnly)
