@@ -1,3 +1,4 @@
+#include "app/appinfo.h"
 #include "app/scrivane.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    app::setApplicationIdentity();
     Scrivane window;
     window.setWindowIcon(QIcon(QStringLiteral(":/icons/tessivar.png")));
     window.show();

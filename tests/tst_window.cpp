@@ -65,11 +65,11 @@ private slots:
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
         QVERIFY(tabs);
         const QStringList pages{"Viewer", "Editor", "Search", "LibViewer",
-                                "Import", "Export", "Notes"};
+                                "Import", "Export", "Notes", "Settings"};
         const QStringList texts{"Viewer", "Editor", "Search", "Library",
-                                "Import", "Export", "Notes"};
-        QCOMPARE(tabs->count(), 7);
-        for (int i = 0; i < 7; ++i) {
+                                "Import", "Export", "Notes", "Settings"};
+        QCOMPARE(tabs->count(), 8);
+        for (int i = 0; i < 8; ++i) {
             QCOMPARE(tabs->widget(i)->objectName(), pages.at(i));
             QCOMPARE(tabs->tabText(i), texts.at(i));
         }

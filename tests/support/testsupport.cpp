@@ -1,11 +1,13 @@
 #include "support/testsupport.h"
 
+#include "app/appinfo.h"
 #include "store/database.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +20,11 @@ namespace testsupport {
 WorkDir::WorkDir() : m_previous(QDir::currentPath())
 {
     QDir::setCurrent(m_dir.path());
+    // User settings live in the temporary directory too, so no test reads
+    // or changes the settings of whoever runs it.
+    app::setApplicationIdentity();
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
 }
 
 WorkDir::~WorkDir()

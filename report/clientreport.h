@@ -1,0 +1,69 @@
+#pragma once
+
+#include "export/exporting.h"
+#include "report/document.h"
+
+#include <QDate>
+#include <QIODevice>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The client report: what goes into it, how it is built into a Document, and
+// the three writers over that document.
+namespace report {
+
+// Where a note of the Notes tab goes in the client report.
+enum class NoteSection { None, ExecutiveSummary, Methodology, Appendix };
+
+// A note as the report takes it: rich text (a QTextDocument's HTML) whose
+// images are named in <img src="NAME"> by the keys of `images`.
+struct ReportNote
+{
+    QString title;
+    NoteSection section = NoteSection::None;
+    QString html;
+    QMap<QString, QByteArray> images; // name -> image file data (PNG, JPEG or SVG)
+};
+
+// The user's report settings (Settings tab, group "Client Report").
+struct ReportSettings
+{
+    QString title = QStringLiteral("Penetration Test Report");
+    QString author;
+    QString company;
+    QString logoFile;           // PNG or SVG; empty for none
+    bool includeScannerOutput = true;
+    PageSize pageSize = PageSize::A4;
+    QString wordTemplate;       // .docx whose styles, layout, headers and footers are used
+};
+
+ReportSettings loadReportSettings(); // from QSettings
+
+struct ReportInput
+{
+    exporting::ReportData data; // rows of the export list (first row per title), scope, session, client
+    ReportSettings settings;
+    QDate date;
+    QList<ReportNote> notes; // in note order; section None is left out
+};
+
+// Called now and then while a report is built or written: `done` of `total`
+// units. Returning false cancels; the writer then leaves no file behind.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+Document buildClientReport(const ReportInput &input);
+
+// Each writes the whole document to `file` through a temporary file renamed
+// into place at the end: on failure or cancel nothing is left at `file`, and
+// `error` says why ("Cancelled" when the progress callback said so).
+bool writePdf(const Document &document, const QString &file, QString *error,
+              const Progress &progress = {});
+bool writeOdt(const Document &document, const QString &file, QString *error,
+              const Progress &progress = {});
+bool writeDocx(const Document &document, const QString &file, const QString &wordTemplate,
+               QString *error, const Progress &progress = {});
+
+} // namespace report
