@@ -1,6 +1,7 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "import/scoresetting.h"
 #include "store/database.h"
 
 #include <QDateTime>
@@ -93,6 +94,8 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
             store::exec(query, QStringLiteral("DELETE FROM import"));
         }
     }
+
+    import::setUpScoreSetting(ui->cbSetCvssNessusSource);
 
     loadSession();
 }

@@ -103,6 +103,10 @@ private slots:
     void fcCvssVal(int value);
     void fcCvssSlider(double value);
     void on_ssbCvssval_clicked();
+    // What the CVSS vector gives, beside the field, and its calculator.
+    void on_lnEdtCvssString_textChanged(const QString &text);
+    void on_sbEdtCvssVal_valueChanged(double value);
+    void on_btEdtCvssCalc_clicked();
 
     // -- Selection (editor/) ----------------------------------------------------
     void on_btEdtAdd2Sel_clicked();
@@ -174,6 +178,8 @@ private:
     // addToScope for several entries in order, reading and appending to
     // scope.txt once for all of them.
     void addEntriesToScope(const QStringList &entries);
+    // Marks the CVSS String field and fills lbEdtCvssInfo from the vector.
+    void showCvssMarks();
 
     // -- Search helpers (search/) -----------------------------------------------
     // Runs one title search against a database file and appends the hits to

@@ -1,6 +1,9 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "cvss/cvss.h"
+#include "editor/cvsscalculator.h"
+#include "editor/editor.h"
 #include "editor/score.h"
 #include "store/database.h"
 
@@ -63,4 +66,67 @@ void Scrivane::on_ssbCvssval_clicked()
             query,
             QStringLiteral("UPDATE issues SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
             values);
+}
+
+// The vector is only read here: a score that disagrees with it is shown, never
+// corrected, and an invalid vector can still be saved as typed.
+void Scrivane::showCvssMarks()
+{
+    static const QString plain = QStringLiteral("color: rgb(0, 0, 0);");
+    const QString text = ui->lnEdtCvssString->text().trimmed();
+    QString state;
+    QString info;
+    QString tip;
+    if (!text.isEmpty()) {
+        const cvss::Evaluation result = cvss::evaluate(text);
+        if (!result.valid) {
+            state = QStringLiteral("invalid");
+            info = tr("Invalid vector");
+            tip = tr("Invalid CVSS vector: %1").arg(result.error);
+        } else {
+            const QString score = QString::number(result.score, 'f', 1);
+            const bool agrees = std::lround(result.score * 10) == std::lround(ui->sbEdtCvssVal->value() * 10);
+            state = agrees ? QStringLiteral("agrees") : QStringLiteral("differs");
+            info = tr("CVSS %1: %2 %3\n%4")
+                       .arg(cvss::versionText(result.version), score, result.rating,
+                            agrees ? tr("agrees with the score") : tr("differs from the score"));
+            tip = agrees ? tr("The CVSS %1 vector gives %2 (%3), as the Numeric Score says.")
+                               .arg(cvss::versionText(result.version), score, result.rating)
+                         : tr("The CVSS %1 vector gives %2 (%3); the Numeric Score is %4.")
+                               .arg(cvss::versionText(result.version), score, result.rating,
+                                    QString::number(ui->sbEdtCvssVal->value(), 'f', 1));
+        }
+    }
+    ui->lnEdtCvssString->setProperty("cvssState", state);
+    ui->lnEdtCvssString->setStyleSheet(state == QLatin1String("invalid")
+                                           ? plain + QStringLiteral(" background-color: rgb(255, 215, 215);")
+                                           : plain);
+    ui->lnEdtCvssString->setToolTip(tip);
+    ui->lbEdtCvssInfo->setText(info);
+    ui->lbEdtCvssInfo->setToolTip(tip);
+    ui->lbEdtCvssInfo->setStyleSheet(state.isEmpty() || state == QLatin1String("agrees")
+                                         ? plain
+                                         : QStringLiteral("color: rgb(200, 0, 0);"));
+}
+
+void Scrivane::on_lnEdtCvssString_textChanged(const QString &)
+{
+    showCvssMarks();
+}
+
+void Scrivane::on_sbEdtCvssVal_valueChanged(double)
+{
+    showCvssMarks();
+}
+
+void Scrivane::on_btEdtCvssCalc_clicked()
+{
+    editor::CvssCalculator dialog(ui->lnEdtCvssString->text(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ui->lnEdtCvssString->setText(dialog.vectorText());
+    ui->sbEdtCvssVal->setValue(dialog.score());
+    const int severity = editor::severityIndex(dialog.rating());
+    if (severity >= 0)
+        ui->cbEdtSeverity->setCurrentIndex(severity);
 }

@@ -186,10 +186,12 @@ private:
 // Reads one ReportItem, the reader standing on its start tag, up to its end.
 // `hostPrefix` is the host name followed by " :".
 void readItem(QXmlStreamReader &xml, const QString &hostPrefix, TitleCache &titles,
-              const FindingSink &sink, const std::function<bool(const QString &)> &wantsTexts)
+              const FindingSink &sink, const std::function<bool(const QString &)> &wantsTexts,
+              NessusScoreSource scoreSource)
 {
     TitleInfo *info = nullptr;
     Finding finding;
+    NessusScores scores;
     {
         // The reader reuses its attribute list for the next element: holding
         // on to it while the item's children are read would copy it each time.
@@ -220,11 +222,18 @@ void readItem(QXmlStreamReader &xml, const QString &hostPrefix, TitleCache &titl
             const QXmlStreamReader::TokenType token = xml.readNext();
             if (token == QXmlStreamReader::StartElement) {
                 const QString name = xml.name().toString();
-                applyChild(finding, name, elementText(xml));
+                const QString text = elementText(xml);
+                scores.collect(name, text);
+                applyChild(finding, name, text);
             } else if (token == QXmlStreamReader::EndElement) {
                 break;
             }
         }
+    }
+    if (scoreSource != NessusScoreSource::Cvss2) {
+        const ChosenScore chosen = chooseNessusScore(scores, scoreSource);
+        finding.score = chosen.score;
+        finding.vector = chosen.vector;
     }
     if (!xml.hasError())
         sink(finding);
@@ -263,7 +272,8 @@ private:
 } // namespace
 
 bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
-                  const std::function<bool(const QString &)> &wantsTexts)
+                  const std::function<bool(const QString &)> &wantsTexts,
+                  NessusScoreSource scoreSource)
 {
     QXmlStreamReader xml(&device);
     // Hosts open around the reader: element depth at which each started, and
@@ -283,7 +293,7 @@ bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
             if (inHost)
                 trace.write(name);
             if (inHost && name == u"ReportItem") {
-                readItem(xml, hostPrefixes.last(), titles, sink, wantsTexts);
+                readItem(xml, hostPrefixes.last(), titles, sink, wantsTexts, scoreSource);
                 --depth;
             } else if (name == u"ReportHost" && depth > 1) {
                 hostDepths << depth;
@@ -335,7 +345,8 @@ void Scrivane::importFromNessusV2(const QString &file)
     // bring just their host entry.
     const bool ok = import::readNessusV2(
         device, [&](const import::Finding &finding) { stageFinding(finding, variant); }, &error,
-        [&](const QString &title) { return !staging->known.contains(title); });
+        [&](const QString &title) { return !staging->known.contains(title); },
+        import::nessusScoreSource());
     endStaging(ok);
     if (!ok) {
         qDebug().noquote() << "nessus: " + error;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/finding.h"
+#include "import/nessusscore.h"
 
 #include <QStringList>
 
@@ -19,7 +20,9 @@ bool isSkippedNessusTitle(const QString &title);
 // before the fault was found are the caller's to drop. When `wantsTexts` says
 // no for a title, its finding carries only the title and the host entry (for
 // titles the caller has already staged, whose texts it would not use).
+// `scoreSource` picks the CVSS score and vector of each finding.
 bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error = nullptr,
-                  const std::function<bool(const QString &)> &wantsTexts = {});
+                  const std::function<bool(const QString &)> &wantsTexts = {},
+                  NessusScoreSource scoreSource = NessusScoreSource::Cvss2);
 
 } // namespace import
