@@ -23,7 +23,8 @@ QString randomVector(QRandomGenerator &random, cvss::Version version)
     for (int i = 0; i < metrics.size(); ++i) {
         const cvss::Metric &metric = metrics.at(i);
         if (metric.notDefined < 0 || (optional && random.bounded(2) == 0))
-            vector.choice[i] = static_cast<qint8>(random.bounded(static_cast<int>(metric.values.size())));
+            vector.choice[i] =
+                static_cast<qint8>(random.bounded(static_cast<int>(metric.values.size())));
     }
     return cvss::toText(vector);
 }
@@ -67,8 +68,8 @@ int main(int argc, char **argv)
     const double scoreWall = timer.nsecsElapsed() / 1e9;
     const double scoreCpu = bench::cpuSeconds() - cpu;
 
-    std::printf("%-16s %10s %8s %8s %12s %12s\n", "step", "vectors", "wall s", "cpu s", "wall ns/vec",
-                "cpu ns/vec");
+    std::printf("%-16s %10s %8s %8s %12s %12s\n", "step", "vectors", "wall s", "cpu s",
+                "wall ns/vec", "cpu ns/vec");
     std::printf("%-16s %10d %8.3f %8.3f %12.0f %12.0f\n", "parse+score", count, fullWall, fullCpu,
                 fullWall * 1e9 / count, fullCpu * 1e9 / count);
     std::printf("%-16s %10d %8.3f %8.3f %12.0f %12.0f\n", "score only", count, scoreWall, scoreCpu,

@@ -8,7 +8,8 @@ namespace {
 
 Metric mandatory(const char *key, const char *name, QList<Value> values)
 {
-    return {QString::fromLatin1(key), QString::fromLatin1(name), Group::Base, std::move(values), -1};
+    return {QString::fromLatin1(key), QString::fromLatin1(name), Group::Base, std::move(values),
+            -1};
 }
 
 // An optional metric; the value meaning "not defined" is the one coded X or ND.
@@ -18,7 +19,8 @@ Metric optional(const char *key, const char *name, Group group, QList<Value> val
     for (int i = 0; i < values.size(); ++i)
         if (values.at(i).code == QLatin1String("X") || values.at(i).code == QLatin1String("ND"))
             notDefined = i;
-    return {QString::fromLatin1(key), QString::fromLatin1(name), group, std::move(values), notDefined};
+    return {QString::fromLatin1(key), QString::fromLatin1(name), group, std::move(values),
+            notDefined};
 }
 
 const Value kNd{QStringLiteral("ND"), QStringLiteral("Not Defined")};
@@ -31,20 +33,34 @@ QList<Metric> metrics2()
     const QList<Value> impact{{"N", "None"}, {"P", "Partial"}, {"C", "Complete"}};
     const QList<Value> requirement{{"L", "Low"}, {"M", "Medium"}, {"H", "High"}, kNd};
     return {
-        mandatory("AV", "Access Vector", {{"L", "Local"}, {"A", "Adjacent Network"}, {"N", "Network"}}),
+        mandatory("AV", "Access Vector",
+                  {{"L", "Local"}, {"A", "Adjacent Network"}, {"N", "Network"}}),
         mandatory("AC", "Access Complexity", {{"H", "High"}, {"M", "Medium"}, {"L", "Low"}}),
         mandatory("Au", "Authentication", {{"M", "Multiple"}, {"S", "Single"}, {"N", "None"}}),
         mandatory("C", "Confidentiality Impact", impact),
         mandatory("I", "Integrity Impact", impact),
         mandatory("A", "Availability Impact", impact),
         optional("E", "Exploitability", Group::Temporal,
-                 {{"U", "Unproven"}, {"POC", "Proof-of-Concept"}, {"F", "Functional"}, {"H", "High"}, kNd}),
+                 {{"U", "Unproven"},
+                  {"POC", "Proof-of-Concept"},
+                  {"F", "Functional"},
+                  {"H", "High"},
+                  kNd}),
         optional("RL", "Remediation Level", Group::Temporal,
-                 {{"OF", "Official Fix"}, {"TF", "Temporary Fix"}, {"W", "Workaround"}, {"U", "Unavailable"}, kNd}),
+                 {{"OF", "Official Fix"},
+                  {"TF", "Temporary Fix"},
+                  {"W", "Workaround"},
+                  {"U", "Unavailable"},
+                  kNd}),
         optional("RC", "Report Confidence", Group::Temporal,
                  {{"UC", "Unconfirmed"}, {"UR", "Uncorroborated"}, {"C", "Confirmed"}, kNd}),
         optional("CDP", "Collateral Damage Potential", Group::Environmental,
-                 {{"N", "None"}, {"L", "Low"}, {"LM", "Low-Medium"}, {"MH", "Medium-High"}, {"H", "High"}, kNd}),
+                 {{"N", "None"},
+                  {"L", "Low"},
+                  {"LM", "Low-Medium"},
+                  {"MH", "Medium-High"},
+                  {"H", "High"},
+                  kNd}),
         optional("TD", "Target Distribution", Group::Environmental,
                  {{"N", "None"}, {"L", "Low"}, {"M", "Medium"}, {"H", "High"}, kNd}),
         optional("CR", "Confidentiality Requirement", Group::Environmental, requirement),
@@ -76,10 +92,15 @@ QList<Metric> metrics3()
         mandatory("C", "Confidentiality", impact),
         mandatory("I", "Integrity", impact),
         mandatory("A", "Availability", impact),
-        optional("E", "Exploit Code Maturity", Group::Temporal,
-                 {kX, {"U", "Unproven"}, {"P", "Proof-of-Concept"}, {"F", "Functional"}, {"H", "High"}}),
+        optional(
+            "E", "Exploit Code Maturity", Group::Temporal,
+            {kX, {"U", "Unproven"}, {"P", "Proof-of-Concept"}, {"F", "Functional"}, {"H", "High"}}),
         optional("RL", "Remediation Level", Group::Temporal,
-                 {kX, {"O", "Official Fix"}, {"T", "Temporary Fix"}, {"W", "Workaround"}, {"U", "Unavailable"}}),
+                 {kX,
+                  {"O", "Official Fix"},
+                  {"T", "Temporary Fix"},
+                  {"W", "Workaround"},
+                  {"U", "Unavailable"}}),
         optional("RC", "Report Confidence", Group::Temporal,
                  {kX, {"U", "Unknown"}, {"R", "Reasonable"}, {"C", "Confirmed"}}),
         optional("CR", "Confidentiality Requirement", Group::Environmental, requirement),
@@ -146,8 +167,10 @@ QList<Metric> metrics4()
         supplemental("AU", "Automatable", {{"N", "No"}, {"Y", "Yes"}}),
         supplemental("R", "Recovery", {{"A", "Automatic"}, {"U", "User"}, {"I", "Irrecoverable"}}),
         supplemental("V", "Value Density", {{"D", "Diffuse"}, {"C", "Concentrated"}}),
-        supplemental("RE", "Vulnerability Response Effort", {{"L", "Low"}, {"M", "Moderate"}, {"H", "High"}}),
-        supplemental("U", "Provider Urgency", {{"Clear", "Clear"}, {"Green", "Green"}, {"Amber", "Amber"}, {"Red", "Red"}}),
+        supplemental("RE", "Vulnerability Response Effort",
+                     {{"L", "Low"}, {"M", "Moderate"}, {"H", "High"}}),
+        supplemental("U", "Provider Urgency",
+                     {{"Clear", "Clear"}, {"Green", "Green"}, {"Amber", "Amber"}, {"Red", "Red"}}),
     };
 }
 
@@ -261,7 +284,8 @@ std::optional<Vector> parse(QStringView text, QString *error)
     const QList<Metric> &list = metrics(vector.version);
     const QString version = versionText(vector.version);
     // A vector of only its prefix falls through to the missing base metrics.
-    for (QStringView part : text.isEmpty() ? QStringView().tokenize(u'/', Qt::SkipEmptyParts) : text.tokenize(u'/')) {
+    for (QStringView part :
+         text.isEmpty() ? QStringView().tokenize(u'/', Qt::SkipEmptyParts) : text.tokenize(u'/')) {
         const qsizetype colon = part.indexOf(u':');
         if (colon <= 0)
             return fail(error, QStringLiteral("\"%1\" is not METRIC:VALUE").arg(part));
@@ -273,7 +297,9 @@ std::optional<Vector> parse(QStringView text, QString *error)
             if (!other.isEmpty())
                 return fail(error, QStringLiteral("metric %1 belongs to CVSS %2, not to CVSS %3")
                                        .arg(key, other, version));
-            return fail(error, QStringLiteral("unknown metric \"%1\" in a CVSS %2 vector").arg(key, version));
+            return fail(
+                error,
+                QStringLiteral("unknown metric \"%1\" in a CVSS %2 vector").arg(key, version));
         }
         if (vector.choice[metric] >= 0)
             return fail(error, QStringLiteral("metric %1 given twice").arg(key));
@@ -331,7 +357,9 @@ QString rating(double score, Version version)
     // 6.9499999 cannot fall on the wrong side of a boundary.
     const int tenths = static_cast<int>(std::lround(score * 10));
     if (version == Version::V2_0)
-        return tenths < 40 ? QStringLiteral("Low") : tenths < 70 ? QStringLiteral("Medium") : QStringLiteral("High");
+        return tenths < 40   ? QStringLiteral("Low")
+               : tenths < 70 ? QStringLiteral("Medium")
+                             : QStringLiteral("High");
     if (tenths <= 0)
         return QStringLiteral("None");
     if (tenths < 40)

@@ -16,12 +16,14 @@ enum class Version { V2_0, V3_0, V3_1, V4_0 };
 // Metric groups as FIRST's calculators lay them out; 4.0 calls Temporal "Threat".
 enum class Group { Base, Temporal, Environmental, Supplemental };
 
-struct Value {
+struct Value
+{
     QString code; // as written in the vector: "N", "POC", "Clear"
     QString name; // as the calculator shows it: "Network"
 };
 
-struct Metric {
+struct Metric
+{
     QString key;  // "AV"
     QString name; // "Attack Vector"
     Group group;
@@ -33,14 +35,16 @@ constexpr int kMaxMetrics = 32;
 
 // A parsed vector: for each metric of its version (in metrics() order) the
 // index of the chosen value, or -1 where the vector leaves the metric out.
-struct Vector {
+struct Vector
+{
     Version version = Version::V3_1;
     std::array<qint8, kMaxMetrics> choice{};
 };
 
-struct Scores {
-    double base = 0;                    // 4.0: the score of the whole vector
-    std::optional<double> temporal;     // 2.0 and 3.x, where a temporal metric is defined
+struct Scores
+{
+    double base = 0;                     // 4.0: the score of the whole vector
+    std::optional<double> temporal;      // 2.0 and 3.x, where a temporal metric is defined
     std::optional<double> environmental; // 2.0 and 3.x, where an environmental metric is defined
     // The most specific score the vector defines: environmental, else
     // temporal, else base; 4.0 has only the one.
@@ -76,7 +80,8 @@ QString rating(double score, Version version);
 double roundUp(double value, Version version);
 
 // Parse and score in one step, for the command line and the editor.
-struct Evaluation {
+struct Evaluation
+{
     bool valid = false;
     QString error;
     Version version = Version::V3_1;

@@ -61,7 +61,8 @@ Scores score2(const Vector &v)
     const double c = kImpact2W[pick(v, kC2)];
     const double i = kImpact2W[pick(v, kI2)];
     const double a = kImpact2W[pick(v, kA2)];
-    const double exploitability = 20.0 * kAv2W[pick(v, kAv2)] * kAc2W[pick(v, kAc2)] * kAu2W[pick(v, kAu2)];
+    const double exploitability =
+        20.0 * kAv2W[pick(v, kAv2)] * kAc2W[pick(v, kAc2)] * kAu2W[pick(v, kAu2)];
     const double impact = 10.41 * (1.0 - (1.0 - c) * (1.0 - i) * (1.0 - a));
     const double temporalFactor = kE2W[pick(v, kE2)] * kRl2W[pick(v, kRl2)] * kRc2W[pick(v, kRc2)];
 
@@ -71,11 +72,14 @@ Scores score2(const Vector &v)
         scores.temporal = round1(scores.base * temporalFactor);
     if (anyDefined(v, kCdp2, kAr2)) {
         const double adjustedImpact =
-            std::min(10.0, 10.41 * (1.0 - (1.0 - c * kReq2W[pick(v, kCr2)]) * (1.0 - i * kReq2W[pick(v, kIr2)]) *
+            std::min(10.0, 10.41 * (1.0 - (1.0 - c * kReq2W[pick(v, kCr2)]) *
+                                              (1.0 - i * kReq2W[pick(v, kIr2)]) *
                                               (1.0 - a * kReq2W[pick(v, kAr2)])));
-        const double adjustedTemporal = round1(base2(adjustedImpact, exploitability) * temporalFactor);
+        const double adjustedTemporal =
+            round1(base2(adjustedImpact, exploitability) * temporalFactor);
         const double cdp = kCdp2W[pick(v, kCdp2)];
-        scores.environmental = round1((adjustedTemporal + (10.0 - adjustedTemporal) * cdp) * kTd2W[pick(v, kTd2)]);
+        scores.environmental =
+            round1((adjustedTemporal + (10.0 - adjustedTemporal) * cdp) * kTd2W[pick(v, kTd2)]);
     }
     return scores;
 }
@@ -113,11 +117,13 @@ Scores score3(const Vector &v)
         const bool changed = pick(v, kS3) == 1;
         const double iss = 1.0 - (1.0 - kImpact3W[pick(v, kC3)]) * (1.0 - kImpact3W[pick(v, kI3)]) *
                                      (1.0 - kImpact3W[pick(v, kA3)]);
-        const double impact = changed ? 7.52 * (iss - 0.029) - 3.25 * std::pow(iss - 0.02, 15) : 6.42 * iss;
+        const double impact =
+            changed ? 7.52 * (iss - 0.029) - 3.25 * std::pow(iss - 0.02, 15) : 6.42 * iss;
         const double exploitability = 8.22 * kAv3W[pick(v, kAv3)] * kAc3W[pick(v, kAc3)] *
                                       kPr3W[changed][pick(v, kPr3)] * kUi3W[pick(v, kUi3)];
         if (impact > 0)
-            scores.base = roundUp(std::min((changed ? 1.08 : 1.0) * (impact + exploitability), 10.0), version);
+            scores.base = roundUp(
+                std::min((changed ? 1.08 : 1.0) * (impact + exploitability), 10.0), version);
     }
     if (anyDefined(v, kE3, kRc3))
         scores.temporal = roundUp(scores.base * temporalFactor, version);
@@ -133,14 +139,16 @@ Scores score3(const Vector &v)
             impact = version == Version::V3_1
                          ? 7.52 * (miss - 0.029) - 3.25 * std::pow(miss * 0.9731 - 0.02, 13)
                          : 7.52 * (miss - 0.029) - 3.25 * std::pow(miss - 0.02, 15);
-        const double exploitability = 8.22 * kAv3W[effective3(v, kAv3)] * kAc3W[effective3(v, kAc3)] *
-                                      kPr3W[changed][effective3(v, kPr3)] * kUi3W[effective3(v, kUi3)];
+        const double exploitability =
+            8.22 * kAv3W[effective3(v, kAv3)] * kAc3W[effective3(v, kAc3)] *
+            kPr3W[changed][effective3(v, kPr3)] * kUi3W[effective3(v, kUi3)];
         double environmental = 0;
         if (impact > 0)
-            environmental = roundUp(
-                roundUp(std::min((changed ? 1.08 : 1.0) * (impact + exploitability), 10.0), version) *
-                    temporalFactor,
-                version);
+            environmental =
+                roundUp(roundUp(std::min((changed ? 1.08 : 1.0) * (impact + exploitability), 10.0),
+                                version) *
+                            temporalFactor,
+                        version);
         scores.environmental = environmental;
     }
     return scores;
@@ -148,7 +156,24 @@ Scores score3(const Vector &v)
 
 // ---- 4.0 ----------------------------------------------------------------
 // Metric order: AV AC AT PR UI VC VI VA SC SI SA | E | CR IR AR | MAV .. MSA | supplemental.
-enum { kAv4, kAc4, kAt4, kPr4, kUi4, kVc4, kVi4, kVa4, kSc4, kSi4, kSa4, kE4, kCr4, kIr4, kAr4, kMav4 };
+enum {
+    kAv4,
+    kAc4,
+    kAt4,
+    kPr4,
+    kUi4,
+    kVc4,
+    kVi4,
+    kVa4,
+    kSc4,
+    kSi4,
+    kSa4,
+    kE4,
+    kCr4,
+    kIr4,
+    kAr4,
+    kMav4
+};
 constexpr int kModifiedOffset4 = kMav4 - kAv4;
 
 // The metrics a severity distance is taken over, in a fixed order.
@@ -175,7 +200,8 @@ int levelOf(int slot, char value)
 
 // A highest-severity partial vector as levels per distance metric (-1 where
 // the partial vector leaves the metric out).
-struct Partial {
+struct Partial
+{
     std::array<int, kDistanceMetrics> level;
 };
 
@@ -199,7 +225,8 @@ std::vector<Partial> partials(const char *const *texts)
 }
 
 // The tables turned into levels once.
-struct Maxima {
+struct Maxima
+{
     std::vector<Partial> eq1[3], eq2[2], eq3eq6[3][2], eq4[3], eq5[3];
     Maxima()
     {
@@ -257,7 +284,8 @@ double score4(const Vector &v)
     const int eq3 = vc == 'H' && vi == 'H' ? 0 : (vc == 'H' || vi == 'H' || va == 'H') ? 1 : 2;
     const int eq4 = si == 'S' || sa == 'S' ? 0 : (sc == 'H' || si == 'H' || sa == 'H') ? 1 : 2;
     const int eq5 = exploit <= 1 ? 0 : exploit - 1;
-    const int eq6 = (cr == 'H' && vc == 'H') || (ir == 'H' && vi == 'H') || (ar == 'H' && va == 'H') ? 0 : 1;
+    const int eq6 =
+        (cr == 'H' && vc == 'H') || (ir == 'H' && vi == 'H') || (ar == 'H' && va == 'H') ? 0 : 1;
 
     const double value = lookup(eq1, eq2, eq3, eq4, eq5, eq6);
 
@@ -307,8 +335,8 @@ double score4(const Vector &v)
 
     const int distEq1 = distance[dAV] + distance[dPR] + distance[dUI];
     const int distEq2 = distance[dAC] + distance[dAT];
-    const int distEq3Eq6 =
-        distance[dVC] + distance[dVI] + distance[dVA] + distance[dCR] + distance[dIR] + distance[dAR];
+    const int distEq3Eq6 = distance[dVC] + distance[dVI] + distance[dVA] + distance[dCR] +
+                           distance[dIR] + distance[dAR];
     const int distEq4 = distance[dSC] + distance[dSI] + distance[dSA];
 
     int lowerCount = 0;

@@ -34,7 +34,8 @@ CvssCalculator::CvssCalculator(const QString &vector, QWidget *parent) : QDialog
     m_version = new QComboBox(this);
     m_version->setObjectName(QStringLiteral("cbCalcVersion"));
     for (cvss::Version version : kVersions)
-        m_version->addItem(QStringLiteral("CVSS ") + cvss::versionText(version), static_cast<int>(version));
+        m_version->addItem(QStringLiteral("CVSS ") + cvss::versionText(version),
+                           static_cast<int>(version));
     top->addWidget(m_version);
     top->addStretch();
     m_score = new QLabel(this);
@@ -67,9 +68,8 @@ CvssCalculator::CvssCalculator(const QString &vector, QWidget *parent) : QDialog
     m_vector = parsed ? *parsed : cvss::emptyVector(cvss::Version::V3_1);
     m_version->setCurrentIndex(m_version->findData(static_cast<int>(m_vector.version)));
     showVersion(m_vector.version);
-    connect(m_version, &QComboBox::currentIndexChanged, this, [this] {
-        showVersion(static_cast<cvss::Version>(m_version->currentData().toInt()));
-    });
+    connect(m_version, &QComboBox::currentIndexChanged, this,
+            [this] { showVersion(static_cast<cvss::Version>(m_version->currentData().toInt())); });
 }
 
 QString CvssCalculator::vectorText() const
@@ -123,19 +123,22 @@ void CvssCalculator::showVersion(cvss::Version version)
             const cvss::Metric &metric = list.at(i);
             if (metric.group != group)
                 continue;
-            grid->addWidget(new QLabel(QStringLiteral("%1 (%2)").arg(metric.name, metric.key), box), row, 0);
+            grid->addWidget(new QLabel(QStringLiteral("%1 (%2)").arg(metric.name, metric.key), box),
+                            row, 0);
             auto *choices = new QButtonGroup(box);
             const int chosen = m_vector.choice[i] >= 0 ? m_vector.choice[i] : metric.notDefined;
             for (int v = 0; v < metric.values.size(); ++v) {
                 const cvss::Value &value = metric.values.at(v);
-                auto *button = new QPushButton(QStringLiteral("%1 (%2)").arg(value.name, value.code), box);
+                auto *button =
+                    new QPushButton(QStringLiteral("%1 (%2)").arg(value.name, value.code), box);
                 button->setObjectName(QStringLiteral("bt%1_%2").arg(metric.key, value.code));
                 button->setCheckable(true);
                 button->setChecked(v == chosen);
                 choices->addButton(button, v);
                 grid->addWidget(button, row, v + 1);
             }
-            connect(choices, &QButtonGroup::idClicked, this, [this, i](int value) { choose(i, value); });
+            connect(choices, &QButtonGroup::idClicked, this,
+                    [this, i](int value) { choose(i, value); });
             ++row;
         }
         if (row == 0)

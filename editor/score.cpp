@@ -85,7 +85,8 @@ void Scrivane::showCvssMarks()
             tip = tr("Invalid CVSS vector: %1").arg(result.error);
         } else {
             const QString score = QString::number(result.score, 'f', 1);
-            const bool agrees = std::lround(result.score * 10) == std::lround(ui->sbEdtCvssVal->value() * 10);
+            const bool agrees =
+                std::lround(result.score * 10) == std::lround(ui->sbEdtCvssVal->value() * 10);
             state = agrees ? QStringLiteral("agrees") : QStringLiteral("differs");
             info = tr("CVSS %1: %2 %3\n%4")
                        .arg(cvss::versionText(result.version), score, result.rating,
@@ -98,9 +99,10 @@ void Scrivane::showCvssMarks()
         }
     }
     ui->lnEdtCvssString->setProperty("cvssState", state);
-    ui->lnEdtCvssString->setStyleSheet(state == QLatin1String("invalid")
-                                           ? plain + QStringLiteral(" background-color: rgb(255, 215, 215);")
-                                           : plain);
+    ui->lnEdtCvssString->setStyleSheet(
+        state == QLatin1String("invalid")
+            ? plain + QStringLiteral(" background-color: rgb(255, 215, 215);")
+            : plain);
     ui->lnEdtCvssString->setToolTip(tip);
     ui->lbEdtCvssInfo->setText(info);
     ui->lbEdtCvssInfo->setToolTip(tip);

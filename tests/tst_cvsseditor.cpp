@@ -52,15 +52,21 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("info");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("agrees") << "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H" << 9.8 << "agrees"
-                                << "CVSS 3.1: 9.8 Critical\nagrees with the score"
-                                << "The CVSS 3.1 vector gives 9.8 (Critical), as the Numeric Score says.";
-        QTest::newRow("differs") << "CVSS2#AV:N/AC:L/Au:N/C:P/I:P/A:P" << 5.0 << "differs"
-                                 << "CVSS 2.0: 7.5 High\ndiffers from the score"
-                                 << "The CVSS 2.0 vector gives 7.5 (High); the Numeric Score is 5.0.";
-        QTest::newRow("invalid") << "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H/AV:N" << 9.8 << "invalid"
-                                 << "Invalid vector" << "Invalid CVSS vector: metric AV given twice";
-        QTest::newRow("empty") << "" << 4.0 << "" << "" << "";
+        QTest::newRow("agrees")
+            << "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H" << 9.8 << "agrees"
+            << "CVSS 3.1: 9.8 Critical\nagrees with the score"
+            << "The CVSS 3.1 vector gives 9.8 (Critical), as the Numeric Score says.";
+        QTest::newRow("differs")
+            << "CVSS2#AV:N/AC:L/Au:N/C:P/I:P/A:P" << 5.0 << "differs"
+            << "CVSS 2.0: 7.5 High\ndiffers from the score"
+            << "The CVSS 2.0 vector gives 7.5 (High); the Numeric Score is 5.0.";
+        QTest::newRow("invalid") << "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H/AV:N" << 9.8
+                                 << "invalid"
+                                 << "Invalid vector"
+                                 << "Invalid CVSS vector: metric AV given twice";
+        QTest::newRow("empty") << "" << 4.0 << ""
+                               << ""
+                               << "";
     }
 
     // Typing a vector or a score updates the marks; the field keeps what was

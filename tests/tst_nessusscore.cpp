@@ -35,11 +35,12 @@ private slots:
         QTest::newRow("newest takes 4.0") << all << NessusScoreSource::Newest << "9.3" << v4;
         QTest::newRow("newest takes 3.x") << QStringList{"5.0", v2, "5.3", v3, "", ""}
                                           << NessusScoreSource::Newest << "5.3" << v3;
-        QTest::newRow("newest falls back to 2.0") << QStringList{"5.0", v2, "", "", "", ""}
-                                                  << NessusScoreSource::Newest << "5.0" << v2;
-        QTest::newRow("vector without score") << QStringList{"5.0", v2, "", v3, "", ""}
-                                              << NessusScoreSource::Newest << "5.3" << v3;
-        QTest::newRow("nothing") << QStringList{"", "", "", "", "", ""} << NessusScoreSource::Newest << ""
+        QTest::newRow("newest falls back to 2.0")
+            << QStringList{"5.0", v2, "", "", "", ""} << NessusScoreSource::Newest << "5.0" << v2;
+        QTest::newRow("vector without score")
+            << QStringList{"5.0", v2, "", v3, "", ""} << NessusScoreSource::Newest << "5.3" << v3;
+        QTest::newRow("nothing") << QStringList{"", "", "", "", "", ""} << NessusScoreSource::Newest
+                                 << ""
                                  << "";
     }
 
@@ -50,8 +51,8 @@ private slots:
         QFETCH(QString, score);
         QFETCH(QString, vector);
         import::NessusScores scores;
-        const char *names[] = {"cvss_base_score", "cvss_vector", "cvss3_base_score",
-                               "cvss3_vector", "cvss4_base_score", "cvss4_vector"};
+        const char *names[] = {"cvss_base_score", "cvss_vector",      "cvss3_base_score",
+                               "cvss3_vector",    "cvss4_base_score", "cvss4_vector"};
         for (int i = 0; i < 6; ++i)
             QVERIFY(scores.collect(QString::fromLatin1(names[i]), fields.at(i)));
         QVERIFY(!scores.collect(u"cvss_temporal_score", "9.9"));
@@ -84,11 +85,14 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("score");
         QTest::addColumn<QString>("vector");
-        QTest::newRow("v2 default") << 0 << "PHP < 7.3.24 Multiple Vulnerabilities" << "5.0"
+        QTest::newRow("v2 default") << 0 << "PHP < 7.3.24 Multiple Vulnerabilities"
+                                    << "5.0"
                                     << "CVSS2#AV:N/AC:L/Au:N/C:N/I:N/A:P";
-        QTest::newRow("newest") << 1 << "PHP < 7.3.24 Multiple Vulnerabilities" << "7.5"
+        QTest::newRow("newest") << 1 << "PHP < 7.3.24 Multiple Vulnerabilities"
+                                << "7.5"
                                 << "CVSS:3.0/AV:N/AC:L/PR:N/UI:N/S:U/C:N/I:N/A:H";
-        QTest::newRow("newest, scope changed") << 1 << "PHP Unsupported Version Detection" << "10.0"
+        QTest::newRow("newest, scope changed") << 1 << "PHP Unsupported Version Detection"
+                                               << "10.0"
                                                << "CVSS:3.0/AV:N/AC:L/PR:N/UI:N/S:C/C:H/I:H/A:H";
     }
 
