@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QStringList>
 
@@ -115,6 +116,7 @@ private:
     QList<const Image *> m_pictureOrder;
     QList<Heading> m_headings;
     int m_anchors = 0;
+    QSet<QString> m_usedAnchors;
     QHash<const Block *, QString> m_anchorOf;
 
     // Open lists: the type of each nesting level and whether an item is open.
@@ -154,8 +156,9 @@ void OdtWriter::collect(const QList<Block> &blocks)
             // Bookmark names must be unique and non-empty for the contents to
             // link to them.
             QString anchor = package::xmlSafe(block.anchor);
-            if (anchor.isEmpty())
+            if (anchor.isEmpty() || m_usedAnchors.contains(anchor))
                 anchor = u"heading"_s + QString::number(++m_anchors);
+            m_usedAnchors.insert(anchor);
             m_anchorOf.insert(&block, anchor);
             if (&blocks == &m_doc.body)
                 m_headings << Heading{block.level, spansText(block.spans), anchor};
