@@ -23,11 +23,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A finding text that must come out as text: markup, a CDATA end, control
-// characters (dropped, XML cannot carry them), a lone surrogate and
-// right-to-left text.
+// characters (dropped, XML cannot carry them), a lone surrogate before a
+// character outside the basic plane, and right-to-left text.
 const QString kHostile = u"<b>not bold</b> & \"quoted\" ]]> <script>x</script>\x01\x07\x1b"_s + QChar(0xD800) +
-                         u" שלום עולם مرحبا"_s;
-const QString kHostileClean = u"<b>not bold</b> & \"quoted\" ]]> <script>x</script> שלום עולם مرحبا"_s;
+                         u"😀 שלום עולם مرحبا"_s;
+const QString kHostileClean = u"<b>not bold</b> & \"quoted\" ]]> <script>x</script>😀 שלום עולם مرحبا"_s;
 
 Span span(const QString &text)
 {
@@ -53,14 +53,14 @@ Block heading(const QString &text, int level, const QString &anchor)
     return b;
 }
 
-QByteArray png(const QColor &colour)
+QByteArray image(const QColor &colour, const char *format = "PNG")
 {
     QImage image(40, 20, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return data;
 }
 
@@ -72,7 +72,7 @@ Document sampleDocument(PageSize size = PageSize::A4)
     doc.pageSize = size;
 
     Block logo = block(BlockType::Picture);
-    logo.image = Image{png(Qt::darkBlue), QSizeF(30, 15), u"logo.png"_s, u"Company logo"_s};
+    logo.image = Image{image(Qt::darkBlue), QSizeF(30, 15), u"logo.png"_s, u"Company logo"_s};
     doc.cover << logo << block(BlockType::Title, doc.title) << block(BlockType::Subtitle, doc.client)
               << block(BlockType::Subtitle, u"Session 20240102-030405"_s) << block(BlockType::PageBreak);
 
@@ -86,7 +86,7 @@ Document sampleDocument(PageSize size = PageSize::A4)
     counts.table.rows = {{Cell{{span(u"Rating"_s)}, {}}, Cell{{span(u"Findings"_s)}, {}}},
                          {critical, Cell{{span(u"1"_s)}, {}}}};
     Block chart = block(BlockType::Picture);
-    chart.image = Image{png(Qt::red), QSizeF(120, 60), u"chart.png"_s, u"Findings per rating"_s};
+    chart.image = Image{image(Qt::red), QSizeF(120, 60), u"chart.png"_s, u"Findings per rating"_s};
     doc.body << counts << chart;
 
     doc.body << heading(u"1. Finding Alpha"_s, 2, u"finding-1"_s);
@@ -211,7 +211,7 @@ const QByteArray kTemplateStyles = R"(<?xml version="1.0" encoding="UTF-8" stand
 <w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="22"/></w:rPr></w:style><w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:color w:val="C00000"/><w:sz w:val="44"/></w:rPr></w:style></w:styles>)";
 
 // A company template: its own Normal and Heading 1, Letter pages with wide
-// margins, a header of its own and content that must never reach a report.
+// margins, a header with its logo and content that must never reach a report.
 void writeTemplate(const QString &path)
 {
     writeZip(path,
@@ -224,7 +224,10 @@ void writeTemplate(const QString &path)
               {u"word/document.xml"_s,
                R"(<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body><w:p><w:r><w:t>TEMPLATE BODY TEXT</w:t></w:r></w:p><w:sectPr><w:headerReference w:type="default" r:id="rId9"/><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1800" w:bottom="1440" w:left="1800" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr></w:body></w:document>)"},
               {u"word/header7.xml"_s,
-               R"(<?xml version="1.0" encoding="UTF-8"?><w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:p><w:r><w:t>ACME Confidential</w:t></w:r></w:p></w:hdr>)"},
+               R"(<?xml version="1.0" encoding="UTF-8"?><w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:p><w:r><w:drawing><wp:inline><wp:extent cx="720000" cy="360000"/><wp:docPr id="100" name="logo"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr><pic:cNvPr id="100" name="logo"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rId1"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="720000" cy="360000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r><w:r><w:t>ACME Confidential</w:t></w:r></w:p></w:hdr>)"},
+              {u"word/_rels/header7.xml.rels"_s,
+               R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/logo.jpeg"/></Relationships>)"},
+              {u"word/media/logo.jpeg"_s, image(Qt::darkGreen, "JPEG")},
               {u"word/styles.xml"_s, kTemplateStyles}});
 }
 
@@ -496,7 +499,12 @@ void TestClientDocs::templateRestylesDocx()
     const qsizetype coverEnd = document.indexOf(u"</w:sectPr>"_s);
     QVERIFY(document.indexOf(u"r:id=\"rIdT1\""_s) > coverEnd);
     QVERIFY(document.indexOf(u"r:id=\"rIdFooter\""_s) > coverEnd);
-    QVERIFY(QString::fromUtf8(package.files.value(u"[Content_Types].xml"_s)).contains(u"/word/theader7.xml"_s));
+    const QString types = QString::fromUtf8(package.files.value(u"[Content_Types].xml"_s));
+    QVERIFY(types.contains(u"/word/theader7.xml"_s));
+    // The header's logo comes along with its relationship and content type.
+    QVERIFY(package.files.value(u"word/_rels/theader7.xml.rels"_s).contains("media/logo.jpeg"));
+    QVERIFY(package.files.value(u"word/media/logo.jpeg"_s).startsWith("\xff\xd8"));
+    QVERIFY(types.contains(u"Extension=\"jpeg\" ContentType=\"image/jpeg\""_s));
 }
 
 void TestClientDocs::badTemplate_data()
