@@ -306,6 +306,7 @@ private:
     QMap<QString, QString> m_overrides;      // part -> content type
     QSet<QString> m_extensions;
     QHash<QString, QString> m_templateParts; // relationship id -> part of the template
+    QSet<const Block *> m_contentsTitles;
     int m_numberedLists = 0;
     bool m_inNumbered = false;
     int m_pictures = 0;
@@ -353,13 +354,22 @@ void DocxWriter::prepare()
     // every heading gets a name of its own and links by anchor are mapped.
     int heading = 0;
     for (const QList<Block> *blocks : {&m_doc.cover, &m_doc.body}) {
-        for (const Block &block : *blocks) {
+        bool afterContents = false;
+        for (qsizetype i = 0; i < blocks->size(); ++i) {
+            const Block &block = blocks->at(i);
+            // The heading right before the contents is their title, outside
+            // the outline, so the contents never list themselves.
+            if (block.type == BlockType::Heading && i + 1 < blocks->size() &&
+                blocks->at(i + 1).type == BlockType::TableOfContents)
+                m_contentsTitles.insert(&block);
+            if (block.type == BlockType::TableOfContents)
+                afterContents = true;
             if (block.type == BlockType::Heading) {
                 const QString name = u"_Toc"_s + QString::number(++heading);
                 m_bookmarks.insert(&block, name);
                 if (!block.anchor.isEmpty())
                     m_anchorNames.insert(block.anchor, name);
-                if (blocks == &m_doc.body && block.level <= 3)
+                if (blocks == &m_doc.body && afterContents && block.level <= 3)
                     m_headings << std::pair{&block, name};
             }
             if (block.type == BlockType::Picture && !block.image.png.isEmpty()) {
@@ -832,8 +842,9 @@ bool DocxWriter::writeBlocks(const QList<Block> &blocks)
             writeParagraph(u"Normal"_s, block.spans);
             break;
         case BlockType::Heading:
-            writeParagraph(u"Heading"_s + QString::number(qBound(1, block.level, 3)), block.spans,
-                           m_bookmarks.value(&block));
+            writeParagraph(m_contentsTitles.contains(&block) ? u"TOCHeading"_s
+                                                             : u"Heading"_s + QString::number(qBound(1, block.level, 3)),
+                           block.spans, m_bookmarks.value(&block));
             break;
         case BlockType::BulletItem:
             writeParagraph(u"ListParagraph"_s, block.spans, {}, 1, qBound(0, block.level - 1, 8));

@@ -76,7 +76,7 @@ Document sampleDocument(PageSize size = PageSize::A4)
     doc.cover << logo << block(BlockType::Title, doc.title) << block(BlockType::Subtitle, doc.client)
               << block(BlockType::Subtitle, u"Session 20240102-030405"_s) << block(BlockType::PageBreak);
 
-    doc.body << block(BlockType::TableOfContents, u"Contents"_s)
+    doc.body << heading(u"Contents"_s, 1, u"contents"_s) << block(BlockType::TableOfContents)
              << heading(u"Executive Summary"_s, 1, u"summary"_s);
     Block counts = block(BlockType::Table);
     counts.table.columnWidths = {3, 1};
@@ -389,7 +389,11 @@ void TestClientDocs::odtReadsBack()
     QVERIFY(content.contains(u"xlink:href=\"https://cve.example.org/CVE-2024-0001?a=1&amp;b=2\""_s));
     QVERIFY(content.contains(u"xlink:href=\"#summary\""_s));
     QVERIFY(!content.contains(u"javascript"_s));
-    // The contents start out filled with the headings, linked to them.
+    // The heading of the contents is no outline heading, so they do not list
+    // themselves; they start out filled with the headings, linked to them.
+    QVERIFY(content.contains(u"style:name=\"BodyStart\" style:family=\"paragraph\" style:parent-style-name=\"Contents_20_Heading\""_s));
+    QVERIFY(content.contains(u"<text:p text:style-name=\"BodyStart\"><text:bookmark text:name=\"contents\"/>Contents</text:p>"_s));
+    QVERIFY(!content.contains(u"xlink:href=\"#contents\""_s));
     QVERIFY(content.contains(u"<text:a xlink:type=\"simple\" xlink:href=\"#finding-2\">2. Finding Beta</text:a>"_s));
     const QString styles = QString::fromUtf8(readPackage(file).files.value(u"styles.xml"_s));
     QVERIFY(styles.contains(u"Penetration Test Report — Acme &amp; Söhne"_s));
@@ -415,8 +419,13 @@ void TestClientDocs::docxStructure()
 
     const QString document = QString::fromUtf8(package.files.value(u"word/document.xml"_s));
     QVERIFY(document.contains(u" TOC \\o &quot;1-3&quot; \\h \\z \\u "_s));
-    QVERIFY(document.contains(u"<w:pStyle w:val=\"Heading2\"/></w:pPr><w:bookmarkStart w:id=\"2\" w:name=\"_Toc2\"/>"_s));
-    QVERIFY(document.contains(u"<w:hyperlink w:anchor=\"_Toc1\" w:history=\"1\"><w:r><w:t xml:space=\"preserve\">back to summary"_s));
+    QVERIFY(document.contains(u"<w:pStyle w:val=\"Heading2\"/></w:pPr><w:bookmarkStart w:id=\"3\" w:name=\"_Toc3\"/>"_s));
+    QVERIFY(document.contains(u"<w:hyperlink w:anchor=\"_Toc2\" w:history=\"1\"><w:r><w:t xml:space=\"preserve\">back to summary"_s));
+    // The heading of the contents is outside the outline and not listed.
+    QVERIFY(document.contains(u"<w:pStyle w:val=\"TOCHeading\"/></w:pPr><w:bookmarkStart w:id=\"1\" w:name=\"_Toc1\"/>"_s));
+    QVERIFY(!document.contains(u"w:anchor=\"_Toc1\""_s));
+    QCOMPARE(document.count(u"<w:pStyle w:val=\"TOC1\"/>"_s), 2); // Executive Summary, the field's end
+    QCOMPARE(document.count(u"<w:pStyle w:val=\"TOC2\"/>"_s), 2); // the two findings
     QVERIFY(document.contains(u"<w:tblHeader/>"_s));
     QVERIFY(document.contains(u"<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"7030A0\"/>"_s));
     QVERIFY(document.contains(u"<a:blip r:embed=\"rIdImg2\"/>"_s));
