@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
+    libquazip1-qt6-dev libreoffice-writer-nogui # client report packages; LibreOffice reads them back in tests
 )
 
 missing=()
