@@ -1,6 +1,8 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "app/sessionfile.h"
+#include "editor/scope.h"
 #include "store/database.h"
 
 #include <QDateTime>
@@ -49,11 +51,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     sessionId = session::newSessionId();
 
     if (!QFile::exists(QStringLiteral("session.id"))) {
-        QFile file(QStringLiteral("session.id"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            QTextStream out(&file);
-            out << sessionId;
-        }
+        session::writeSessionFile(sessionId);
         ui->treeViewerIssues->setHeaderLabels({QStringLiteral("Session"), sessionId});
     }
 
@@ -93,6 +91,10 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
             store::exec(query, QStringLiteral("DELETE FROM import"));
         }
     }
+
+    // A commit cut short after its database part: bring scope.txt in step
+    // before the session reads it.
+    scope::applyRecordedScopeFile(issueDbPath);
 
     loadSession();
 }
