@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -37,6 +38,17 @@ std::optional<QByteArray> renderVulnXml(const ReportData &data, QString *)
     return vulnXml(data, QDateTime::currentDateTime().toString(Qt::TextDate));
 }
 
+// The font the printed and OpenDocument reports start from. Named here
+// rather than taken from the application, whose default depends on the
+// desktop and on whether a window runs: a report is the same file from the
+// window and from the command line.
+QFont reportFont()
+{
+    QFont font(QStringLiteral("Sans Serif"), 9);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
 std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
 {
     // The printer writes only to a named file, and reports nothing when it
@@ -48,6 +60,7 @@ std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
     }
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
     QTextDocument document;
+    document.setDefaultFont(reportFont());
     document.setHtml(pdfHtml(data));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -64,6 +77,7 @@ std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
 std::optional<QByteArray> renderDocument(const ReportData &data, QString *error)
 {
     QTextDocument document;
+    document.setDefaultFont(reportFont());
     document.setPlainText(documentText(data));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

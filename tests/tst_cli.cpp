@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QHashFunctions>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -118,6 +119,8 @@ class TestCli : public QObject
     Q_OBJECT
 
 private slots:
+    // As the program's entry point does.
+    void initTestCase() { QHashSeed::setDeterministicGlobalSeed(); }
     void importStagesAsTheWindowDoes_data();
     void importStagesAsTheWindowDoes();
     void importStartsFromAnEmptyStagingTableAndKeepsFileOrder();
@@ -271,7 +274,12 @@ void TestCli::exportWritesWhatTheWindowWrites()
     QVERIFY(shown.open(QIODevice::ReadOnly));
     const QByteArray written = cli.readAll();
     QVERIFY(written.size() > 200);
-    QCOMPARE(withoutTimes(format, written), withoutTimes(format, shown.readAll()));
+    const QByteArray windowBytes = shown.readAll();
+    if (qEnvironmentVariableIsSet("TESSIVAR_KEEP")) {
+        writeFile("/tmp/cmp-cli." + format, written);
+        writeFile("/tmp/cmp-win." + format, windowBytes);
+    }
+    QCOMPARE(withoutTimes(format, written), withoutTimes(format, windowBytes));
 }
 
 void TestCli::exportDefaultsToReportInTheCurrentFolder()
@@ -360,14 +368,14 @@ void TestCli::malformedFileLeavesStagingAsItWas()
     WorkDir dir;
     writeFile("broken.xml",
               QByteArray(readFile(fixture("burp.xml")).toUtf8()).replace("</issues>", "<issue>"));
-    const Run good = tessivar({"import", fixture("nessus.nbe")});
+    const Run good = tessivar({"import", "--type", "burp", fixture("burp.xml")});
     QCOMPARE(good.status, 0);
     const QList<QStringList> before = importRows();
     QVERIFY(!before.isEmpty());
 
     // The first file is staged, the broken one stages nothing, not even the
     // issues read before the fault.
-    const Run run = tessivar({"import", fixture("nessus.nbe"), "--type", "burp", "broken.xml"});
+    const Run run = tessivar({"import", "--type", "burp", fixture("burp.xml"), "broken.xml"});
     QCOMPARE(run.status, 1);
     QVERIFY(run.err.startsWith("tessivar: broken.xml: not a well-formed burp file"));
     QCOMPARE(importRows(), before);
