@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QTest>
 #include <QThread>
@@ -171,6 +172,8 @@ void TestCrashSafety::scopeRewriteKilledLeavesAWholeList()
     QByteArray content;
     for (int i = 0; i < kScopeEntries; ++i)
         content += (hostOf(i) + " :443/tcp\n").toLatin1();
+    const QStringList all = QString::fromLatin1(content).split('\n', Qt::SkipEmptyParts);
+    const QSet<QString> entries(all.cbegin(), all.cend());
     createIssueDb();
 
     for (int step = 0; step < 10; ++step) {
@@ -180,9 +183,10 @@ void TestCrashSafety::scopeRewriteKilledLeavesAWholeList()
         // The whole list, or the list without its last entry.
         QVERIFY2(lines.size() == kScopeEntries || lines.size() == kScopeEntries - 1,
                  qPrintable(QString::number(lines.size())));
+        // Every line whole (the window keeps the list sorted, so the order
+        // may change).
         QVERIFY(readFile("scope.txt").endsWith('\n'));
-        QCOMPARE(lines.mid(0, kScopeEntries - 1),
-                 QString::fromLatin1(content).split('\n', Qt::SkipEmptyParts).mid(0, kScopeEntries - 1));
+        QCOMPARE(QSet<QString>(lines.cbegin(), lines.cend()).subtract(entries), QSet<QString>());
     }
 }
 
