@@ -132,6 +132,11 @@ WriteStatus writeReport(const ReportFormat &format, const QString &dbPath,
         collect(dbPath, titles, format.rows, sessionId, clientName, watched);
     if (cancelled || (progress && !progress(titles.size(), titles.size())))
         return WriteStatus::Cancelled;
+    if (format.write) {
+        if (format.write(data, file, error, watched))
+            return WriteStatus::Written;
+        return cancelled ? WriteStatus::Cancelled : WriteStatus::Failed;
+    }
     const std::optional<QByteArray> bytes = format.render(data, error);
     if (!bytes)
         return WriteStatus::Failed;

@@ -22,6 +22,12 @@ struct ReportFormat
     RowsWanted rows;
     // The whole file; nullopt with the reason when it cannot be made.
     std::function<std::optional<QByteArray>(const ReportData &, QString *error)> render;
+    // For a writer that puts the file in place itself (through a temporary
+    // file, leaving nothing behind on failure or cancel): used instead of
+    // render when set. False with the reason in `error`.
+    std::function<bool(const ReportData &, const QString &file, QString *error,
+                       const Progress &progress)>
+        write = {};
 };
 
 const QList<ReportFormat> &reportFormats();
