@@ -275,10 +275,6 @@ void TestCli::exportWritesWhatTheWindowWrites()
     const QByteArray written = cli.readAll();
     QVERIFY(written.size() > 200);
     const QByteArray windowBytes = shown.readAll();
-    if (qEnvironmentVariableIsSet("TESSIVAR_KEEP")) {
-        writeFile("/tmp/cmp-cli." + format, written);
-        writeFile("/tmp/cmp-win." + format, windowBytes);
-    }
     QCOMPARE(withoutTimes(format, written), withoutTimes(format, windowBytes));
 }
 
