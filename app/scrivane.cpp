@@ -2,6 +2,8 @@
 #include "ui_scrivane.h"
 
 #include "import/scoresetting.h"
+#include "app/sessionfile.h"
+#include "editor/scope.h"
 #include "store/database.h"
 
 #include <QDateTime>
@@ -50,11 +52,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     sessionId = session::newSessionId();
 
     if (!QFile::exists(QStringLiteral("session.id"))) {
-        QFile file(QStringLiteral("session.id"));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            QTextStream out(&file);
-            out << sessionId;
-        }
+        session::writeSessionFile(sessionId);
         ui->treeViewerIssues->setHeaderLabels({QStringLiteral("Session"), sessionId});
     }
 
@@ -96,6 +94,9 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     }
 
     import::setUpScoreSetting(ui->cbSetCvssNessusSource);
+    // A commit cut short after its database part: bring scope.txt in step
+    // before the session reads it.
+    scope::applyRecordedScopeFile(issueDbPath);
 
     loadSession();
 }

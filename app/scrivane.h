@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/detect.h"
 #include "import/finding.h"
 
 #include <QMainWindow>
@@ -196,31 +197,27 @@ private:
     // stageFinding and appendStagedHost.
     bool beginStaging();
     void endStaging(bool keep);
-    // The first two checks of every parser (file present, name ends in the
-    // suffix), with their status-bar messages; false when the parse must stop.
-    bool checkImportFile(const QString &file, const QString &suffix,
-                         const QString &wrongNameMessage);
     // Adds a host entry to a staged title: set when the list is empty, else
     // appended after "\n"; nothing when the entry is already listed or no row
     // has the title.
     void appendStagedHost(const QString &title, const QString &hostEntry);
-    // stageFinding for a title not yet on the import title list: inserts its row.
-    void stageNewTitle(const import::Finding &finding, const import::StageVariant &variant);
     void refreshImportList(const QStringList &titles, Qt::CheckState state);
     void updateImportCounter();
     QStringList filterImportTitles();
 
     // -- Import helpers of the format readers (import/parsers/) --
-    // Reads an XML import file with `reader` inside one staging transaction,
-    // after the file checks; a file that is not well-formed stages nothing.
-    using XmlFindingReader = bool (*)(class QIODevice &, const import::FindingSink &, QString *);
-    void importXmlFile(const QString &file, const QString &wrongNameMessage, XmlFindingReader reader,
-                       const import::FindingSink &sink);
+    // Stages one file as `type`, with a progress dialog and Cancel when it
+    // takes long, and shows the outcome in the status bar.
+    void importFile(import::FileType type, const QString &file);
 
     // -- Export helpers (export/) -----------------------------------------------
     QStringList exportListTitles() const; // every item of the export list, top to bottom
     void showExportFailure(const QString &file, const QString &reason);
     void openReport(const QString &file); // hands the written report to the desktop
+    // Writes the export list as `format` (a name of exporting::reportFormats())
+    // with a progress dialog and Cancel; false, with the status bar saying
+    // why, when no file was written.
+    bool writeReportFile(const QString &format, const QString &file);
 
     // -- Shared helpers (app/) --------------------------------------------------
     void updateSelectionCounter();

@@ -1,6 +1,7 @@
 // The session: the Selection, the scope list and the identifier that names
 // them. It is resumed at start-up and ends only with "Close Session".
 #include "app/scrivane.h"
+#include "app/sessionfile.h"
 #include "ui_scrivane.h"
 
 #include "editor/editor.h"
@@ -10,18 +11,19 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 
 namespace session {
 
-QString newSessionId(); // app/scrivane.cpp
-
 namespace {
 
 const QString kSessionFile = QStringLiteral("session.id");
 const QString kScopeFile = QStringLiteral("scope.txt");
+
+} // namespace
 
 // The identifier is the file's first line as stored, line end included: the
 // program never writes one, so a line end means someone edited the file.
@@ -34,7 +36,18 @@ bool readSessionFile(QString *id)
     return true;
 }
 
-} // namespace
+bool writeSessionFile(const QString &id)
+{
+    QSaveFile file(kSessionFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    {
+        QTextStream out(&file);
+        out << id;
+    }
+    return file.commit();
+}
+
 } // namespace session
 
 void Scrivane::showSessionId()
@@ -44,11 +57,7 @@ void Scrivane::showSessionId()
 
 void Scrivane::writeSessionId()
 {
-    QFile file(session::kSessionFile);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QTextStream out(&file);
-        out << sessionId;
-    }
+    session::writeSessionFile(sessionId);
 }
 
 void Scrivane::refillExportList()

@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "editor/scope.h"
+#include "store/database.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,14 +14,18 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QSaveFile>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStatusBar>
+#include <QVariant>
 
 namespace scope {
 
 namespace {
 
-const QString kScopeFile = QStringLiteral("scope.txt");
 const QString kDefaultPort = QStringLiteral(" :443/tcp");
 
 // Sections of a dotted IPv4 address as numbers, or an empty list.
@@ -57,17 +62,6 @@ QByteArray readScopeBytes(bool *unterminated)
         bytes = file.readAll();
     *unterminated = !bytes.isEmpty() && !bytes.endsWith('\n');
     return bytes;
-}
-
-void appendToScopeFile(const QStringList &entries, bool endLastLine = false)
-{
-    QFile file(kScopeFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    if (endLastLine)
-        file.write("\n");
-    for (const QString &entry : entries)
-        file.write(entry.toLocal8Bit() + '\n');
 }
 
 } // namespace
@@ -181,6 +175,104 @@ QString withDefaultPort(const QString &text)
     return text.contains(QLatin1Char(':')) ? text : text + kDefaultPort;
 }
 
+QByteArray fileContent(const QStringList &entries)
+{
+    QByteArray content;
+    for (const QString &entry : entries)
+        content += entry.toLocal8Bit() + '\n';
+    return content;
+}
+
+Addition planAddition(const QStringList &entries)
+{
+    if (entries.isEmpty())
+        return {};
+    bool unterminated = false;
+    return additionTo(readScopeBytes(&unterminated), entries);
+}
+
+Addition additionTo(const QByteArray &stored, const QStringList &entries)
+{
+    Addition result;
+    // A duplicate is a whole line of the file, compared exactly.
+    const bool unterminated = !stored.isEmpty() && !stored.endsWith('\n');
+    QByteArray bytes = stored;
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    const QStringList fileLines = QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'));
+    QSet<QString> lines(fileLines.cbegin(), fileLines.cend());
+    for (const QString &entry : entries) {
+        if (lines.contains(entry)) {
+            qDebug().noquote() << "Already in scope";
+            continue;
+        }
+        lines << entry << QString();
+        result.added << entry;
+    }
+    if (result.added.isEmpty())
+        return result;
+    // The file keeps its bytes as they are; a last line without its line end
+    // (a file edited by hand) gets one first.
+    result.content = stored;
+    if (unterminated)
+        result.content += '\n';
+    result.content += fileContent(result.added);
+    return result;
+}
+
+bool writeScopeFile(const QByteArray &content, QString *error)
+{
+    QSaveFile file(kScopeFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+        !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool recordScopeFile(const QSqlDatabase &db, const QByteArray &content, QString *error)
+{
+    QSqlQuery query(db);
+    const bool ok =
+        query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scopejournal (content BLOB)")) &&
+        query.exec(QStringLiteral("DELETE FROM scopejournal")) &&
+        store::exec(query, QStringLiteral("INSERT INTO scopejournal (content) VALUES (?)"),
+                    {content});
+    if (!ok && error)
+        *error = query.lastError().text();
+    return ok;
+}
+
+bool applyRecordedScopeFile(const QString &dbPath, QString *error)
+{
+    if (!QFile::exists(dbPath))
+        return true;
+    const QString name = QStringLiteral("tessivar-scopejournal");
+    bool done = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dbPath);
+        if (db.open()) {
+            QSqlQuery query(db);
+            // No table: no commit ever recorded a scope, nothing to finish.
+            if (query.exec(QStringLiteral("SELECT content FROM scopejournal")) && query.next()) {
+                const QByteArray content = query.value(0).toByteArray();
+                query.finish();
+                done = writeScopeFile(content, error) &&
+                       query.exec(QStringLiteral("DELETE FROM scopejournal"));
+                if (!done && error && error->isEmpty())
+                    *error = query.lastError().text();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
+
 } // namespace scope
 
 void Scrivane::addToScope(const QString &entry)
@@ -190,32 +282,12 @@ void Scrivane::addToScope(const QString &entry)
 
 void Scrivane::addEntriesToScope(const QStringList &entries)
 {
-    if (entries.isEmpty())
+    const scope::Addition addition = scope::planAddition(entries);
+    if (addition.added.isEmpty())
         return;
-    // A duplicate is a whole line of the file, compared exactly. Later entries
-    // are also checked against the earlier ones of the same batch, as if each
-    // had been appended on its own.
-    bool unterminated = false;
-    QByteArray bytes = scope::readScopeBytes(&unterminated);
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-    const QStringList fileLines = QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'));
-    QSet<QString> lines(fileLines.cbegin(), fileLines.cend());
-
-    QStringList added;
-    for (const QString &entry : entries) {
-        if (lines.contains(entry)) {
-            qDebug().noquote() << "Already in scope";
-            continue;
-        }
-        lines << entry << QString();
-        added << entry;
-    }
-    if (added.isEmpty())
+    if (!scope::writeScopeFile(addition.content))
         return;
-    scope::appendToScopeFile(added, unterminated);
-    for (const QString &entry : std::as_const(added))
+    for (const QString &entry : addition.added)
         editor::addTickable(ui->listEdtScope, entry, Qt::Unchecked);
 }
 
@@ -281,9 +353,18 @@ void Scrivane::on_btEdtImportScopeRem_clicked()
         if (ui->listEdtScope->item(i)->checkState() == Qt::Unchecked)
             kept << ui->listEdtScope->item(i)->text();
     }
+    // One rewrite of the whole file: the old list or the new one is on disk
+    // at every moment.
+    const scope::Addition remaining = scope::additionTo(QByteArray(), kept);
     ui->listEdtScope->clear();
-    QFile::remove(scope::kScopeFile);
-    addEntriesToScope(kept);
+    if (remaining.added.isEmpty()) {
+        QFile::remove(scope::kScopeFile);
+        return;
+    }
+    if (!scope::writeScopeFile(remaining.content))
+        return;
+    for (const QString &entry : remaining.added)
+        editor::addTickable(ui->listEdtScope, entry, Qt::Unchecked);
 }
 
 void Scrivane::on_listEdtScope_itemDoubleClicked(QListWidgetItem *item)
@@ -301,6 +382,5 @@ void Scrivane::on_listEdtScope_itemDoubleClicked(QListWidgetItem *item)
     QStringList entries;
     for (int i = 0; i < ui->listEdtScope->count(); ++i)
         entries << ui->listEdtScope->item(i)->text();
-    QFile::remove(scope::kScopeFile);
-    scope::appendToScopeFile(entries);
+    scope::writeScopeFile(scope::fileContent(entries));
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 // Building scope entries ("10.0.0.1 :443/tcp") from what the user types or
 // chooses. Each step takes text and returns entries; the window adds them.
 namespace scope {
@@ -27,5 +29,40 @@ QStringList nmapEntries(const QByteArray &xml, QString *error);
 
 // A replacement typed without a port gets the default " :443/tcp".
 QString withDefaultPort(const QString &text);
+
+// -- scope.txt ------------------------------------------------------------------
+// The file is only ever replaced whole, through a temporary file renamed over
+// it, so a crash leaves the old list or the new one, never a part of either.
+
+inline const QString kScopeFile = QStringLiteral("scope.txt");
+
+// Entries added to the scope, as one line each.
+QByteArray fileContent(const QStringList &entries);
+
+// What adding `entries` to scope.txt does: the entries that are not lines of
+// the file yet (nor earlier ones of the same batch, as if each were added on
+// its own) and the file's content afterwards.
+struct Addition
+{
+    QStringList added;
+    QByteArray content;
+};
+Addition planAddition(const QStringList &entries);
+// The same over a file content given as `stored`.
+Addition additionTo(const QByteArray &stored, const QStringList &entries);
+
+// Replaces scope.txt by `content`. False with the reason when it could not.
+bool writeScopeFile(const QByteArray &content, QString *error = nullptr);
+
+// A commit changes issues.db and scope.txt together. The new scope.txt is
+// recorded in issues.db (table scopejournal) inside the commit's own
+// transaction, and written out once that transaction is stored; the record
+// goes when the file is in place. A crash in between leaves the record,
+// and the next start of the program (window or command line) finishes the
+// write with recoverScopeFile, so the two files always end up in step.
+bool recordScopeFile(const QSqlDatabase &db, const QByteArray &content, QString *error = nullptr);
+// Writes the recorded content to scope.txt and drops the record; true when
+// nothing is left to do.
+bool applyRecordedScopeFile(const QString &dbPath, QString *error = nullptr);
 
 } // namespace scope

@@ -16,13 +16,15 @@ QString productUrl()
 }
 
 QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &titles,
-                                  RowsWanted wanted)
+                                  RowsWanted wanted, const Progress &progress)
 {
     QList<ExportedTitle> result;
     result.reserve(titles.size());
     QSqlQuery query(db);
     query.setForwardOnly(true);
     for (const QString &title : titles) {
+        if (progress && !progress(result.size(), titles.size()))
+            break;
         ExportedTitle exported{title, {}};
         if (store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title})) {
             while (query.next()) {
@@ -42,7 +44,7 @@ QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &tit
 }
 
 ReportData collect(const QString &databasePath, const QStringList &titles, RowsWanted wanted,
-                   const QString &sessionId, const QString &clientName)
+                   const QString &sessionId, const QString &clientName, const Progress &progress)
 {
     ReportData data;
     data.sessionId = sessionId;
@@ -51,7 +53,7 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     store::Connection connection(databasePath);
     data.databaseOpen = connection.isOpen();
     if (data.databaseOpen)
-        data.titles = lookUpTitles(connection.database(), titles, wanted);
+        data.titles = lookUpTitles(connection.database(), titles, wanted, progress);
     return data;
 }
 

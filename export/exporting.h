@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QSqlDatabase;
@@ -53,13 +54,17 @@ QString productUrl();
 
 // Runs "SELECT * FROM selected WHERE title = ?" once per title, in order.
 // With First only the first row of each lookup is kept.
+// `progress` is told the titles done of all; when it answers false the
+// lookups stop there.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
 QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &titles,
-                                  RowsWanted wanted);
+                                  RowsWanted wanted, const Progress &progress = {});
 
 // Everything a writer needs: scope.txt from the working directory, and the
 // rows of the titles from the issue database, opened and closed here.
 ReportData collect(const QString &databasePath, const QStringList &titles, RowsWanted wanted,
-                   const QString &sessionId, const QString &clientName);
+                   const QString &sessionId, const QString &clientName,
+                   const Progress &progress = {});
 
 // A file read whole, up to its first zero byte; nullopt when it cannot be
 // opened.

@@ -106,17 +106,8 @@ QString htmlReport(const ReportData &data, const std::optional<QString> &head)
 void Scrivane::exportToHtml(const QString &file)
 {
     qDebug().noquote() << "Exporting to html";
-    const exporting::ReportData data = exporting::collect(
-        issueDbPath, exportListTitles(), exporting::RowsWanted::First, sessionId, clientName);
-    // The head goes in byte for byte, whatever its encoding.
-    const QByteArray report =
-        exporting::readUpToZero(QStringLiteral("rhtml.hd")).value_or(QByteArray()) +
-        exporting::htmlReport(data, std::nullopt).toLocal8Bit();
-    QString error;
-    if (!exporting::replaceFile(file, report, &error)) {
-        showExportFailure(file, error);
+    if (!writeReportFile(QStringLiteral("html"), file))
         return;
-    }
     statusBar()->showMessage(QStringLiteral("Export to '") + file +
                              QStringLiteral("' html file complete ..."));
     openReport(file);

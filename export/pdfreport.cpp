@@ -55,32 +55,8 @@ QString pdfHtml(const ReportData &data)
 void Scrivane::exportToPdf(const QString &file)
 {
     qDebug().noquote() << "Exporting to pdf";
-    const exporting::ReportData data = exporting::collect(
-        issueDbPath, exportListTitles(), exporting::RowsWanted::First, sessionId, clientName);
-
-    // The printer reports nothing when it cannot write: find out beforehand
-    // whether the file can be made, and afterwards whether anything came out.
-    QFile probe(file);
-    if (probe.exists())
-        probe.remove();
-    if (!probe.open(QIODevice::WriteOnly)) {
-        showExportFailure(file, probe.errorString());
+    if (!writeReportFile(QStringLiteral("pdf"), file))
         return;
-    }
-    probe.close();
-
-    QTextDocument document;
-    document.setHtml(exporting::pdfHtml(data));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    document.print(&printer);
-
-    if (QFileInfo(file).size() == 0) {
-        QFile::remove(file);
-        showExportFailure(file, QStringLiteral("the PDF could not be written"));
-        return;
-    }
     statusBar()->showMessage(QStringLiteral("Export to '") + file +
                              QStringLiteral("' PDF file complete ..."));
 }

@@ -47,13 +47,8 @@ QString textReport(const ReportData &data)
 void Scrivane::exportToTxt(const QString &file)
 {
     qDebug().noquote() << "Exporting to txt";
-    const exporting::ReportData data = exporting::collect(
-        issueDbPath, exportListTitles(), exporting::RowsWanted::All, sessionId, clientName);
-    QString error;
-    if (!exporting::replaceFile(file, exporting::textReport(data).toLocal8Bit(), &error)) {
-        showExportFailure(file, error);
+    if (!writeReportFile(QStringLiteral("txt"), file))
         return;
-    }
     statusBar()->showMessage(QStringLiteral("Export to '") + file +
                              QStringLiteral("' text file complete ..."));
     openReport(file);

@@ -195,14 +195,7 @@ QByteArray vulnXml(const ReportData &data, const QString &date)
 void Scrivane::exportToXml(const QString &file)
 {
     qDebug().noquote() << "Exporting to xml";
-    const exporting::ReportData data = exporting::collect(
-        issueDbPath, exportListTitles(), exporting::RowsWanted::All, sessionId, clientName);
-    const QByteArray xml =
-        exporting::vulnXml(data, QDateTime::currentDateTime().toString(Qt::TextDate));
-    QString error;
-    if (!exporting::replaceFile(file, xml, &error)) {
-        showExportFailure(file, error);
+    if (!writeReportFile(QStringLiteral("xml"), file))
         return;
-    }
     statusBar()->showMessage(QStringLiteral("Export to ") + file + QStringLiteral(" complete ..."));
 }

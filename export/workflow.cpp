@@ -2,7 +2,9 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "app/progressdialog.h"
 #include "export/exporting.h"
+#include "export/reportfile.h"
 #include "store/database.h"
 
 #include <QDebug>
@@ -37,12 +39,32 @@ void Scrivane::openReport(const QString &file)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
 }
 
+bool Scrivane::writeReportFile(const QString &format, const QString &file)
+{
+    const exporting::ReportFormat *writer = exporting::reportFormat(format);
+    if (!writer)
+        return false;
+    WorkProgress progress(this, QStringLiteral("Writing ") + file + QStringLiteral(" ..."));
+    QString error;
+    switch (exporting::writeReport(*writer, issueDbPath, exportListTitles(), sessionId, clientName,
+                                   file, &error, progress.callback())) {
+    case exporting::WriteStatus::Written:
+        return true;
+    case exporting::WriteStatus::Cancelled:
+        statusBar()->showMessage(QStringLiteral("Export to '") + file +
+                                 QStringLiteral("' cancelled: no file written"));
+        return false;
+    case exporting::WriteStatus::Failed:
+        break;
+    }
+    showExportFailure(file, error);
+    return false;
+}
+
 void Scrivane::on_btExportMain_clicked()
 {
     QString file = ui->lnExportFile->text();
-    clientName = ui->lnViewerClient->text();
-    if (clientName.isEmpty())
-        clientName = QStringLiteral("_client_");
+    clientName = exporting::reportClientName(ui->lnViewerClient->text());
 
     if (file.isEmpty()) {
         file = QFileDialog::getSaveFileName(this, tr("Export issues to ...."), QDir::homePath());

@@ -1,10 +1,14 @@
 // "I M P O R T": the ticked staged findings go to the Issue DB (when asked)
 // and to the Selection, and leave the staging table.
+#include "import/commit.h"
+
 #include "app/busycursor.h"
+#include "app/progressdialog.h"
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
 #include "editor/editor.h"
+#include "editor/scope.h"
 #include "editor/selection.h"
 #include "store/database.h"
 
@@ -80,11 +84,15 @@ QString quoted(const QSqlQuery &query, bool ok)
 // commit's own transaction, each followed by the title's deletion from table
 // import. Collects the titles that joined the Selection and the host entries
 // that go to the scope, in order.
-void selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringList *inserted,
-                   QStringList *toScope)
+// False when the progress callback cancelled.
+bool selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringList *inserted,
+                   QStringList *toScope, const import::Progress &progress)
 {
     QSqlQuery query(db);
+    qint64 done = 0;
     for (const QString &title : titles) {
+        if (progress && !progress(done++, titles.size()))
+            return false;
         // Asked inside the transaction, so a title inserted a moment ago by
         // this commit counts. Present also when the lookup itself fails.
         bool present = true;
@@ -94,15 +102,21 @@ void selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringLis
             *inserted << title;
         store::exec(query, QStringLiteral("DELETE FROM import WHERE title = ?"), {title});
     }
+    return !progress || progress(done, titles.size());
 }
-
-enum class Existing { Discard, Merge, Overwrite };
 
 // The Issue DB step: new titles become entries, known ones are left alone,
 // merged or overwritten. Whether each title is known is asked for all of them
 // before anything is written; a lookup that fails counts as known.
-void issueDbStep(QSqlQuery &query, const QStringList &titles, Existing choice)
+} // namespace
+
+namespace import {
+
+void writeToIssueDb(const QSqlDatabase &stagingDb, const QSqlDatabase &issueDb,
+                    const QStringList &titles, Existing choice)
 {
+    QSqlQuery query(issueDb);
+    QSqlQuery staging(stagingDb);
     QList<int> answers;
     QStringList shown;
     for (const QString &title : titles) {
@@ -126,11 +140,12 @@ void issueDbStep(QSqlQuery &query, const QStringList &titles, Existing choice)
             continue;
         written.insert(title);
         QStringList staged(6);
-        if (store::exec(query, QStringLiteral("SELECT * FROM import WHERE title = ?"), {title}) &&
-            query.next()) {
+        if (store::exec(staging, QStringLiteral("SELECT * FROM import WHERE title = ?"), {title}) &&
+            staging.next()) {
             for (int column = 1; column <= 6; ++column)
-                staged[column - 1] = query.value(column).toString();
+                staged[column - 1] = staging.value(column).toString();
         }
+        staging.finish();
         if (answers.at(i) == 0) {
             qDebug().noquote() << "in insert";
             const bool ok = store::exec(
@@ -166,7 +181,65 @@ void issueDbStep(QSqlQuery &query, const QStringList &titles, Existing choice)
     }
 }
 
-} // namespace
+CommitResult commit(const QString &dbPath, const QStringList &titles,
+                    std::optional<Existing> toIssueDb, const Progress &progress)
+{
+    CommitResult result;
+    if (titles.isEmpty()) {
+        result.stored = true;
+        return result;
+    }
+    QStringList toScope;
+    scope::Addition addition;
+    {
+        // One connection and one transaction for the whole commit.
+        Transaction transaction(dbPath);
+        if (!transaction.isOpen() && toIssueDb) {
+            QStringList shown;
+            for (int i = 0; i < titles.size(); ++i)
+                shown << QStringLiteral("-1");
+            qDebug().noquote() << "status list: " + shown.join(QStringLiteral(" + "));
+        }
+        bool complete = false;
+        if (transaction.isOpen()) {
+            if (toIssueDb)
+                writeToIssueDb(transaction.database(), transaction.database(), titles, *toIssueDb);
+            // Titles whose Issue DB step failed still join the Selection.
+            complete = selectionStep(transaction.database(), titles, &result.inserted, &toScope,
+                                     progress);
+            result.cancelled = !complete;
+            if (complete) {
+                // The scope file of after the commit is stored with it, so
+                // the two cannot part (see scope::recordScopeFile).
+                addition = scope::planAddition(toScope);
+                QString error;
+                if (!addition.added.isEmpty() &&
+                    !scope::recordScopeFile(transaction.database(), addition.content, &error)) {
+                    qDebug().noquote() << "commit: " + error;
+                    complete = false;
+                }
+            }
+        }
+        result.stored = complete && transaction.commit();
+        if (!result.stored)
+            result.error = result.cancelled ? QStringLiteral("cancelled") : transaction.error();
+    }
+    if (!result.stored) {
+        result.inserted.clear();
+        return result;
+    }
+    if (!addition.added.isEmpty()) {
+        // The database has it all: scope.txt follows, now or at the next start.
+        QString error;
+        if (scope::applyRecordedScopeFile(dbPath, &error))
+            result.scopeAdded = addition.added;
+        else
+            qDebug().noquote() << "scope: " + error;
+    }
+    return result;
+}
+
+} // namespace import
 
 void Scrivane::on_btImportMain_clicked()
 {
@@ -177,63 +250,45 @@ void Scrivane::on_btImportMain_clicked()
             commitList << item->text();
     }
 
-    // One connection and one transaction for the whole commit; the window
-    // follows once it is written.
-    QStringList inserted;
-    QStringList toScope;
-    // Nothing of the commit is stored unless the whole transaction is; the
-    // findings then stay staged and listed for another try.
-    bool stored = true;
-    QString failure;
-    if (!commitList.isEmpty()) {
+    std::optional<import::Existing> toIssueDb;
+    if (ui->cbImport2IssDb->isChecked()) {
+        toIssueDb = ui->rbImportOwIssues->isChecked()   ? import::Existing::Overwrite
+                    : ui->rbImportMrIssues->isChecked() ? import::Existing::Merge
+                                                        : import::Existing::Discard;
+    }
+    import::CommitResult result;
+    {
         const BusyCursor busy;
-        Transaction transaction(issueDbPath);
-        if (!transaction.isOpen() && ui->cbImport2IssDb->isChecked()) {
-            QStringList shown;
-            for (int i = 0; i < commitList.size(); ++i)
-                shown << QStringLiteral("-1");
-            qDebug().noquote() << "status list: " + shown.join(QStringLiteral(" + "));
-        }
-        if (transaction.isOpen()) {
-            QSqlQuery query(transaction.database());
-            if (ui->cbImport2IssDb->isChecked()) {
-                const Existing choice = ui->rbImportOwIssues->isChecked()   ? Existing::Overwrite
-                                        : ui->rbImportMrIssues->isChecked() ? Existing::Merge
-                                                                            : Existing::Discard;
-                issueDbStep(query, commitList, choice);
-            }
-            // Titles whose Issue DB step failed still join the Selection.
-            selectionStep(transaction.database(), commitList, &inserted, &toScope);
-        }
-        stored = transaction.commit();
-        if (!stored) {
-            failure = transaction.error();
-            inserted.clear();
-            toScope.clear();
-        }
+        WorkProgress progress(this, QStringLiteral("Importing the ticked findings ..."));
+        result = import::commit(issueDbPath, commitList, toIssueDb, progress.callback());
     }
 
-    addEntriesToScope(toScope);
+    for (const QString &entry : std::as_const(result.scopeAdded))
+        editor::addTickable(ui->listEdtScope, entry, Qt::Unchecked);
     {
         // A new viewer row shows its issue as it is added; of a whole import
         // only the last one stays on screen, so render just that one.
         const QSignalBlocker blocker(ui->treeViewerIssues);
-        for (const QString &title : std::as_const(inserted)) {
+        for (const QString &title : std::as_const(result.inserted)) {
             selectionTitles << title;
             ui->listExportIssue->addItem(title);
             addViewerRow(title);
         }
     }
-    if (!inserted.isEmpty())
-        renderIssue(inserted.last());
-    if (!inserted.isEmpty())
-        statusBar()->showMessage(QStringLiteral("Added issue: '") + inserted.last() +
+    if (!result.inserted.isEmpty())
+        renderIssue(result.inserted.last());
+    if (!result.inserted.isEmpty())
+        statusBar()->showMessage(QStringLiteral("Added issue: '") + result.inserted.last() +
                                  QStringLiteral("' to selection ..."));
-    if (stored) {
+    if (result.stored) {
         for (const QString &title : std::as_const(commitList))
             importTitles.removeOne(title);
+    } else if (result.cancelled) {
+        // Nothing moved: the findings stay staged, ticked as they were.
+        statusBar()->showMessage(QStringLiteral("Import to selection cancelled: nothing moved"));
+        return;
     } else {
-        statusBar()->showMessage(QStringLiteral("Import to selection failed: ") + failure);
+        statusBar()->showMessage(QStringLiteral("Import to selection failed: ") + result.error);
     }
 
     refreshImportList(importTitles, Qt::Unchecked);

@@ -134,26 +134,24 @@ void markDirty(Staging &staging, StagedRow &row, const QString &title)
 
 } // namespace
 
-} // namespace import
-
-bool Scrivane::beginStaging()
+std::shared_ptr<Staging> beginStaging(const QString &dbPath, const QStringList &titles)
 {
-    if (staging)
-        return staging->open;
-    staging = std::make_shared<import::Staging>();
-    staging->titlesBefore = importTitles;
-    staging->known = QSet<QString>(importTitles.begin(), importTitles.end());
-    staging->connectionName = import::kStagingConnection;
+    auto staging = std::make_shared<Staging>();
+    staging->titlesBefore = titles;
+    staging->known = QSet<QString>(titles.begin(), titles.end());
+    staging->connectionName = kStagingConnection;
     staging->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), staging->connectionName);
-    staging->db.setDatabaseName(issueDbPath);
+    staging->db.setDatabaseName(dbPath);
     staging->open = staging->db.open() && staging->db.transaction();
-    return staging->open;
+    if (!staging->open)
+        staging->error = staging->db.lastError().text();
+    return staging;
 }
 
-void Scrivane::endStaging(bool keep)
+bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &titles, QString *error)
 {
     if (!staging)
-        return;
+        return false;
     bool kept = keep;
     if (staging->open) {
         if (keep) {
@@ -165,7 +163,7 @@ void Scrivane::endStaging(bool keep)
                 staging->dirtyTitles.size() > 1 &&
                 query.exec(QStringLiteral("CREATE INDEX tessivar_staging_title ON import (title)"));
             for (const QString &title : std::as_const(staging->dirtyTitles)) {
-                const import::StagedRow &row = *staging->rows.constFind(title);
+                const StagedRow &row = *staging->rows.constFind(title);
                 if (row.writeAddlinfo) {
                     store::exec(query, QStringLiteral("UPDATE import SET affips=?, addlinfo=? WHERE title=?"),
                                 {row.affips, row.addlinfo, title});
@@ -180,93 +178,46 @@ void Scrivane::endStaging(bool keep)
             query.finish();
             kept = staging->db.commit();
             if (!kept) {
-                qDebug().noquote() << "staging: " + staging->db.lastError().text();
+                staging->error = staging->db.lastError().text();
+                qDebug().noquote() << "staging: " + staging->error;
                 staging->db.rollback();
             }
         } else {
             staging->db.rollback();
         }
+    } else {
+        kept = false;
     }
     staging->db.close();
     // Rows that were not kept take their titles with them, so the list and the
-    // table stay in step.
-    if (!kept)
-        importTitles = staging->titlesBefore;
+    // table stay in step. A parse without a database lists its titles all the
+    // same (the window has always done so).
+    if (!kept && (keep == false || staging->open))
+        titles = staging->titlesBefore;
+    if (error)
+        *error = staging->error;
     const QString name = staging->connectionName;
+    staging->db = QSqlDatabase();
     staging.reset();
     QSqlDatabase::removeDatabase(name);
+    return kept;
 }
 
-bool Scrivane::checkImportFile(const QString &file, const QString &suffix,
-                               const QString &wrongNameMessage)
+namespace {
+
+int lineCount(const QString &hostEntry)
 {
-    if (!QFile::exists(file)) {
-        statusBar()->showMessage(import::kFileNotPresent);
-        return false;
-    }
-    if (!file.endsWith(suffix, Qt::CaseSensitive)) {
-        statusBar()->showMessage(wrongNameMessage);
-        return false;
-    }
-    return true;
+    if (hostEntry.isEmpty())
+        return 0;
+    return int(hostEntry.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
 }
 
-void Scrivane::stageFinding(const import::Finding &given, const import::StageVariant &variant)
+// stageFinding for a title not yet on the import title list: inserts its row.
+void stageNewTitle(Staging &s, QStringList &titles, const Finding &finding,
+                   const StageVariant &variant)
 {
-    // A null text would be bound as SQL NULL, and table import takes no NULL
-    // title: a finding with a null title would be listed but never staged.
-    // Null texts are staged as empty ones.
-    const import::Finding finding = import::withEmptyTexts(given);
-    // Called outside a parse: stage this one finding in a parse of its own.
-    if (!staging) {
-        beginStaging();
-        stageFinding(finding, variant);
-        endStaging(true);
-        return;
-    }
-    import::Staging &s = *staging;
     const QString &title = finding.title;
-
-    // Most findings repeat a title already staged in this parse: one lookup
-    // finds its row.
-    const auto it = s.rows.find(title);
-    import::StagedRow *found = it == s.rows.end() ? nullptr : &it.value();
-    if (!found || !found->known) {
-        if (!s.known.contains(title)) {
-            stageNewTitle(finding, variant);
-            return;
-        }
-        if (!s.open)
-            return;
-        found = &import::rowOf(s, title);
-        found->known = true;
-    }
-    import::StagedRow &row = *found;
-    // Without a row the merge would read empty values and update nothing.
-    if (!row.exists)
-        return;
-    const QString &entry = finding.hostEntry;
-    if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
-        // One line: adding it to the set tells whether it was there.
-        if (!row.entries.insert(entry, row.affips))
-            return;
-    } else {
-        if (variant.skipPresentHosts && import::hostEntryPresent(row.entries, row.affips, entry))
-            return;
-        import::addEntries(row.entries, entry);
-    }
-    row.affips += QLatin1Char('\n');
-    row.affips += entry;
-    if (variant.withAdditionalInfo)
-        row.writeAddlinfo = true;
-    import::markDirty(s, row, title);
-}
-
-void Scrivane::stageNewTitle(const import::Finding &finding, const import::StageVariant &variant)
-{
-    import::Staging &s = *staging;
-    const QString &title = finding.title;
-    importTitles << title;
+    titles << title;
     s.known.insert(title);
     if (!s.open)
         return;
@@ -288,37 +239,118 @@ void Scrivane::stageNewTitle(const import::Finding &finding, const import::Stage
                           finding.severity, finding.score, finding.vector, finding.hostEntry});
     }
     const QString error = ok ? QString() : query.lastError().text();
-    if (variant.insertTrace == import::StageVariant::InsertTrace::Plain)
+    if (variant.insertTrace == StageVariant::InsertTrace::Plain)
         qDebug().noquote() << "insert: " + error;
-    else if (variant.insertTrace == import::StageVariant::InsertTrace::Quoted)
+    else if (variant.insertTrace == StageVariant::InsertTrace::Quoted)
         qDebug().noquote() << "insert: \"" + error + "\"";
 
-    import::StagedRow row;
+    StagedRow row;
     row.known = true;
     row.exists = ok;
     if (ok) {
         row.affips = finding.hostEntry;
         row.addlinfo = variant.withAdditionalInfo ? finding.additionalInfo : QString();
-        import::addEntries(row.entries, finding.hostEntry);
+        addEntries(row.entries, finding.hostEntry);
+        ++s.stagedTitles;
+        s.stagedHosts += lineCount(finding.hostEntry);
     }
     s.rows.insert(title, row);
+}
+
+} // namespace
+
+void stageFinding(Staging &s, QStringList &titles, const Finding &given,
+                  const StageVariant &variant)
+{
+    // A null text would be bound as SQL NULL, and table import takes no NULL
+    // title: a finding with a null title would be listed but never staged.
+    // Null texts are staged as empty ones.
+    const Finding finding = withEmptyTexts(given);
+    const QString &title = finding.title;
+
+    // Most findings repeat a title already staged in this parse: one lookup
+    // finds its row.
+    const auto it = s.rows.find(title);
+    StagedRow *found = it == s.rows.end() ? nullptr : &it.value();
+    if (!found || !found->known) {
+        if (!s.known.contains(title)) {
+            stageNewTitle(s, titles, finding, variant);
+            return;
+        }
+        if (!s.open)
+            return;
+        found = &rowOf(s, title);
+        found->known = true;
+    }
+    StagedRow &row = *found;
+    // Without a row the merge would read empty values and update nothing.
+    if (!row.exists)
+        return;
+    const QString &entry = finding.hostEntry;
+    if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
+        // One line: adding it to the set tells whether it was there.
+        if (!row.entries.insert(entry, row.affips))
+            return;
+    } else {
+        if (variant.skipPresentHosts && hostEntryPresent(row.entries, row.affips, entry))
+            return;
+        addEntries(row.entries, entry);
+    }
+    row.affips += QLatin1Char('\n');
+    row.affips += entry;
+    s.stagedHosts += lineCount(entry);
+    if (variant.withAdditionalInfo)
+        row.writeAddlinfo = true;
+    markDirty(s, row, title);
+}
+
+void appendStagedHost(Staging &s, const QString &title, const QString &hostEntry)
+{
+    if (!s.open)
+        return;
+    StagedRow &row = rowOf(s, title);
+    if (!row.exists || row.entries.contains(hostEntry, row.affips))
+        return;
+    row.affips = row.affips.isEmpty() ? hostEntry : row.affips + QLatin1Char('\n') + hostEntry;
+    row.entries.add(hostEntry);
+    s.stagedHosts += lineCount(hostEntry);
+    markDirty(s, row, title);
+}
+
+} // namespace import
+
+bool Scrivane::beginStaging()
+{
+    if (staging)
+        return staging->open;
+    staging = import::beginStaging(issueDbPath, importTitles);
+    return staging->open;
+}
+
+void Scrivane::endStaging(bool keep)
+{
+    import::endStaging(staging, keep, importTitles);
+}
+
+void Scrivane::stageFinding(const import::Finding &finding, const import::StageVariant &variant)
+{
+    // Called outside a parse: stage this one finding in a parse of its own.
+    if (!staging) {
+        beginStaging();
+        import::stageFinding(*staging, importTitles, finding, variant);
+        endStaging(true);
+        return;
+    }
+    import::stageFinding(*staging, importTitles, finding, variant);
 }
 
 void Scrivane::appendStagedHost(const QString &title, const QString &hostEntry)
 {
     if (!staging) {
         beginStaging();
-        appendStagedHost(title, hostEntry);
+        import::appendStagedHost(*staging, title, hostEntry);
         endStaging(true);
         return;
     }
-    import::Staging &s = *staging;
-    if (!s.open)
-        return;
-    import::StagedRow &row = import::rowOf(s, title);
-    if (!row.exists || row.entries.contains(hostEntry, row.affips))
-        return;
-    row.affips = row.affips.isEmpty() ? hostEntry : row.affips + QLatin1Char('\n') + hostEntry;
-    row.entries.add(hostEntry);
-    import::markDirty(s, row, title);
+    import::appendStagedHost(*staging, title, hostEntry);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "import/finding.h"
 
 // Status-bar messages shared by every parser, and the state of one parse.
@@ -75,6 +77,28 @@ struct Staging
     QSet<QString> known;            // titles of the import title list
     QHash<QString, StagedRow> rows; // titles read or staged during the parse
     QStringList dirtyTitles;        // in the order they first changed
+    QString error;                  // why the database did not open or keep the rows
+    int stagedTitles = 0;           // rows inserted by this parse
+    int stagedHosts = 0;            // host entries (lines) those rows gained
 };
+
+// The staging engine, without a window: the window's Import tab and the
+// command line both stage through these. `titles` is the caller's import
+// title list; a parse adds the titles it stages to it.
+//
+// Opens a private connection on `dbPath` with one transaction; check `open`.
+std::shared_ptr<Staging> beginStaging(const QString &dbPath, const QStringList &titles);
+// Writes the grown host lists and commits (`keep`), or rolls back. Rows that
+// are not kept take their titles off `titles` again. True when stored.
+bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &titles,
+                QString *error = nullptr);
+// The one way a finding is staged: a row for a new title, else its host entry
+// merged into the row of that title.
+void stageFinding(Staging &staging, QStringList &titles, const Finding &finding,
+                  const StageVariant &variant);
+// Adds a host entry to a staged title: set when the list is empty, else
+// appended after "\n"; nothing when the entry is already listed or no row has
+// the title.
+void appendStagedHost(Staging &staging, const QString &title, const QString &hostEntry);
 
 } // namespace import

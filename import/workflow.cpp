@@ -3,6 +3,9 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "app/busycursor.h"
+#include "app/progressdialog.h"
+#include "import/stagefile.h"
 #include "store/database.h"
 
 #include <QDebug>
@@ -58,6 +61,16 @@ void Scrivane::updateImportCounter()
     // the leading blank.
     importCounter->setText(QStringLiteral("| Import: %1").arg(importTitles.size()));
     statusBar()->update();
+}
+
+void Scrivane::importFile(import::FileType type, const QString &file)
+{
+    const BusyCursor busy;
+    WorkProgress progress(this, QStringLiteral("Parsing ") + file + QStringLiteral(" ..."));
+    const import::ParseResult result =
+        import::stageFile(type, file, issueDbPath, importTitles, progress.callback());
+    if (!result.statusMessage.isEmpty())
+        statusBar()->showMessage(result.statusMessage);
 }
 
 void Scrivane::importFromNexpose(const QString &file)

@@ -10,6 +10,9 @@ namespace library {
 // on open; an empty library.db left behind would hide the real one later.
 bool available();
 
+// The status-bar text of a Library search without library.db.
+QString missingText();
+
 // The text shown when no search has filled the viewer.
 QString emptyViewerText();
 

@@ -66,7 +66,11 @@ void Scrivane::on_btSearchMain_clicked()
     }
 
     if (searchResults.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("None found. Search again ..."));
+        // Without the file no search can find anything: say what is missing.
+        if (inLibrary && !library::available())
+            statusBar()->showMessage(library::missingText());
+        else
+            statusBar()->showMessage(QStringLiteral("None found. Search again ..."));
         return;
     }
 

@@ -304,9 +304,10 @@ private slots:
                  QStringLiteral("| Issues in Selection: %1").arg(added.size()));
     }
 
-    // A Library search without library.db finds nothing quietly, and leaves no
-    // empty library.db behind that would hide the real one put there later.
-    void missingLibraryFindsNothing()
+    // A Library search without library.db says the file is missing and how to
+    // build it, shows no box, and leaves no empty library.db behind that would
+    // hide the real one put there later.
+    void missingLibrarySaysSo()
     {
         WorkDir dir;
         Scrivane window;
@@ -315,7 +316,10 @@ private slots:
         search(window, "library", false, "");
         QTest::qWait(400); // the recorder gives up before it goes out of scope
         QVERIFY(box.title.isEmpty());
-        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("None found. Search again ..."));
+        const QString message = window.statusBar()->currentMessage();
+        QVERIFY2(message.contains("library.db") &&
+                     message.contains("cmake --build build --target library"),
+                 qPrintable(message));
         QVERIFY(!QFile::exists("library.db"));
     }
 

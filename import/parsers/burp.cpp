@@ -84,11 +84,5 @@ bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
 
 void Scrivane::importFromBurp(const QString &file)
 {
-    import::StageVariant variant;
-    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Burp .xml file ..."),
-                  import::readBurp, [this, &variant](const import::Finding &finding) {
-                      if (importTitles.contains(finding.title))
-                          qDebug().noquote() << "Already in the list";
-                      stageFinding(finding, variant);
-                  });
+    importFile(import::FileType::Burp, file);
 }

@@ -200,22 +200,5 @@ bool readNessusNbe(QIODevice &device, const FindingSink &sink, QString *error)
 
 void Scrivane::importFromNessusNbe(const QString &file)
 {
-    if (!checkImportFile(
-            file, QStringLiteral("nbe"),
-            QStringLiteral("Import file is not Nessus NBE file. Select .nbe file ...")))
-        return;
-    // A file that does not open reads as empty.
-    QFile input(file);
-    if (input.open(QIODevice::ReadOnly)) {
-        import::StageVariant variant;
-        variant.withAdditionalInfo = false;
-        variant.skipPresentHosts = false;
-        beginStaging();
-        import::readNessusNbe(
-            input,
-            [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); },
-            nullptr);
-        endStaging(true);
-    }
-    statusBar()->showMessage(QStringLiteral("Parsing of Nessus NBE file complete ..."));
+    importFile(import::FileType::NessusNbe, file);
 }

@@ -324,32 +324,5 @@ bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
 
 void Scrivane::importFromNessusV2(const QString &file)
 {
-    if (!checkImportFile(file, QStringLiteral("nessus"),
-                         QStringLiteral("Import file is not an XML file. Select Nessus .xml file ...")))
-        return;
-    QFile device(file);
-    // The XML reader reads in blocks of its own: a second buffer would only
-    // copy every byte once more.
-    if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        statusBar()->showMessage(import::kCannotOpenXml);
-        return;
-    }
-    import::StageVariant variant;
-    variant.withAdditionalInfo = true;
-    variant.skipPresentHosts = true;
-    variant.insertTrace = import::StageVariant::InsertTrace::Plain;
-
-    beginStaging();
-    QString error;
-    // Only the first finding of a title gives the staged texts; later ones
-    // bring just their host entry.
-    const bool ok = import::readNessusV2(
-        device, [&](const import::Finding &finding) { stageFinding(finding, variant); }, &error,
-        [&](const QString &title) { return !staging->known.contains(title); },
-        import::nessusScoreSource());
-    endStaging(ok);
-    if (!ok) {
-        qDebug().noquote() << "nessus: " + error;
-        statusBar()->showMessage(import::kMalformedXml);
-    }
+    importFile(import::FileType::NessusV2, file);
 }

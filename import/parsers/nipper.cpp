@@ -82,9 +82,5 @@ bool readNipper(QIODevice &device, const FindingSink &sink, QString *error)
 
 void Scrivane::importFromNipper(const QString &file)
 {
-    import::StageVariant variant;
-    importXmlFile(
-        file, QStringLiteral("Import file is not an XML file. Select Nipper .xml file ..."),
-        import::readNipper,
-        [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
+    importFile(import::FileType::Nipper, file);
 }

@@ -71,9 +71,5 @@ bool readNmap(QIODevice &device, const FindingSink &sink, QString *error)
 
 void Scrivane::importFromNmap(const QString &file)
 {
-    import::StageVariant variant;
-    importXmlFile(file, QStringLiteral("Import file is not an XML file. Select Nmap .xml file ..."),
-                  import::readNmap, [this, &variant](const import::Finding &finding) {
-                      stageFinding(finding, variant);
-                  });
+    importFile(import::FileType::Nmap, file);
 }

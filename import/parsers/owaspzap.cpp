@@ -55,9 +55,5 @@ bool readOwaspZap(QIODevice &device, const FindingSink &sink, QString *error)
 
 void Scrivane::importFromOwaspZap(const QString &file)
 {
-    import::StageVariant variant;
-    importXmlFile(
-        file, QStringLiteral("Import file is not an XML file. Select OWASP ZAP .xml file ..."),
-        import::readOwaspZap,
-        [this, &variant](const import::Finding &finding) { stageFinding(finding, variant); });
+    importFile(import::FileType::OwaspZap, file);
 }

@@ -98,22 +98,3 @@ void severityFromRating(const QString &rating, QString *severity, QString *score
 }
 
 } // namespace import
-
-// The shared run of every XML importer.
-void Scrivane::importXmlFile(const QString &file, const QString &wrongNameMessage,
-                             XmlFindingReader reader, const import::FindingSink &sink)
-{
-    if (!checkImportFile(file, QStringLiteral("xml"), wrongNameMessage))
-        return;
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        statusBar()->showMessage(import::kCannotOpenXml);
-        return;
-    }
-    beginStaging();
-    QString error;
-    const bool wellFormed = reader(input, sink, &error);
-    endStaging(wellFormed);
-    if (!wellFormed)
-        statusBar()->showMessage(import::kMalformedXml);
-}

@@ -76,15 +76,5 @@ bool readSurecheck(QIODevice &device, const FindingSink &sink, QString *error)
 
 void Scrivane::importFromSurecheck(const QString &file)
 {
-    import::StageVariant variant;
-    variant.insertTrace = import::StageVariant::InsertTrace::Quoted;
-    importXmlFile(file,
-                  QStringLiteral("Import file is not an XML file. Select Surecheck .xml file ..."),
-                  import::readSurecheck, [this, &variant](const import::Finding &finding) {
-                      if (importTitles.contains(finding.title))
-                          qDebug().noquote() << "Already in the list";
-                      else
-                          qDebug() << finding.rating;
-                      stageFinding(finding, variant);
-                  });
+    importFile(import::FileType::Surecheck, file);
 }

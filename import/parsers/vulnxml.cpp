@@ -128,16 +128,5 @@ bool readVulnXml(QIODevice &device, const FindingSink &sink, QString *error)
 
 void Scrivane::importFromVulnXml(const QString &file)
 {
-    const import::StageVariant variant;
-    importXmlFile(file,
-                  QStringLiteral("Import file is not an XML file. Select Vulnxml .xml file ..."),
-                  import::readVulnXml, [this, &variant](const import::Finding &finding) {
-                      // The vulnerability first, then the host entry on its row: an
-                      // empty host list takes the entry without a line break ahead.
-                      import::Finding vulnerability = finding;
-                      vulnerability.hostEntry = QStringLiteral("");
-                      stageFinding(vulnerability, variant);
-                      if (!finding.hostEntry.isEmpty())
-                          appendStagedHost(finding.title, finding.hostEntry);
-                  });
+    importFile(import::FileType::VulnXml, file);
 }

@@ -1,0 +1,104 @@
+#include "cli/cli.h"
+
+#include "app/appinfo.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+// Trace lines are for the window's developer: a command line keeps standard
+// error for its own messages.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+} // namespace
+
+const QList<Command> &commands()
+{
+    static const QList<Command> table{
+        {QStringLiteral("import"),
+         QStringLiteral("[--type TYPE] [--commit [--to-issue-db overwrite|merge|discard]] "
+                        "[--workdir DIR] FILE..."),
+         QStringLiteral("stage scanner files (and commit them to the Selection)"), runImport},
+        {QStringLiteral("export"),
+         QStringLiteral("--format FORMAT [--client NAME] [--workdir DIR] [-o FILE]"),
+         QStringLiteral("write the Selection as a report"), runExport},
+    };
+    return table;
+}
+
+QString usage()
+{
+    QString text = QStringLiteral("Usage: tessivar                 open the window\n");
+    for (const Command &command : commands())
+        text += QStringLiteral("       tessivar %1 %2\n").arg(command.name, command.synopsis);
+    text += QStringLiteral("       tessivar --help | --version\n");
+    return text;
+}
+
+int fail(QTextStream &err, int status, const QString &what, const QString &reason)
+{
+    err << "tessivar: " << what << ": " << reason << Qt::endl;
+    return status;
+}
+
+int usageError(QTextStream &err, const QString &message)
+{
+    err << "tessivar: " << message << "\n" << usage();
+    err.flush();
+    return kUsageError;
+}
+
+int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    if (arguments.isEmpty())
+        return usageError(err, QStringLiteral("no command given"));
+    const QString first = arguments.first();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        out << usage() << "\nCommands:\n";
+        for (const Command &command : commands())
+            out << "  " << command.name.leftJustified(8) << command.summary << "\n";
+        out << "\nImport types: nessus, nbe, burp, nmap, zap, nipper, surecheck, vulnxml, auto\n"
+            << "Export formats: html, txt, xml, pdf, odt\n";
+        out.flush();
+        return kDone;
+    }
+    if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
+        out << "tessivar " << QStringLiteral(TESSIVAR_VERSION) << Qt::endl;
+        return kDone;
+    }
+    for (const Command &command : commands()) {
+        if (command.name == first) {
+            const int status = command.run(arguments.mid(1), out, err);
+            out.flush();
+            err.flush();
+            return status;
+        }
+    }
+    return usageError(err, QStringLiteral("unknown command \"%1\"").arg(first));
+}
+
+int main(int argc, char *argv[])
+{
+    // No window is ever made, but the PDF writer needs a GUI application
+    // object: on the offscreen platform it needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
+    QGuiApplication application(argc, argv);
+    app::setApplicationIdentity();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return dispatch(QCoreApplication::arguments().mid(1), out, err);
+}
+
+} // namespace cli

@@ -1,0 +1,98 @@
+// tessivar export: the Selection of a working directory as a report, with
+// the writers of the Export tab.
+#include "cli/cli.h"
+#include "cli/workdir.h"
+
+#include "app/sessionfile.h"
+#include "export/reportfile.h"
+#include "store/database.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+namespace cli {
+
+namespace {
+
+QStringList formatNames()
+{
+    QStringList names;
+    for (const exporting::ReportFormat &format : exporting::reportFormats())
+        names << format.name;
+    return names;
+}
+
+// The titles of the Selection in the order the window lists them.
+bool selectionTitles(QStringList *titles, QString *error)
+{
+    store::Connection connection(store::kIssueDbFile);
+    QSqlQuery query(connection.database());
+    if (!connection.isOpen() || !store::exec(query, QStringLiteral("SELECT title FROM selected"))) {
+        *error = connection.isOpen() ? query.lastError().text()
+                                     : connection.database().lastError().text();
+        return false;
+    }
+    while (query.next())
+        *titles << query.value(0).toString();
+    return true;
+}
+
+} // namespace
+
+int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(),
+                                          QStringLiteral("FORMAT"));
+    const QCommandLineOption clientOption(QStringLiteral("client"), QString(),
+                                          QStringLiteral("NAME"));
+    const QCommandLineOption workdirOption(QStringLiteral("workdir"), QString(),
+                                           QStringLiteral("DIR"));
+    const QCommandLineOption outputOption(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({formatOption, clientOption, workdirOption, outputOption});
+    if (!parser.parse(QStringList{QStringLiteral("tessivar")} + arguments))
+        return usageError(err, parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(err, QStringLiteral("export: unexpected \"%1\"")
+                                   .arg(parser.positionalArguments().first()));
+    if (!parser.isSet(formatOption))
+        return usageError(err, QStringLiteral("export: --format is required (one of %1)")
+                                   .arg(formatNames().join(QStringLiteral(", "))));
+    const exporting::ReportFormat *format = exporting::reportFormat(parser.value(formatOption));
+    if (!format)
+        return usageError(err, QStringLiteral("export: unknown format \"%1\" (one of %2)")
+                                   .arg(parser.value(formatOption),
+                                        formatNames().join(QStringLiteral(", "))));
+
+    // The report is named from where the command was given, not from DIR.
+    const QString given = parser.isSet(outputOption) ? parser.value(outputOption)
+                                                     : QStringLiteral("report");
+    const QString named = exporting::withExtension(given, format->extensions);
+    const QString file = QDir::current().absoluteFilePath(named);
+
+    const WorkingDirectory workdir(parser.value(workdirOption));
+    if (!workdir.isValid())
+        return fail(err, kInputError, parser.value(workdirOption), QStringLiteral("no such directory"));
+    QString error;
+    QStringList titles;
+    if (!prepareIssueDb(&error) || !selectionTitles(&titles, &error))
+        return fail(err, kDatabaseError, store::kIssueDbFile, error);
+    QString sessionId;
+    if (!session::readSessionFile(&sessionId))
+        sessionId = session::newSessionId();
+
+    TerminalProgress progress(named);
+    const exporting::WriteStatus status = exporting::writeReport(
+        *format, store::kIssueDbFile, titles, sessionId,
+        exporting::reportClientName(parser.value(clientOption)), file, &error,
+        [&progress](qint64 done, qint64 total) { return progress.update(done, total); });
+    if (status != exporting::WriteStatus::Written)
+        return fail(err, kInputError, named, error);
+    out << named << ": " << titles.size() << " issues written" << Qt::endl;
+    return kDone;
+}
+
+} // namespace cli

@@ -1,0 +1,144 @@
+// tessivar import: stages scanner files as "P A R S E" does, and with
+// --commit moves them on as "Select All" and "I M P O R T" do.
+#include "cli/cli.h"
+#include "cli/workdir.h"
+
+#include "import/commit.h"
+#include "import/detect.h"
+#include "import/stagefile.h"
+#include "store/database.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+namespace cli {
+
+namespace {
+
+QStringList typeNames()
+{
+    QStringList names;
+    for (const import::FormatInfo &format : import::importFormats())
+        names << format.name;
+    return names << QStringLiteral("auto");
+}
+
+// The type of a file given without --type, from its name and content.
+import::FileType detectedType(const QString &path)
+{
+    QFile device(path);
+    const bool open = device.open(QIODevice::ReadOnly);
+    return import::detectFileType(path, open ? &device : nullptr);
+}
+
+// The staging table starts empty, as the window's does when it starts.
+bool emptyStagingTable(QString *error)
+{
+    store::Connection connection(store::kIssueDbFile);
+    QSqlQuery query(connection.database());
+    if (connection.isOpen() && store::exec(query, QStringLiteral("DELETE FROM import")))
+        return true;
+    *error = connection.isOpen() ? query.lastError().text()
+                                 : connection.database().lastError().text();
+    return false;
+}
+
+} // namespace
+
+int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption typeOption(QStringLiteral("type"), QString(), QStringLiteral("TYPE"));
+    const QCommandLineOption commitOption(QStringLiteral("commit"));
+    const QCommandLineOption issueDbOption(QStringLiteral("to-issue-db"), QString(),
+                                           QStringLiteral("RULE"));
+    const QCommandLineOption workdirOption(QStringLiteral("workdir"), QString(),
+                                           QStringLiteral("DIR"));
+    parser.addOptions({typeOption, commitOption, issueDbOption, workdirOption});
+    if (!parser.parse(QStringList{QStringLiteral("tessivar")} + arguments))
+        return usageError(err, parser.errorText());
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty())
+        return usageError(err, QStringLiteral("import: no FILE given"));
+
+    const QString typeName = parser.value(typeOption);
+    const import::FormatInfo *forced = nullptr;
+    if (parser.isSet(typeOption) && typeName != QLatin1String("auto")) {
+        forced = import::formatNamed(typeName);
+        if (!forced)
+            return usageError(err, QStringLiteral("import: unknown type \"%1\" (one of %2)")
+                                       .arg(typeName, typeNames().join(QStringLiteral(", "))));
+    }
+    std::optional<import::Existing> toIssueDb;
+    if (parser.isSet(issueDbOption)) {
+        const QString rule = parser.value(issueDbOption);
+        if (!parser.isSet(commitOption))
+            return usageError(err, QStringLiteral("import: --to-issue-db needs --commit"));
+        if (rule == QLatin1String("overwrite"))
+            toIssueDb = import::Existing::Overwrite;
+        else if (rule == QLatin1String("merge"))
+            toIssueDb = import::Existing::Merge;
+        else if (rule == QLatin1String("discard"))
+            toIssueDb = import::Existing::Discard;
+        else
+            return usageError(
+                err, QStringLiteral("import: --to-issue-db is overwrite, merge or discard, not \"%1\"")
+                         .arg(rule));
+    }
+
+    // Files are named from where the command was given, not from DIR.
+    QStringList paths;
+    for (const QString &file : files)
+        paths << QDir::current().absoluteFilePath(file);
+    const WorkingDirectory workdir(parser.value(workdirOption));
+    if (!workdir.isValid())
+        return fail(err, kInputError, parser.value(workdirOption), QStringLiteral("no such directory"));
+    QString error;
+    if (!prepareIssueDb(&error) || !emptyStagingTable(&error))
+        return fail(err, kDatabaseError, store::kIssueDbFile, error);
+
+    QStringList titles;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &file = files.at(i);
+        const import::FormatInfo *format = forced;
+        if (!format) {
+            if (!QFile::exists(paths.at(i)))
+                return fail(err, kInputError, file, QStringLiteral("no such file"));
+            format = import::formatOf(detectedType(paths.at(i)));
+            if (!format)
+                return fail(err, kInputError, file,
+                            QStringLiteral("unknown file type (give --type, one of %1)")
+                                .arg(typeNames().join(QStringLiteral(", "))));
+        }
+        TerminalProgress progress(file);
+        const import::ParseResult result = import::stageFile(
+            format->type, paths.at(i), store::kIssueDbFile, titles,
+            [&progress](qint64 done, qint64 total) { return progress.update(done, total); });
+        if (result.status != import::ParseStatus::Done)
+            return fail(err, kInputError, file, result.reason);
+        if (!result.stored)
+            return fail(err, kDatabaseError, store::kIssueDbFile, result.databaseError);
+        out << file << ": " << format->name << ", " << result.titles << " findings, "
+            << result.hosts << " host entries staged" << Qt::endl;
+    }
+    if (!parser.isSet(commitOption))
+        return kDone;
+
+    titles.removeDuplicates();
+    TerminalProgress progress(QStringLiteral("commit"));
+    const import::CommitResult committed = import::commit(
+        store::kIssueDbFile, titles, toIssueDb,
+        [&progress](qint64 done, qint64 total) { return progress.update(done, total); });
+    if (!committed.stored)
+        return fail(err, kDatabaseError, store::kIssueDbFile, committed.error);
+    out << titles.size() << " findings committed, " << committed.inserted.size()
+        << " new in the Selection, " << committed.scopeAdded.size() << " scope entries added"
+        << Qt::endl;
+    return kDone;
+}
+
+} // namespace cli

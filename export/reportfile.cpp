@@ -1,0 +1,151 @@
+#include "export/reportfile.h"
+
+#include "export/htmlreport.h"
+#include "export/odfreport.h"
+#include "export/pdfreport.h"
+#include "export/textreport.h"
+#include "export/vulnxml.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+
+namespace exporting {
+
+namespace {
+
+std::optional<QByteArray> renderHtml(const ReportData &data, QString *)
+{
+    // The head goes in byte for byte, whatever its encoding.
+    return readUpToZero(QStringLiteral("rhtml.hd")).value_or(QByteArray()) +
+           htmlReport(data, std::nullopt).toLocal8Bit();
+}
+
+std::optional<QByteArray> renderText(const ReportData &data, QString *)
+{
+    return textReport(data).toLocal8Bit();
+}
+
+std::optional<QByteArray> renderVulnXml(const ReportData &data, QString *)
+{
+    return vulnXml(data, QDateTime::currentDateTime().toString(Qt::TextDate));
+}
+
+// The font the printed and OpenDocument reports start from. Named here
+// rather than taken from the application, whose default depends on the
+// desktop and on whether a window runs: a report is the same file from the
+// window and from the command line.
+QFont reportFont()
+{
+    QFont font(QStringLiteral("Sans Serif"), 9);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
+{
+    // The printer writes only to a named file, and reports nothing when it
+    // cannot: print into a private folder and read the result back.
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        *error = dir.errorString();
+        return std::nullopt;
+    }
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    QTextDocument document;
+    document.setDefaultFont(reportFont());
+    document.setHtml(pdfHtml(data));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    document.print(&printer);
+    QFile printed(path);
+    if (!printed.open(QIODevice::ReadOnly) || printed.size() == 0) {
+        *error = QStringLiteral("the PDF could not be written");
+        return std::nullopt;
+    }
+    return printed.readAll();
+}
+
+std::optional<QByteArray> renderDocument(const ReportData &data, QString *error)
+{
+    QTextDocument document;
+    document.setDefaultFont(reportFont());
+    document.setPlainText(documentText(data));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QTextDocumentWriter writer(&buffer, "odf");
+    if (!writer.write(&document)) {
+        *error = QStringLiteral("the document could not be written");
+        return std::nullopt;
+    }
+    return buffer.data();
+}
+
+} // namespace
+
+const QList<ReportFormat> &reportFormats()
+{
+    static const QList<ReportFormat> formats{
+        {QStringLiteral("html"), {QStringLiteral(".html"), QStringLiteral(".htm")}, RowsWanted::First,
+         renderHtml},
+        {QStringLiteral("txt"), {QStringLiteral(".txt")}, RowsWanted::All, renderText},
+        {QStringLiteral("xml"), {QStringLiteral(".xml")}, RowsWanted::All, renderVulnXml},
+        {QStringLiteral("pdf"), {QStringLiteral(".pdf")}, RowsWanted::First, renderPdf},
+        {QStringLiteral("odt"), {QStringLiteral(".odt")}, RowsWanted::First, renderDocument},
+    };
+    return formats;
+}
+
+const ReportFormat *reportFormat(const QString &name)
+{
+    for (const ReportFormat &format : reportFormats()) {
+        if (format.name == name)
+            return &format;
+    }
+    return nullptr;
+}
+
+QString reportClientName(const QString &clientName)
+{
+    return clientName.isEmpty() ? QStringLiteral("_client_") : clientName;
+}
+
+WriteStatus writeReport(const ReportFormat &format, const QString &dbPath,
+                        const QStringList &titles, const QString &sessionId,
+                        const QString &clientName, const QString &file, QString *error,
+                        const Progress &progress)
+{
+    bool cancelled = false;
+    const Progress watched = [&](qint64 done, qint64 total) {
+        cancelled = progress && !progress(done, total);
+        return !cancelled;
+    };
+    const ReportData data =
+        collect(dbPath, titles, format.rows, sessionId, clientName, watched);
+    if (cancelled || (progress && !progress(titles.size(), titles.size())))
+        return WriteStatus::Cancelled;
+    if (format.write) {
+        if (format.write(data, file, error, watched))
+            return WriteStatus::Written;
+        return cancelled ? WriteStatus::Cancelled : WriteStatus::Failed;
+    }
+    const std::optional<QByteArray> bytes = format.render(data, error);
+    if (!bytes)
+        return WriteStatus::Failed;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
+        *error = out.errorString();
+        return WriteStatus::Failed;
+    }
+    return WriteStatus::Written;
+}
+
+} // namespace exporting

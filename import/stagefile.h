@@ -1,0 +1,81 @@
+#pragma once
+
+#include "import/detect.h"
+#include "import/finding.h"
+
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Staging one scanner file, without a window: the file checks, the reader of
+// its format and the staging transaction. The Import tab and the command line
+// both run a parse through stageFile.
+namespace import {
+
+// Told how much is done of the total; answers whether to go on (false cancels).
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// One importable format: its name on the command line, the end its file name
+// must have, and the status text shown when it has not.
+struct FormatInfo
+{
+    FileType type;
+    QString name;
+    QString suffix;
+    QString wrongNameMessage;
+};
+
+// Every format a file can be staged as, in the order the command line lists them.
+const QList<FormatInfo> &importFormats();
+const FormatInfo *formatNamed(const QString &name);
+const FormatInfo *formatOf(FileType type);
+
+enum class ParseStatus { Done, NotPresent, WrongName, CannotOpen, Malformed, Cancelled };
+
+struct ParseResult
+{
+    ParseStatus status = ParseStatus::Done;
+    // What the status bar says afterwards (empty: it is left alone).
+    QString statusMessage;
+    // Why the file was not staged, for one line of an error report.
+    QString reason;
+    // False when the staging table could not be opened or written; then
+    // nothing was stored (the titles are still listed, as the window always
+    // has done). `databaseError` holds the driver's text.
+    bool stored = false;
+    QString databaseError;
+    int titles = 0; // rows the file added to table import
+    int hosts = 0;  // host entries those rows gained
+};
+
+// Stages `file` as `type` into table import of `dbPath`, in one transaction:
+// a file that is missing, misnamed, unreadable, malformed or cancelled leaves
+// the table and `titles` (the import title list) as they were.
+ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
+                      QStringList &titles, const Progress &progress = {});
+
+// A read-only view of another device that reports the bytes read to a
+// Progress and fails every read once it answered false.
+class ProgressDevice : public QIODevice
+{
+public:
+    ProgressDevice(QIODevice &inner, Progress progress);
+    bool cancelled() const { return m_cancelled; }
+    qint64 size() const override;
+    bool atEnd() const override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_inner;
+    Progress m_progress;
+    qint64 m_done = 0;
+    bool m_cancelled = false;
+};
+
+} // namespace import

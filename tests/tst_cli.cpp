@@ -1,0 +1,395 @@
+// The command line, run as the built program in a child process without a
+// display: what it stages, commits and writes is what the window does for the
+// same files, and every failure has its exit status and one line of message.
+#include "app/scrivane.h"
+#include "support/exportsupport.h"
+#include "support/importsupport.h"
+#include "support/testsupport.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHashFunctions>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The program with neither a display nor a platform chosen for it.
+Run tessivar(const QStringList &arguments, const QString &dir = QDir::currentPath())
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir);
+    process.start(QStringLiteral(TESSIVAR_EXECUTABLE), arguments);
+    Run run;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(TESSIVAR_SOURCE_DIR "/tests/data/parsers/") + name;
+}
+
+QList<QStringList> importRows(const QString &db = QStringLiteral("issues.db"))
+{
+    return queryRows(db, QStringLiteral("SELECT * FROM import ORDER BY rowid"));
+}
+
+int hostLines(const QList<QStringList> &rows)
+{
+    int lines = 0;
+    for (const QStringList &row : rows)
+        lines += int(row.value(7).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    return lines;
+}
+
+QByteArray nessusFixture()
+{
+    using namespace importsupport;
+    return report(host(QStringLiteral("10.0.0.1"),
+                       item(QStringLiteral("Weak cipher"), QStringLiteral("443"),
+                            QStringLiteral("tcp"),
+                            QStringLiteral("<description>d</description><solution>s</solution>"
+                                           "<risk_factor>Medium</risk_factor>")) +
+                           item(QStringLiteral("Old server"), QStringLiteral("80"),
+                                QStringLiteral("tcp"))) +
+                  host(QStringLiteral("10.0.0.2"),
+                       item(QStringLiteral("Weak cipher"), QStringLiteral("8443"),
+                            QStringLiteral("tcp"))));
+}
+
+// Byte fields a report carries that say when it was written.
+QByteArray withoutTimes(const QString &format, QByteArray bytes)
+{
+    if (format == QLatin1String("xml")) {
+        static const QRegularExpression date(QStringLiteral("Date=\"[^\"]*\""));
+        return QString::fromUtf8(bytes).replace(date, QStringLiteral("Date=\"\"")).toUtf8();
+    }
+    if (format == QLatin1String("pdf")) {
+        static const QRegularExpression date(QStringLiteral("/(CreationDate|ModDate) \\(D:[^)]*\\)"));
+        return QString::fromLatin1(bytes).replace(date, QString()).toLatin1();
+    }
+    if (format == QLatin1String("odt")) {
+        // The zip's entries carry their DOS time and date: local headers at
+        // 10..13, central directory entries at 12..15.
+        for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4))
+            bytes.replace(at + 10, 4, QByteArray(4, '\0'));
+        for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4))
+            bytes.replace(at + 12, 4, QByteArray(4, '\0'));
+    }
+    return bytes;
+}
+
+} // namespace
+
+class CatchDesktop : public QObject
+{
+    Q_OBJECT
+public:
+    CatchDesktop() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~CatchDesktop() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+public slots:
+    void open(const QUrl &) {}
+};
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // As the program's entry point does.
+    void initTestCase() { QHashSeed::setDeterministicGlobalSeed(); }
+    void importStagesAsTheWindowDoes_data();
+    void importStagesAsTheWindowDoes();
+    void importStartsFromAnEmptyStagingTableAndKeepsFileOrder();
+    void commitMovesEverythingToSelectionScopeAndIssueDb();
+    void exportWritesWhatTheWindowWrites_data();
+    void exportWritesWhatTheWindowWrites();
+    void exportDefaultsToReportInTheCurrentFolder();
+    void failuresHaveTheirStatusAndOneLine_data();
+    void failuresHaveTheirStatusAndOneLine();
+    void malformedFileLeavesStagingAsItWas();
+    void helpAndVersion();
+};
+
+void TestCli::importStagesAsTheWindowDoes_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("nessus") << "scan.nessus" << "nessus" << "rbImportNessus";
+    QTest::newRow("nbe") << fixture("nessus.nbe") << "nbe" << "rbImportNessusNbe";
+    QTest::newRow("burp") << fixture("burp.xml") << "burp" << "rbImportBurp";
+    QTest::newRow("nmap") << fixture("nmap.xml") << "nmap" << "rbImportNmap";
+    QTest::newRow("zap") << fixture("zap-2.16.xml") << "zap" << "rbImportOwaspZap";
+    QTest::newRow("nipper") << fixture("nipper.xml") << "nipper" << "rbImportNipper";
+    QTest::newRow("surecheck") << fixture("surecheck.xml") << "surecheck" << "rbImportSurecheck";
+    QTest::newRow("vulnxml") << fixture("vulnxml.xml") << "vulnxml" << "rbImportVulnxml";
+}
+
+void TestCli::importStagesAsTheWindowDoes()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, type);
+    QFETCH(QString, button);
+    WorkDir dir;
+    writeFile(dir.filePath("scan.nessus"), nessusFixture());
+    const QString path = QFileInfo(file).isAbsolute() ? file : dir.filePath(file);
+
+    QDir().mkdir("cli");
+    const Run run = tessivar({"import", "--type", type, "--workdir", "cli", path});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    const QList<QStringList> rows = importRows("cli/issues.db");
+    QVERIFY(!rows.isEmpty());
+    QCOMPARE(run.out, QStringLiteral("%1: %2, %3 findings, %4 host entries staged\n")
+                          .arg(path, type)
+                          .arg(rows.size())
+                          .arg(hostLines(rows)));
+
+    // The window, parsing the same file in its own folder, stages the same rows.
+    Scrivane window;
+    importsupport::parseWith(window, button.toLatin1().constData(), path);
+    QCOMPARE(importRows(), rows);
+}
+
+void TestCli::importStartsFromAnEmptyStagingTableAndKeepsFileOrder()
+{
+    WorkDir dir;
+    createIssueDb();
+    execSql("issues.db", {"INSERT INTO import (title) VALUES ('left over')"});
+    const Run run = tessivar({"import", fixture("burp.xml"), fixture("nessus.nbe")});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out.count('\n'), 2);
+    QVERIFY(run.out.startsWith(fixture("burp.xml") + ": burp, "));
+    QVERIFY(run.out.contains(fixture("nessus.nbe") + ": nbe, "));
+
+    QStringList expected;
+    {
+        WorkDir other;
+        Scrivane window;
+        importsupport::parseWith(window, "rbImportBurp", fixture("burp.xml"));
+        importsupport::parseWith(window, "rbImportNessusNbe", fixture("nessus.nbe"));
+        for (const QStringList &row : importRows())
+            expected << row.join('|');
+    }
+    QStringList staged;
+    for (const QStringList &row : importRows())
+        staged << row.join('|');
+    QCOMPARE(staged, expected);
+}
+
+void TestCli::commitMovesEverythingToSelectionScopeAndIssueDb()
+{
+    WorkDir dir;
+    writeFile("scan.nessus", nessusFixture());
+    createIssueDb();
+    execSql("issues.db", {"INSERT INTO issues (title, desc, recomm, refern, severity, cvssval, "
+                          "cvssstr, keywords) VALUES ('Old server', 'own', 'own', '', 'Low', '1', "
+                          "'', 'kw')"});
+    writeFile("scope.txt", "10.0.0.1 :443/tcp\n");
+    const Run run = tessivar({"import", "--commit", "--to-issue-db", "merge", "scan.nessus"});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.endsWith("2 findings committed, 2 new in the Selection, 2 scope entries added\n"),
+             qPrintable(run.out));
+
+    QCOMPARE(importRows(), {});
+    QCOMPARE(queryRows("issues.db", "SELECT title, affips FROM selected ORDER BY rowid"),
+             (QList<QStringList>{{"Weak cipher", "10.0.0.1 :443/tcp\n10.0.0.2 :8443/tcp"},
+                                 {"Old server", "10.0.0.1 :80/tcp"}}));
+    QCOMPARE(readFile("scope.txt"),
+             QStringLiteral("10.0.0.1 :443/tcp\n10.0.0.2 :8443/tcp\n10.0.0.1 :80/tcp\n"));
+    // Merge: the new title is inserted, the known one gets the staged text first.
+    QCOMPARE(queryRows("issues.db", "SELECT title, desc FROM issues ORDER BY title"),
+             (QList<QStringList>{{"Old server", "\nown"}, {"Weak cipher", "d"}}));
+
+    // Without --commit nothing moves on.
+    const Run staged = tessivar({"import", "scan.nessus"});
+    QCOMPARE(staged.status, 0);
+    QCOMPARE(importRows().size(), 2);
+    QCOMPARE(queryRows("issues.db", "SELECT title FROM selected").size(), 2);
+}
+
+void TestCli::exportWritesWhatTheWindowWrites_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("html") << "html" << "rbExportHtml";
+    QTest::newRow("txt") << "txt" << "rbExportTxt";
+    QTest::newRow("xml") << "xml" << "rbExportXml";
+    QTest::newRow("pdf") << "pdf" << "rbExportPdf";
+    QTest::newRow("odt") << "odt" << "rbExportDoc";
+}
+
+void TestCli::exportWritesWhatTheWindowWrites()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, button);
+    WorkDir dir;
+    exportsupport::installFixture();
+    writeFile("rhtml.hd", "<html><head><title>t</title></head>\n");
+    QDir().mkdir("out");
+
+    const Run run = tessivar({"export", "--format", format, "--client", exportsupport::kClient,
+                              "--workdir", dir.path(), "-o", "out/cli"},
+                             dir.path());
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    const QString cliFile = dir.filePath("out/cli." + format);
+    QVERIFY(QFile::exists(cliFile));
+
+    CatchDesktop desktop;
+    Scrivane window;
+    widget<QLineEdit>(window, "lnViewerClient")->setText(exportsupport::kClient);
+    widget<QRadioButton>(window, button.toLatin1().constData())->setChecked(true);
+    widget<QLineEdit>(window, "lnExportFile")->setText(dir.filePath("out/window"));
+    widget<QAbstractButton>(window, "btExportMain")->click();
+
+    QFile cli(cliFile);
+    QFile shown(dir.filePath("out/window." + format));
+    QVERIFY(cli.open(QIODevice::ReadOnly));
+    QVERIFY(shown.open(QIODevice::ReadOnly));
+    const QByteArray written = cli.readAll();
+    QVERIFY(written.size() > 200);
+    const QByteArray windowBytes = shown.readAll();
+    QCOMPARE(withoutTimes(format, written), withoutTimes(format, windowBytes));
+}
+
+void TestCli::exportDefaultsToReportInTheCurrentFolder()
+{
+    WorkDir dir;
+    QDir().mkdir("work");
+    QDir::setCurrent("work");
+    exportsupport::installFixture();
+    QDir::setCurrent(dir.path());
+    const Run run = tessivar({"export", "--format", "html", "--workdir", "work"});
+    QCOMPARE(run.status, 0);
+    QVERIFY(QFile::exists("report.html"));
+    QVERIFY(readFile("report.html").contains(exportsupport::kSessionId));
+    // A name with the format's extension in any case keeps it.
+    QCOMPARE(tessivar({"export", "--format", "html", "--workdir", "work", "-o", "x.HTM"}).status, 0);
+    QVERIFY(QFile::exists("x.HTM"));
+}
+
+void TestCli::failuresHaveTheirStatusAndOneLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // the start of the first line on standard error
+
+    QTest::newRow("no command") << QStringList{"--bogus"} << 2 << "tessivar: unknown command";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "tessivar: unknown command";
+    QTest::newRow("import without file") << QStringList{"import"} << 2 << "tessivar: import: no FILE";
+    QTest::newRow("unknown type") << QStringList{"import", "--type", "pcap", "a.xml"} << 2
+                                  << "tessivar: import: unknown type \"pcap\"";
+    QTest::newRow("rule without commit") << QStringList{"import", "--to-issue-db", "merge", "a.xml"}
+                                         << 2 << "tessivar: import: --to-issue-db needs --commit";
+    QTest::newRow("unknown option") << QStringList{"import", "--frob", "a.xml"} << 2
+                                    << "tessivar: Unknown option";
+    QTest::newRow("export without format") << QStringList{"export"} << 2
+                                           << "tessivar: export: --format is required";
+    QTest::newRow("unknown format") << QStringList{"export", "--format", "rtf"} << 2
+                                    << "tessivar: export: unknown format \"rtf\"";
+
+    QTest::newRow("missing file") << QStringList{"import", "missing.nessus"} << 1
+                                  << "tessivar: missing.nessus: no such file";
+    QTest::newRow("unreadable") << QStringList{"import", "--type", "burp", "locked.xml"} << 1
+                                << "tessivar: locked.xml: ";
+    QTest::newRow("type unknown") << QStringList{"import", "notes.txt"} << 1
+                                  << "tessivar: notes.txt: unknown file type (give --type, one of "
+                                     "nessus, nbe, burp, nmap, zap, nipper, surecheck, vulnxml, auto)";
+    QTest::newRow("malformed") << QStringList{"import", "--type", "burp", "broken.xml"} << 1
+                               << "tessivar: broken.xml: not a well-formed burp file";
+    QTest::newRow("output not writable")
+        << QStringList{"export", "--format", "txt", "-o", "no/such/folder/r"} << 1
+        << "tessivar: no/such/folder/r.txt: ";
+    QTest::newRow("database not a database") << QStringList{"import", "--workdir", "bad", "broken.xml"}
+                                             << 3 << "tessivar: issues.db: ";
+    QTest::newRow("export database") << QStringList{"export", "--format", "html", "--workdir", "bad"}
+                                     << 3 << "tessivar: issues.db: ";
+    QTest::newRow("no workdir") << QStringList{"export", "--format", "html", "--workdir", "nowhere"}
+                                << 1 << "tessivar: nowhere: no such directory";
+}
+
+void TestCli::failuresHaveTheirStatusAndOneLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    WorkDir dir;
+    writeFile("notes.txt", "just some notes\n");
+    writeFile("broken.xml", "<issues burpVersion=\"1\"><issue><name>x</name>\n");
+    // A folder: it is there, and no one, root included, reads it as a file.
+    QDir().mkdir("locked.xml");
+    QDir().mkdir("bad");
+    writeFile("bad/issues.db", QByteArray(4096, 'x'));
+
+    const Run run = tessivar(arguments);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
+    if (status == 2)
+        QVERIFY(run.err.contains("Usage: tessivar"));
+    else
+        QCOMPARE(run.err.count('\n'), 1);
+    // No report is left behind by a failed export.
+    QVERIFY(!QFile::exists("report.html"));
+    QCOMPARE(QDir("no").exists(), false);
+}
+
+void TestCli::malformedFileLeavesStagingAsItWas()
+{
+    WorkDir dir;
+    writeFile("broken.xml",
+              QByteArray(readFile(fixture("burp.xml")).toUtf8()).replace("</issues>", "<issue>"));
+    const Run good = tessivar({"import", "--type", "burp", fixture("burp.xml")});
+    QCOMPARE(good.status, 0);
+    const QList<QStringList> before = importRows();
+    QVERIFY(!before.isEmpty());
+
+    // The first file is staged, the broken one stages nothing, not even the
+    // issues read before the fault.
+    const Run run = tessivar({"import", "--type", "burp", fixture("burp.xml"), "broken.xml"});
+    QCOMPARE(run.status, 1);
+    QVERIFY(run.err.startsWith("tessivar: broken.xml: not a well-formed burp file"));
+    QCOMPARE(importRows(), before);
+}
+
+void TestCli::helpAndVersion()
+{
+    WorkDir dir;
+    const Run version = tessivar({"--version"});
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QStringLiteral("tessivar " TESSIVAR_VERSION "\n"));
+    const Run help = tessivar({"--help"});
+    QCOMPARE(help.status, 0);
+    for (const char *text : {"tessivar import", "tessivar export", "--workdir", "--commit", "pdf"})
+        QVERIFY2(help.out.contains(QLatin1String(text)), text);
+    // Neither wrote anything into the folder.
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList());
+}
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"
