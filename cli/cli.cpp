@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "app/appinfo.h"
+#include "cvss/cvsscommand.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -20,6 +21,13 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &te
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
+int runCvss(const QStringList &vectors, QTextStream &out, QTextStream &err)
+{
+    if (vectors.isEmpty())
+        return usageError(err, QStringLiteral("cvss needs at least one vector"));
+    return cvss::runCommand(vectors, out, err);
+}
+
 } // namespace
 
 const QList<Command> &commands()
@@ -32,6 +40,9 @@ const QList<Command> &commands()
         {QStringLiteral("export"),
          QStringLiteral("--format FORMAT [--client NAME] [--workdir DIR] [-o FILE]"),
          QStringLiteral("write the Selection as a report"), runExport},
+        {QStringLiteral("cvss"), QStringLiteral("VECTOR..."),
+         QStringLiteral("print the score, rating and CVSS version of each vector"),
+         runCvss},
     };
     return table;
 }

@@ -132,6 +132,7 @@ private slots:
     void failuresHaveTheirStatusAndOneLine();
     void malformedFileLeavesStagingAsItWas();
     void helpAndVersion();
+    void cvssPrintsEveryVectorAndFailsOnInvalidOnes();
 };
 
 void TestCli::importStagesAsTheWindowDoes_data()
@@ -389,6 +390,24 @@ void TestCli::helpAndVersion()
         QVERIFY2(help.out.contains(QLatin1String(text)), text);
     // Neither wrote anything into the folder.
     QCOMPARE(QDir().entryList(QDir::Files), QStringList());
+}
+
+void TestCli::cvssPrintsEveryVectorAndFailsOnInvalidOnes()
+{
+    WorkDir dir;
+    const Run good = tessivar({"cvss", "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H",
+                               "AV:N/AC:L/Au:N/C:P/I:P/A:P"});
+    QCOMPARE(good.status, 0);
+    QCOMPARE(good.out, QStringLiteral("9.8 Critical 3.1\n7.5 High 2.0\n"));
+    QCOMPARE(good.err, QString());
+
+    // An invalid vector is named on standard error; the others still print.
+    const Run mixed = tessivar({"cvss", "CVSS:3.1/AV:X", "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H"});
+    QCOMPARE(mixed.status, 1);
+    QCOMPARE(mixed.out, QStringLiteral("9.8 Critical 3.1\n"));
+    QVERIFY2(mixed.err.startsWith(QStringLiteral("tessivar: CVSS:3.1/AV:X: ")), qPrintable(mixed.err));
+
+    QCOMPARE(tessivar({"cvss"}).status, 2);
 }
 
 QTEST_MAIN(TestCli)
