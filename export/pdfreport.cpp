@@ -19,7 +19,7 @@ QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName
     out += QLatin1String("<table valign=\"top\" id=\"aip1\" border=\"1\">\n");
     out += QLatin1String("<thead>\n<tr border=\"1\">\n");
     out += QLatin1String("<th><b>") +
-           (escapeScannerText ? escapeLessThan(exported.title) : exported.title) +
+           (escapeScannerText ? escapeHtml(exported.title) : exported.title) +
            QLatin1String("</b></th>\n</tr>\n</thead>");
     out += QLatin1String("<tbody align=\"left\" valign=\"top\">\n<TR>\n<TD>\n");
     if (!exported.rows.isEmpty()) {
@@ -50,27 +50,26 @@ QString pdfHtml(const ReportData &data)
     return out;
 }
 
-} // namespace exporting
-
-void Scrivane::exportToPdf(const QString &file)
+QVariant OfflineDocument::loadResource(int, const QUrl &)
 {
-    qDebug().noquote() << "Exporting to pdf";
-    const exporting::ReportData data = exporting::collect(
-        issueDbPath, exportListTitles(), exporting::RowsWanted::First, sessionId, clientName);
+    return {};
+}
 
+bool writePdf(const ReportData &data, const QString &file, QString *error)
+{
     // The printer reports nothing when it cannot write: find out beforehand
     // whether the file can be made, and afterwards whether anything came out.
     QFile probe(file);
     if (probe.exists())
         probe.remove();
     if (!probe.open(QIODevice::WriteOnly)) {
-        showExportFailure(file, probe.errorString());
-        return;
+        *error = probe.errorString();
+        return false;
     }
     probe.close();
 
-    QTextDocument document;
-    document.setHtml(exporting::pdfHtml(data));
+    OfflineDocument document;
+    document.setHtml(pdfHtml(data));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
@@ -78,7 +77,22 @@ void Scrivane::exportToPdf(const QString &file)
 
     if (QFileInfo(file).size() == 0) {
         QFile::remove(file);
-        showExportFailure(file, QStringLiteral("the PDF could not be written"));
+        *error = QStringLiteral("the PDF could not be written");
+        return false;
+    }
+    return true;
+}
+
+} // namespace exporting
+
+void Scrivane::exportToPdf(const QString &file)
+{
+    qDebug().noquote() << "Exporting to pdf";
+    const exporting::ReportData data = exporting::collect(
+        issueDbPath, exportListTitles(), exporting::RowsWanted::First, sessionId, clientName);
+    QString error;
+    if (!exporting::writePdf(data, file, &error)) {
+        showExportFailure(file, error);
         return;
     }
     statusBar()->showMessage(QStringLiteral("Export to '") + file +

@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
+    chromium # headless browser: the report escaping test opens the HTML report in it
 )
 
 missing=()
