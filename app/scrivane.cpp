@@ -1,9 +1,11 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "app/defaultfiles.h"
 #include "store/database.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
@@ -47,6 +49,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
 
     issueDbPath = store::kIssueDbFile;
     sessionId = session::newSessionId();
+    app::provideDefaultFiles(QDir::currentPath());
 
     if (!QFile::exists(QStringLiteral("session.id"))) {
         QFile file(QStringLiteral("session.id"));

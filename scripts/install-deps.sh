@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
+    desktop-file-utils appstream man-db groff-base dpkg-dev # install checks and cpack -G DEB
     chromium # headless browser: the report escaping test opens the HTML report in it
 )
 
