@@ -4,9 +4,11 @@
 #include "import/scoresetting.h"
 #include "app/sessionfile.h"
 #include "editor/scope.h"
+#include "app/defaultfiles.h"
 #include "store/database.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
@@ -50,6 +52,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
 
     issueDbPath = store::kIssueDbFile;
     sessionId = session::newSessionId();
+    app::provideDefaultFiles(QDir::currentPath());
 
     if (!QFile::exists(QStringLiteral("session.id"))) {
         session::writeSessionFile(sessionId);

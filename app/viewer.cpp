@@ -4,6 +4,7 @@
 #include "ui_scrivane.h"
 
 #include "app/viewer.h"
+#include "export/exporting.h"
 #include "store/database.h"
 
 #include <QMessageBox>
@@ -14,28 +15,22 @@ namespace viewer {
 
 QString renderRow(const QStringList &row, const QString &client)
 {
-    auto text = [](QString value, const QString &client) {
-        value.replace(QLatin1String("<"), QLatin1String("&lt;"));
-        value.replace(QLatin1String("\n"), QLatin1String("<br/>"));
-        value.replace(QLatin1String("_client_"), client);
-        return value;
-    };
-    auto info = [](QString value) {
-        value.replace(QLatin1String("<"), QLatin1String("&lt;"));
-        value.replace(QLatin1String("\n"), QLatin1String("<br/>"));
-        return value;
-    };
-    auto breaks = [](QString value) {
-        return value.replace(QLatin1String("\n"), QLatin1String("<br/>"));
+    // Every field is escaped: a scan file's text shows as text, never as
+    // markup, and only web-address references are links.
+    using exporting::escapeHtml;
+    const QString br = QStringLiteral("<br/>");
+    const auto text = [&br, &client](const QString &value) {
+        return exporting::withClient(exporting::htmlLines(value, br), client);
     };
 
-    return QLatin1String("<h2>Title: ") + row.value(0) + QLatin1String("</h2>\n<h3>Severity: ") +
-           row.value(4) + QLatin1String("</h3>\n<h3>CVSS: ") + row.value(5) +
-           QLatin1String("</h3>\n<h3>Description</h3>\n") + text(row.value(1), client) +
-           info(row.value(8)) + QLatin1String("\n<h3>Recommendation</h3>\n") +
-           text(row.value(2), client) + QLatin1String("</h2>\n<h3>References</h3>\n") +
-           breaks(row.value(3)) + QLatin1String("<h3>Affected Hosts/URLs</h3>\n") +
-           breaks(row.value(7));
+    return QLatin1String("<h2>Title: ") + escapeHtml(row.value(0)) +
+           QLatin1String("</h2>\n<h3>Severity: ") + escapeHtml(row.value(4)) +
+           QLatin1String("</h3>\n<h3>CVSS: ") + escapeHtml(row.value(5)) +
+           QLatin1String("</h3>\n<h3>Description</h3>\n") + text(row.value(1)) +
+           exporting::htmlLines(row.value(8), br) + QLatin1String("\n<h3>Recommendation</h3>\n") +
+           text(row.value(2)) + QLatin1String("</h2>\n<h3>References</h3>\n") +
+           exporting::referenceLinks(row.value(3), br) +
+           QLatin1String("<h3>Affected Hosts/URLs</h3>\n") + exporting::htmlLines(row.value(7), br);
 }
 
 } // namespace viewer

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -90,6 +91,47 @@ QString withExtension(const QString &fileName, const QStringList &extensions)
 QString formatScore(const QString &score)
 {
     return QString::number(score.toDouble(), 'g', 6);
+}
+
+QString escapeHtml(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString htmlLines(const QString &text, const QString &lineBreak)
+{
+    return escapeHtml(text).replace(QLatin1Char('\n'), lineBreak);
+}
+
+QString withClient(QString escaped, const QString &clientName)
+{
+    return escaped.replace(QLatin1String("_client_"), escapeHtml(clientName));
+}
+
+bool isWebAddress(const QString &line)
+{
+    static const QRegularExpression address(QStringLiteral("^https?://\\S+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return address.match(line).hasMatch();
+}
+
+QString referenceLinks(const QString &references, const QString &lineBreak)
+{
+    const QStringList lines = references.split(QLatin1Char('\n'));
+    QString out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += lineBreak;
+        const QString &line = lines.at(i);
+        if (isWebAddress(line)) {
+            const QString address = escapeHtml(line);
+            out += QLatin1String("<a href=\"") + address + QLatin1String("\">") + address +
+                   QLatin1String("</a>");
+        } else {
+            out += escapeHtml(line);
+        }
+    }
+    return out;
 }
 
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *error)

@@ -83,6 +83,25 @@ QString withExtension(const QString &fileName, const QStringList &extensions);
 // with at most six significant digits, so "5.0" prints as 5.
 QString formatScore(const QString &score);
 
+// Text from a row, a scan file, scope.txt or the user written into a report
+// that a browser or the printer renders: "&", "<", ">" and '"' become entities,
+// so no text can open a tag, end an attribute or spell an entity.
+QString escapeHtml(const QString &text);
+
+// escapeHtml, then every line feed becomes `lineBreak`.
+QString htmlLines(const QString &text, const QString &lineBreak);
+
+// "_client_" in already escaped text becomes the escaped client name.
+QString withClient(QString escaped, const QString &clientName);
+
+// True when `line` is one http:// or https:// address with no white space.
+bool isWebAddress(const QString &line);
+
+// The references of a row: a line that is one web address becomes a link to
+// it, every other line (another scheme included) is escaped text; the lines
+// are joined by `lineBreak`.
+QString referenceLinks(const QString &references, const QString &lineBreak);
+
 // Replaces an existing file by one holding `bytes`. False with the reason in
 // `error` when it cannot be created or written.
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *error);

@@ -27,7 +27,7 @@ QString scopeTableBody(const std::optional<QString> &scope)
     // A file of nothing but line feeds is not empty: it gives an empty row.
     const QStringList entries = scope->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        out += QLatin1String("<TD>") + entries.at(i) + QLatin1String("</TD>\n");
+        out += QLatin1String("<TD>") + escapeHtml(entries.at(i)) + QLatin1String("</TD>\n");
         if ((i + 1) % 3 == 0)
             out += QLatin1String("</TR>\n<TR>\n");
     }
@@ -41,22 +41,37 @@ QString scopeTableBody(const std::optional<QString> &scope)
 QString detailBlock(const IssueRow &row, const QString &score, const QString &clientName,
                     bool escapeScannerText)
 {
-    const auto scannerText = [escapeScannerText](const QString &text) {
-        return escapeScannerText ? escapeLessThan(text) : text;
-    };
-    const QString client = QStringLiteral("_client_");
     const QString br = QStringLiteral("<BR/>");
-    const QString description = escapeLessThan(row.description).replace(client, clientName);
-    const QString recommendation = escapeLessThan(row.recommendation).replace(client, clientName);
-    const QString additional = scannerText(row.additionalInfo).replace(QLatin1Char('\n'), br);
-    // References are the links the editor built: they stay live.
-    const QString references = QString(row.references).replace(QLatin1Char('\n'), br);
-    const QString hosts = scannerText(row.hosts).replace(QLatin1Char('\n'), br);
+    QString severity, printedScore, vector, description, recommendation, additional, references,
+        hosts;
+    if (escapeScannerText) {
+        // Every field comes from a scan file or the user: none of it may
+        // script, load or break the report.
+        severity = escapeHtml(row.severity);
+        printedScore = escapeHtml(score);
+        vector = escapeHtml(row.vector);
+        description = withClient(escapeHtml(row.description), clientName);
+        recommendation = withClient(escapeHtml(row.recommendation), clientName);
+        additional = htmlLines(row.additionalInfo, br);
+        references = referenceLinks(row.references, br);
+        hosts = htmlLines(row.hosts, br);
+    } else {
+        // The document report shows this text as it is, markup included.
+        const QString client = QStringLiteral("_client_");
+        severity = row.severity;
+        printedScore = score;
+        vector = row.vector;
+        description = escapeLessThan(row.description).replace(client, clientName);
+        recommendation = escapeLessThan(row.recommendation).replace(client, clientName);
+        additional = QString(row.additionalInfo).replace(QLatin1Char('\n'), br);
+        references = QString(row.references).replace(QLatin1Char('\n'), br);
+        hosts = QString(row.hosts).replace(QLatin1Char('\n'), br);
+    }
 
     QString out;
-    out += QLatin1String("<B>SEVERITY: ") + row.severity + QLatin1String("</B>\n<BR/>");
-    out += QLatin1String("<B>CVSS: ") + score + QLatin1String("</B>\n<BR/>");
-    out += QLatin1String("<I>CVSS STRING: ") + row.vector + QLatin1String("</I>\n<BR/>");
+    out += QLatin1String("<B>SEVERITY: ") + severity + QLatin1String("</B>\n<BR/>");
+    out += QLatin1String("<B>CVSS: ") + printedScore + QLatin1String("</B>\n<BR/>");
+    out += QLatin1String("<I>CVSS STRING: ") + vector + QLatin1String("</I>\n<BR/>");
     out += QLatin1String("<B>DESCRIPTION: </B>\n<BR/>") + description + QLatin1String("\n<BR/>\n") +
            additional + QLatin1String("\n<BR/>");
     out += QLatin1String("<B>RECOMMENDATION: </B>\n<BR/>") + recommendation +
@@ -82,7 +97,7 @@ QString htmlReport(const ReportData &data, const std::optional<QString> &head)
             out += QLatin1String("<table class=\"formatHTML5\" valign=\"top\" id=\"aip1\" "
                                  "border=\"1\" width=\"95%\">\n");
             out += QLatin1String("<thead>\n<tr border=\"1\">\n");
-            out += QLatin1String("<th width=\"100\"><b>") + escapeLessThan(exported.title) +
+            out += QLatin1String("<th width=\"100\"><b>") + escapeHtml(exported.title) +
                    QLatin1String("</b></th>\n</tr>\n</thead>");
             out += QLatin1String("<tbody align=\"left\" valign=\"top\">\n<TR>\n<TD>\n");
             if (!exported.rows.isEmpty()) {

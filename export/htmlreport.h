@@ -12,16 +12,19 @@ namespace exporting {
 // The whole report. `head` is the content of rhtml.hd, when there is one.
 QString htmlReport(const ReportData &data, const std::optional<QString> &head);
 
-// "<THEAD>" up to the last scope cell; the caller closes the row and table.
+// "<THEAD>" up to the last scope cell, entries escaped; the caller closes the
+// row and table.
 QString scopeTableBody(const std::optional<QString> &scope);
 
 // The seven labelled fields of one row; `score` is printed as given. With
-// `escapeScannerText` the additional information and the affected hosts get
-// their "<" escaped too, for reports a browser or the printer renders.
+// `escapeScannerText` (reports a browser or the printer renders) every field
+// is escaped and web-address references are links; without, the fields stay
+// as stored but for the "<" of description and recommendation.
 QString detailBlock(const IssueRow &row, const QString &score, const QString &clientName,
                     bool escapeScannerText = true);
 
-// "<" written as "&lt;", so scanner text cannot open tags in a report.
+// "<" written as "&lt;": the document report's form of description and
+// recommendation.
 QString escapeLessThan(QString text);
 
 } // namespace exporting

@@ -6,9 +6,16 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QPrinter>
+#include <QTextFrame>
 #include <QStatusBar>
 #include <QTextDocument>
+
+// The resolution QTextDocument::print() measures the screen document in.
+Q_GUI_EXPORT int qt_defaultDpiX();
+Q_GUI_EXPORT int qt_defaultDpiY();
 
 namespace exporting {
 
@@ -19,7 +26,7 @@ QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName
     out += QLatin1String("<table valign=\"top\" id=\"aip1\" border=\"1\">\n");
     out += QLatin1String("<thead>\n<tr border=\"1\">\n");
     out += QLatin1String("<th><b>") +
-           (escapeScannerText ? escapeLessThan(exported.title) : exported.title) +
+           (escapeScannerText ? escapeHtml(exported.title) : exported.title) +
            QLatin1String("</b></th>\n</tr>\n</thead>");
     out += QLatin1String("<tbody align=\"left\" valign=\"top\">\n<TR>\n<TD>\n");
     if (!exported.rows.isEmpty()) {
@@ -48,6 +55,100 @@ QString pdfHtml(const ReportData &data)
            data.sessionId + QLatin1String("\n");
     out += QLatin1String("<BR/>\n</BODY>\n</HTML>");
     return out;
+}
+
+QVariant OfflineDocument::loadResource(int, const QUrl &)
+{
+    return {};
+}
+
+bool writePdf(const ReportData &data, const QString &file, QString *error, const QFont &font)
+{
+    // The printer reports nothing when it cannot write: find out beforehand
+    // whether the file can be made, and afterwards whether anything came out.
+    QFile probe(file);
+    if (probe.exists())
+        probe.remove();
+    if (!probe.open(QIODevice::WriteOnly)) {
+        *error = probe.errorString();
+        return false;
+    }
+    probe.close();
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    if (printer.pageLayout().margins(QPageLayout::Millimeter).isNull())
+        printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
+
+    // The pages are those QTextDocument::print() makes of an unpaginated
+    // document (2 cm margins, page number at the bottom right), but the
+    // document is laid out once, for the printer, where print() lays out the
+    // screen document and a copy of it.
+    const qreal sourceDpiX = qt_defaultDpiX();
+    const qreal sourceDpiY = qt_defaultDpiY();
+    const int horizontalMargin = int((2 / 2.54) * sourceDpiX);
+    const int verticalMargin = int((2 / 2.54) * sourceDpiY);
+    const QSizeF body(printer.width(), printer.height());
+
+    OfflineDocument document;
+    document.setUndoRedoEnabled(false);
+    document.setDefaultFont(font);
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    layout->setPaintDevice(&printer);
+    document.setPageSize(body);
+    // Margins set before the text cost no second layout; setHtml() gives the
+    // root frame the document margin.
+    if (horizontalMargin == verticalMargin)
+        document.setDocumentMargin(horizontalMargin);
+    document.setHtml(pdfHtml(data));
+    if (horizontalMargin != verticalMargin) {
+        QTextFrameFormat frame = document.rootFrame()->frameFormat();
+        frame.setLeftMargin(horizontalMargin);
+        frame.setRightMargin(horizontalMargin);
+        frame.setTopMargin(verticalMargin);
+        frame.setBottomMargin(verticalMargin);
+        document.rootFrame()->setFrameFormat(frame);
+    }
+
+    const qreal dpiY = printer.logicalDpiY();
+    const QPointF pageNumberAt(body.width() - horizontalMargin * dpiY / sourceDpiY,
+                               body.height() - verticalMargin * dpiY / sourceDpiY +
+                                   QFontMetrics(document.defaultFont(), &printer).ascent() +
+                                   5 * dpiY / sourceDpiY);
+    const int pages = document.pageCount();
+    QPainter painter(&printer);
+    if (!painter.isActive()) {
+        QFile::remove(file);
+        *error = QStringLiteral("the PDF could not be written");
+        return false;
+    }
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1)
+            printer.newPage();
+        const QRectF view(0, (page - 1) * body.height(), body.width(), body.height());
+        painter.save();
+        painter.translate(0, -view.top());
+        painter.setClipRect(view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = view;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        layout->draw(&painter, context);
+        painter.setClipping(false);
+        painter.setFont(document.defaultFont());
+        const QString number = QString::number(page);
+        painter.drawText(qRound(pageNumberAt.x() - painter.fontMetrics().horizontalAdvance(number)),
+                         qRound(pageNumberAt.y() + view.top()), number);
+        painter.restore();
+    }
+    painter.end();
+
+    if (QFileInfo(file).size() == 0) {
+        QFile::remove(file);
+        *error = QStringLiteral("the PDF could not be written");
+        return false;
+    }
+    return true;
 }
 
 } // namespace exporting

@@ -2,12 +2,31 @@
 
 #include "export/exporting.h"
 
+#include <QFont>
+#include <QTextDocument>
+
 // The PDF report: a self-contained HTML text, close to the HTML report, that
 // a rich-text document prints to PDF. The OpenDocument text report carries the
 // same issue sections.
 namespace exporting {
 
 QString pdfHtml(const ReportData &data);
+
+// A rich-text document that loads nothing from outside itself: an image or
+// style sheet named by a file or network address stays empty.
+class OfflineDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
+
+// Prints the PDF report into `file`, replacing it. False with the reason in
+// `error` when the file cannot be written.
+bool writePdf(const ReportData &data, const QString &file, QString *error,
+              const QFont &font = QFont());
 
 // The table of one exported title, with the first row's details when there is
 // one; the score as stored. The document report, which shows the markup as

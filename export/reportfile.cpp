@@ -59,13 +59,8 @@ std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
         return std::nullopt;
     }
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
-    QTextDocument document;
-    document.setDefaultFont(reportFont());
-    document.setHtml(pdfHtml(data));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    document.print(&printer);
+    if (!writePdf(data, path, error, reportFont()))
+        return std::nullopt;
     QFile printed(path);
     if (!printed.open(QIODevice::ReadOnly) || printed.size() == 0) {
         *error = QStringLiteral("the PDF could not be written");

@@ -2,6 +2,7 @@
 // buttons that change the Selection, the file name rules, and every writer's
 // whole output file for a small Selection.
 #include "app/scrivane.h"
+#include "export/pdfreport.h"
 #include "support/exportsupport.h"
 #include "support/testsupport.h"
 
@@ -282,6 +283,32 @@ private slots:
               QStringLiteral("D\u00e9j\u00e0 vu ]]> service"),
               QStringLiteral("Report Session: ") + kSessionId})
             QVERIFY2(text.contains(piece), qPrintable(piece + " not in:\n" + text));
+    }
+
+    // The PDF of a small Selection reads back exactly as it always has: page
+    // breaks, page numbers and line wraps included.
+    void pdfTextIsUnchanged()
+    {
+        WorkDir dir;
+        if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+            QSKIP("pdftotext is not installed");
+        exporting::ReportData data = fixtureReport();
+        // Enough rows for several pages, one of them a long host list.
+        exporting::IssueRow many = fixtureRows().at(0);
+        many.title = "Many hosts";
+        for (int i = 0; i < 150; ++i)
+            many.hosts += QStringLiteral("\n10.1.%1.%2 :443/tcp").arg(i / 200).arg(i % 200);
+        data.titles.append({many.title, {many}});
+        QString error;
+        QVERIFY2(exporting::writePdf(data, dir.filePath("r.pdf"), &error), qPrintable(error));
+        const QByteArray text = readBack("pdftotext", {dir.filePath("r.pdf"), "-"}).toUtf8();
+        const QByteArray expected = expectedFile("report-pdf.txt");
+        if (text != expected) {
+            QFile out(QStringLiteral("/tmp/actual-report-pdf.txt"));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(text);
+        }
+        QCOMPARE(QString::fromUtf8(text), QString::fromUtf8(expected));
     }
 
     void documentReadsBack()

@@ -250,9 +250,10 @@ private slots:
         IssueRow r = row("T");
         r.description = "_client_ <x>";
         r.recommendation = "ask _client_";
+        // The client name is escaped as well: it is typed text, not markup.
         const QString block = detailBlock(r, "2", "<b>A&B</b>");
-        QVERIFY2(block.contains("<BR/><b>A&B</b> &lt;x>\n"), qPrintable(block));
-        QVERIFY2(block.contains("<BR/>ask <b>A&B</b>\n"), qPrintable(block));
+        QVERIFY2(block.contains("<BR/>&lt;b&gt;A&amp;B&lt;/b&gt; &lt;x&gt;\n"), qPrintable(block));
+        QVERIFY2(block.contains("<BR/>ask &lt;b&gt;A&amp;B&lt;/b&gt;\n"), qPrintable(block));
     }
 
     void withoutDatabaseNoIssueIsWritten()

@@ -34,14 +34,14 @@ private slots:
         QTest::newRow("client, escaping")
             << QStringList{"T", "_client_ uses a<b & c>d", "Tell _client_.", "", "High", "7.5"}
             << "ACME Corp"
-            << head + "ACME Corp uses a&lt;b & c>d\n<h3>Recommendation</h3>\nTell ACME Corp."
+            << head + "ACME Corp uses a&lt;b &amp; c&gt;d\n<h3>Recommendation</h3>\nTell ACME Corp."
                       "</h2>\n<h3>References</h3>\n<h3>Affected Hosts/URLs</h3>\n";
         QTest::newRow("no client keeps the placeholder")
             << QStringList{"T", "_client_", "", "", "High", "7.5"} << "_client_"
             << head + "_client_\n<h3>Recommendation</h3>\n</h2>\n<h3>References</h3>\n"
                       "<h3>Affected Hosts/URLs</h3>\n";
         // Additional information runs straight on; the client is not put into
-        // it; references stay markup; hosts only get their breaks.
+        // it; a reference line is a link only when it is a web address.
         QTest::newRow("info, references, hosts")
             << QStringList{"T",
                            "one\ntwo",
@@ -53,8 +53,9 @@ private slots:
                            "10.0.0.1 :80/tcp\n10.0.0.2 :80/tcp",
                            "three _client_ <i>"}
             << "ACME"
-            << head + "one<br/>twothree _client_ &lt;i>\n<h3>Recommendation</h3>\n</h2>\n"
-                      "<h3>References</h3>\n<a href=\"http://x/1\">1</a><br/>http://x/2"
+            << head + "one<br/>twothree _client_ &lt;i&gt;\n<h3>Recommendation</h3>\n</h2>\n"
+                      "<h3>References</h3>\n&lt;a href=&quot;http://x/1&quot;&gt;1&lt;/a&gt;<br/>"
+                      "<a href=\"http://x/2\">http://x/2</a>"
                       "<h3>Affected Hosts/URLs</h3>\n10.0.0.1 :80/tcp<br/>10.0.0.2 :80/tcp";
     }
     void renderRow()
@@ -70,7 +71,7 @@ private slots:
         WorkDir dir;
         createIssueDb();
         insertRow("selected",
-                  {"XSS", "_client_ echoes <script>", "", "<a href=\"http://ref/1\">ref</a>"});
+                  {"XSS", "_client_ echoes <script>", "", "http://ref/1"});
         Scrivane window;
         widget<QLineEdit>(window, "lnViewerClient")->setText("ACME Corp");
         auto *tree = widget<QTreeWidget>(window, "treeViewerIssues");
