@@ -1,5 +1,6 @@
 #include "cli/workdir.h"
 
+#include "app/defaultfiles.h"
 #include "editor/scope.h"
 #include "store/database.h"
 
@@ -25,6 +26,7 @@ WorkingDirectory::~WorkingDirectory()
 
 bool prepareIssueDb(QString *error)
 {
+    app::provideDefaultFiles(QDir::currentPath());
     {
         store::Connection connection(store::kIssueDbFile);
         if (!connection.isOpen()) {
