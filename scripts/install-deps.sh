@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
+    libxml2-dev # streaming XML reader behind every XML import
 )
 
 missing=()

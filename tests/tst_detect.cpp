@@ -58,8 +58,8 @@ private slots:
         QTest::newRow("burp on line 5") << "b.xml" << xml + "a\nb\nc\n<issues burpVersion=\"1\">\n"
                                         << FileType::Burp;
         QTest::newRow("vulnxml") << "v.xml" << xml + "<VulnXML>\n<Vulns>\n" << FileType::VulnXml;
-        QTest::newRow("Nessus on line 3 is not looked for")
-            << "x.xml" << xml + "\n<NessusClientData_v2>\n" << FileType::Unknown;
+        QTest::newRow("Nessus on line 3: its root element tells")
+            << "x.xml" << xml + "\n<NessusClientData_v2>\n" << FileType::NessusV2;
         QTest::newRow("burp beyond line 5") << "b.xml" << xml + "a\nb\nc\nd\nburp\n" << FileType::Unknown;
         QTest::newRow("letter case counts") << "x.xml" << xml + "<NESSUS>\n" << FileType::Unknown;
         QTest::newRow("a NUL byte ends the line")

@@ -3,68 +3,71 @@
 #include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
-#include <QDomNodeList>
 
 namespace import {
 
 namespace {
 
-bool hostIsUp(const QDomElement &host)
+bool hostIsUp(const xml::Node &host)
 {
-    QDomElement status = childNamed(host, QStringLiteral("status"));
+    xml::Node status = host.firstChildElement("status");
     if (status.isNull())
         status = host.firstChildElement();
-    return status.attribute(QStringLiteral("state")) == QLatin1String("up");
+    return status.attribute("state") == QLatin1String("up");
 }
 
 // The IPv4 address when the host has one, else its IPv6 address.
-QString hostAddress(const QDomElement &host)
+QString hostAddress(const xml::Node &host)
 {
     QString v6;
-    for (QDomElement a = host.firstChildElement(QStringLiteral("address")); !a.isNull();
-         a = a.nextSiblingElement(QStringLiteral("address"))) {
-        const QString type = a.attribute(QStringLiteral("addrtype"));
+    for (xml::Node a = host.firstChildElement("address"); !a.isNull();
+         a = a.nextSiblingElement("address")) {
+        const QString type = a.attribute("addrtype");
         if (type == QLatin1String("ipv4"))
-            return a.attribute(QStringLiteral("addr"));
+            return a.attribute("addr");
         if (type == QLatin1String("ipv6") && v6.isEmpty())
-            v6 = a.attribute(QStringLiteral("addr"));
+            v6 = a.attribute("addr");
     }
     return v6;
 }
 
 } // namespace
 
-bool readNmap(QIODevice &device, const FindingSink &sink, QString *error)
+void nmapHostFindings(const xml::Node &host, const FindingSink &sink)
 {
-    QDomDocument document;
-    if (!loadXml(device, document, error))
-        return false;
-    const QDomNodeList hosts = document.documentElement().elementsByTagName(QStringLiteral("host"));
-    for (int i = 0; i < hosts.size(); ++i) {
-        const QDomElement host = hosts.at(i).toElement();
-        if (host.isNull() || !hostIsUp(host))
-            continue;
-        const QString address = hostAddress(host);
-        for (QDomElement ports = host.firstChildElement(QStringLiteral("ports")); !ports.isNull();
-             ports = ports.nextSiblingElement(QStringLiteral("ports"))) {
-            for (QDomElement port = ports.firstChildElement(QStringLiteral("port")); !port.isNull();
-                 port = port.nextSiblingElement(QStringLiteral("port"))) {
-                const QString entry = address + QStringLiteral(" :") +
-                                      port.attribute(QStringLiteral("portid")) + QLatin1Char('/') +
-                                      port.attribute(QStringLiteral("protocol"));
-                for (QDomElement script = port.firstChildElement(QStringLiteral("script"));
-                     !script.isNull();
-                     script = script.nextSiblingElement(QStringLiteral("script"))) {
-                    Finding f;
-                    f.title = script.attribute(QStringLiteral("id"));
-                    f.hostEntry = entry;
-                    f.additionalInfo = script.attribute(QStringLiteral("output"));
-                    sink(f);
-                }
+    if (!hostIsUp(host))
+        return;
+    const QString address = hostAddress(host);
+    for (xml::Node ports = host.firstChildElement("ports"); !ports.isNull();
+         ports = ports.nextSiblingElement("ports")) {
+        for (xml::Node port = ports.firstChildElement("port"); !port.isNull();
+             port = port.nextSiblingElement("port")) {
+            const QString entry = address + QStringLiteral(" :") + port.attribute("portid") +
+                                  QLatin1Char('/') + port.attribute("protocol");
+            for (xml::Node script = port.firstChildElement("script"); !script.isNull();
+                 script = script.nextSiblingElement("script")) {
+                Finding f;
+                f.title = script.attribute("id");
+                f.hostEntry = entry;
+                f.additionalInfo = script.attribute("output");
+                sink(f);
             }
         }
     }
-    return true;
+}
+
+bool readNmap(QIODevice &device, const FindingSink &sink, QString *error)
+{
+    // A host inside another host (no scanner writes one) is read too, after
+    // the outer one, as a list of every host element would give it.
+    return xml::forEachEntry(
+        device, {QByteArrayLiteral("host")},
+        [&sink](const xml::Node &outer) {
+            nmapHostFindings(outer, sink);
+            for (const xml::Node &inner : outer.elementsNamed("host"))
+                nmapHostFindings(inner, sink);
+        },
+        error);
 }
 
 } // namespace import

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/finding.h"
+#include "import/parsers/xmlstream.h"
 
 #include <QString>
 
@@ -9,6 +10,9 @@ class QIODevice;
 // Nmap XML (-oX): every script result on a port of a host that is up becomes
 // a finding titled by the script's id.
 namespace import {
+
+// The findings of one `host` element, when the host is up.
+void nmapHostFindings(const xml::Node &host, const FindingSink &sink);
 
 bool readNmap(QIODevice &device, const FindingSink &sink, QString *error);
 
