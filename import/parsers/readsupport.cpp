@@ -38,7 +38,8 @@ void Scrivane::importXmlFile(const QString &file, const QString &wrongNameMessag
     if (!checkImportFile(file, QStringLiteral("xml"), wrongNameMessage))
         return;
     QFile input(file);
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Read as bytes: the XML reader makes every line end a line feed itself.
+    if (!input.open(QIODevice::ReadOnly)) {
         statusBar()->showMessage(import::kCannotOpenXml);
         return;
     }

@@ -35,6 +35,19 @@ struct ByteClasses
     }
 };
 
+// Eight bytes at a time: whether a word holds a byte below 0x20 or one equal
+// to `a` or `b` (the plain copy then goes on byte by byte).
+constexpr quint64 kOnes = ~quint64(0) / 255;
+constexpr quint64 kHighs = kOnes * 0x80;
+
+inline bool hasStop(quint64 w, uchar a, uchar b)
+{
+    const quint64 below = (w - kOnes * 0x20) & ~w & kHighs;
+    const quint64 va = w ^ (kOnes * a);
+    const quint64 vb = w ^ (kOnes * b);
+    return below | ((va - kOnes) & ~va & kHighs) | ((vb - kOnes) & ~vb & kHighs);
+}
+
 const ByteClasses &byteClasses()
 {
     static const ByteClasses classes;
@@ -143,9 +156,22 @@ void InputFilter::feed(const char *data, qsizetype size, bool last, QByteArray &
     const ByteClasses &classes = byteClasses();
     while (p < end) {
         const auto &stops = m_inCdata ? classes.inCdata : classes.outside;
+        const uchar a = m_inCdata ? ']' : '<';
+        const uchar b = m_inCdata ? ']' : '&';
         const char *run = p;
-        while (p < end && !stops[uchar(*p)])
+        for (;;) {
+            if (end - p >= 8) {
+                quint64 w;
+                std::memcpy(&w, p, 8);
+                if (!hasStop(w, a, b)) {
+                    p += 8;
+                    continue;
+                }
+            }
+            if (p == end || stops[uchar(*p)])
+                break;
             ++p;
+        }
         if (p > run)
             out.append(run, p - run);
         if (p == end)
