@@ -399,10 +399,11 @@ Reader::Reader(QIODevice &device) : d(std::make_unique<Private>())
     initLibrary();
     d->device = &device;
     // No network, no external DTD or entity, no entity substitution: what a
-    // file names outside itself is never fetched. The parser's own limits on
-    // nesting and entity expansion stay in force.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_COMPACT |
-                        XML_PARSE_HUGE;
+    // file names outside itself is never fetched. The parser's own limits
+    // stay in force (no XML_PARSE_HUGE, which lifts them): nesting deeper
+    // than 256 elements, a single text over 10 MB and entities that expand
+    // out of proportion are refused as errors, each found in linear time.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
     d->reader = xmlReaderForIO(&Private::read, &Private::close, d.get(), nullptr, nullptr, options);
     if (d->reader)
         xmlTextReaderSetStructuredErrorHandler(d->reader, &Private::onError, d.get());
