@@ -499,8 +499,7 @@ private slots:
         QCOMPARE(staged(), direct);
     }
 
-    // Every real report through autodetection; the type each gets is written
-    // out. A report is never offered as another scanner's format.
+    // Every real report through autodetection is offered as its own format.
     void autodetectSamples()
     {
         const QString root = samplesDir();
@@ -523,10 +522,7 @@ private slots:
                     dialog->accept();
                 });
                 parseAs(window, "rbImportAutodetect", path);
-                qInfo().noquote() << "autodetect:" << folder + "/" + QFileInfo(path).fileName()
-                                  << "->" << detected;
-                QVERIFY2(detected == folderType.value(folder) ||
-                             detected == QLatin1String("Unknown"),
+                QVERIFY2(detected == folderType.value(folder),
                          qPrintable(path + " detected as " + detected));
                 QVERIFY(staged().isEmpty());
             }
