@@ -23,8 +23,8 @@ trap 'rm -rf "$work"' EXIT
 
 # xmllint --stream on a file: "wall cpu".
 xmllint_cpu() {
-    { /usr/bin/time -f '%e %U %S' xmllint --stream --noout "$1" 2>/dev/null; } 2>&1 |
-        tail -n 1 | awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }'
+    /usr/bin/time -o "$work/time" -f '%e %U %S' xmllint --stream --noout "$1" 2>/dev/null
+    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
 }
 
 header='%-6s %8s %8s %9s %8s %9s %9s %11s %10s %9s %10s %10s %7s %7s\n'
@@ -32,7 +32,7 @@ printf "$header" hosts "size MB" "parse s" "parse cpu" "peak MB" "commit s" "xml
     "xmllint cpu" "cpu ratio" "read cpu" "read ratio" "Qt XML cpu" titles entries
 for hosts in 500 1000 2000; do
     file="$work/scan-$hosts.nessus"
-    "$bench" generate "$file" "$hosts" 50 400
+    "$bench" generate "$file" "$hosts" 50 400 2>/dev/null
     size=$(awk "BEGIN { printf \"%.1f\", $(stat -c %s "$file") / 1048576 }")
     cat "$file" >/dev/null # the same warm page cache for every reader
     read -r xwall xcpu < <(xmllint_cpu "$file")

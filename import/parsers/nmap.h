@@ -4,6 +4,7 @@
 #include "import/parsers/xmlstream.h"
 
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -15,5 +16,10 @@ namespace import {
 void nmapHostFindings(const xml::Node &host, const FindingSink &sink);
 
 bool readNmap(QIODevice &device, const FindingSink &sink, QString *error);
+
+// Scope entries ("10.0.0.1 :443/tcp") for every port of every host that is
+// up. Empty, with the reason in `error`, when the file is no well-formed Nmap
+// report.
+QStringList nmapScopeEntries(QIODevice &device, QString *error);
 
 } // namespace import
