@@ -6,9 +6,15 @@
 //   bench_import parse FILE                          the same parse alone,
 //       printing "parse_s parse_cpu_s peak_rss_mb staged_titles host_entries"
 //   bench_import read|tokens FILE                    the reader alone, or only
-//       Qt's XML tokenizer, printing "wall_s cpu_s count"
+//       Qt's XML tokenizer, printing "wall_s cpu_s count peak_rss_mb"
+//   bench_import generate-burp FILE ISSUES           writes a Burp issue export:
+//       the issues of a small export repeated over new hosts, each with a
+//       base64 request and response
+//   bench_import read-burp FILE                      the Burp reader alone,
+//       printing "wall_s cpu_s count peak_rss_mb"
 #include "app/scrivane.h"
 #include "bench/benchsupport.h"
+#include "import/parsers/burp.h"
 #include "import/parsers/nessusv2.h"
 
 #include <QApplication>
@@ -21,6 +27,7 @@
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QXmlStreamReader>
@@ -82,6 +89,75 @@ int generate(const QString &path, int hosts, int items, int plugins)
     return out.status() == QTextStream::Ok ? 0 : 1;
 }
 
+int generateBurp(const QString &path, int issues)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
+    const QByteArray request =
+        QByteArray("POST /account/login HTTP/1.1\r\nHost: shop.example\r\nCookie: session=")
+            .append(QByteArray(400, 'c'))
+            .append("\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\nuser=admin'--&pw=x")
+            .toBase64();
+    QByteArray body("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>");
+    for (int i = 0; i < 120; ++i)
+        body.append("<p>Welcome back, dear customer. Your basket holds items.</p>\n");
+    const QByteArray response = body.append("</body></html>").toBase64();
+    const char *names[] = {"SQL injection", "Cross-site scripting (reflected)",
+                           "Cookie without HttpOnly flag set", "Strict transport security not enforced",
+                           "Password field with autocomplete enabled"};
+    const char *severities[] = {"High", "High", "Low", "Low", "Information"};
+
+    QByteArray out = "<?xml version=\"1.1\"?>\n<!DOCTYPE issues [\n<!ELEMENT issues (issue*)>\n"
+                     "<!ATTLIST issues burpVersion CDATA \"\">\n]>\n"
+                     "<issues burpVersion=\"2023.10.3.7\" exportTime=\"Sun Dec 13 20:00:00 UTC 2026\">\n";
+    for (int n = 0; n < issues; ++n) {
+        const int kind = n % 5;
+        const QByteArray host = QByteArray::number(n / 5);
+        out += "<issue><serialNumber>" + QByteArray::number(1000000 + n) +
+               "</serialNumber><type>5245344</type><name>" + names[kind] + "</name>"
+               "<host ip=\"10.1." + QByteArray::number((n / 5) / 256 % 256) + "." +
+               QByteArray::number((n / 5) % 256) + "\">https://shop" + host +
+               ".example</host><path><![CDATA[/account/login]]></path>"
+               "<location><![CDATA[/account/login [user parameter]]]></location>"
+               "<severity>" + severities[kind] + "</severity><confidence>Firm</confidence>"
+               "<issueBackground><![CDATA[" + QByteArray(kLorem) + "]]></issueBackground>"
+               "<remediationBackground><![CDATA[Validate and encode every input.]]>"
+               "</remediationBackground><issueDetail><![CDATA[The <b>user</b> parameter "
+               "appears to be vulnerable.]]></issueDetail>";
+        for (int r = 0; r < 2; ++r)
+            out += "<requestresponse><request base64=\"true\"><![CDATA[" + request +
+                   "]]></request><response base64=\"true\"><![CDATA[" + response +
+                   "]]></response><responseRedirected>false</responseRedirected></requestresponse>";
+        out += "</issue>\n";
+        if (out.size() > (1 << 20)) {
+            if (file.write(out) != out.size())
+                return 1;
+            out.clear();
+        }
+    }
+    out += "</issues>\n";
+    return file.write(out) == out.size() ? 0 : 1;
+}
+
+// The Burp reader alone, into a sink that only counts.
+int readBurpFile(const QString &path)
+{
+    qInstallMessageHandler(dropMessages);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuSeconds();
+    long count = 0;
+    if (!import::readBurp(file, [&](const import::Finding &) { ++count; }, nullptr))
+        std::fprintf(stderr, "not read to its end\n");
+    std::printf("%.3f %.3f %ld %.1f\n", timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu, count,
+                peakRssMb());
+    return 0;
+}
+
 int countRows(const QString &statement)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench-count");
@@ -114,9 +190,14 @@ int read(const QString &path, bool tokensOnly)
         while (!xml.atEnd())
             xml.readNext(), ++count;
     } else {
-        import::readNessusV2(file, [&](const import::Finding &) { ++count; });
+        // As the import asks: the texts of each title once.
+        QSet<QString> known;
+        import::readNessusV2(
+            file, [&](const import::Finding &f) { ++count, known.insert(f.title); }, nullptr,
+            [&](const QString &title) { return !known.contains(title); });
     }
-    std::printf("%.3f %.3f %ld\n", timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu, count);
+    std::printf("%.3f %.3f %ld %.1f\n", timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu, count,
+                peakRssMb());
     return 0;
 }
 
@@ -173,8 +254,13 @@ int main(int argc, char **argv)
         return generate(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toInt());
     if (args.size() == 3 && (args.at(1) == "read" || args.at(1) == "tokens"))
         return read(args.at(2), args.at(1) == "tokens");
+    if (args.size() == 4 && args.at(1) == "generate-burp")
+        return generateBurp(args.at(2), args.at(3).toInt());
+    if (args.size() == 3 && args.at(1) == "read-burp")
+        return readBurpFile(args.at(2));
     if (args.size() == 3 && (args.at(1) == "run" || args.at(1) == "parse"))
         return run(args.at(2), args.at(1) == "parse");
-    std::fprintf(stderr, "usage: bench_import generate FILE HOSTS ITEMS PLUGINS | run|parse|read|tokens FILE\n");
+    std::fprintf(stderr, "usage: bench_import generate FILE HOSTS ITEMS PLUGINS | generate-burp FILE ISSUES | "
+                         "run|parse|read|tokens|read-burp FILE\n");
     return 2;
 }

@@ -7,7 +7,9 @@
 #include "editor/editor.h"
 #include "editor/scope.h"
 #include "store/database.h"
+#include "import/parsers/nmap.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
@@ -122,52 +124,10 @@ QStringList rangeEntries(const QString &start, const QString &end, const QString
 
 QStringList nmapEntries(const QByteArray &xml, QString *error)
 {
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    if (!document.setContent(xml, &message, &line)) {
-        if (error)
-            *error = QStringLiteral("line %1: %2").arg(line).arg(message);
-        return {};
-    }
-    const QDomElement root = document.documentElement();
-    if (root.tagName() != QLatin1String("nmaprun")) {
-        if (error)
-            *error =
-                QStringLiteral("no Nmap report (its first element is <%1>)").arg(root.tagName());
-        return {};
-    }
-
-    QStringList entries;
-    const QDomNodeList hosts = root.elementsByTagName(QStringLiteral("host"));
-    for (int i = 0; i < hosts.size(); ++i) {
-        const QDomElement host = hosts.at(i).toElement();
-        if (host.firstChildElement(QStringLiteral("status")).attribute(QStringLiteral("state")) !=
-            QLatin1String("up"))
-            continue;
-
-        QString ipv4;
-        QString ipv6;
-        for (QDomElement address = host.firstChildElement(QStringLiteral("address"));
-             !address.isNull(); address = address.nextSiblingElement(QStringLiteral("address"))) {
-            const QString type = address.attribute(QStringLiteral("addrtype"));
-            if (type == QLatin1String("ipv4") && ipv4.isEmpty())
-                ipv4 = address.attribute(QStringLiteral("addr"));
-            else if (type == QLatin1String("ipv6") && ipv6.isEmpty())
-                ipv6 = address.attribute(QStringLiteral("addr"));
-        }
-        const QString address = ipv4.isEmpty() ? ipv6 : ipv4;
-        if (address.isEmpty())
-            continue;
-
-        const QDomElement ports = host.lastChildElement(QStringLiteral("ports"));
-        for (QDomElement port = ports.firstChildElement(QStringLiteral("port")); !port.isNull();
-             port = port.nextSiblingElement(QStringLiteral("port"))) {
-            entries << address + QLatin1String(" :") + port.attribute(QStringLiteral("portid")) +
-                           QLatin1Char('/') + port.attribute(QStringLiteral("protocol"));
-        }
-    }
-    return entries;
+    QByteArray bytes = xml;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    return import::nmapScopeEntries(device, error);
 }
 
 QString withDefaultPort(const QString &text)

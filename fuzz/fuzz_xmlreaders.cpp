@@ -1,4 +1,4 @@
-// The document-model readers; the first byte picks which one reads the rest.
+// The streaming XML readers; the first byte picks which one reads the rest.
 #include "import/parsers/burp.h"
 #include "import/parsers/nipper.h"
 #include "import/parsers/nmap.h"

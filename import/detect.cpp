@@ -3,8 +3,11 @@
 #include "import/detect.h"
 
 #include "app/scrivane.h"
+#include "import/parsers/xmlstream.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QInputDialog>
 
 namespace import {
@@ -60,6 +63,70 @@ QString nextLine(QIODevice *device)
     return QString::fromLatin1(line);
 }
 
+// How much of the start of a file the content test reads.
+constexpr qint64 kHeadLimit = 1 << 20;
+
+// The format named by an XML document's root element and what follows it.
+FileType xmlType(const QByteArray &head)
+{
+    QByteArray bytes = head;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    xml::Reader reader(buffer);
+    // The root element first.
+    xml::Reader::Token token;
+    while ((token = reader.next()) != xml::Reader::Token::StartElement) {
+        if (token == xml::Reader::Token::End || token == xml::Reader::Token::Error)
+            return FileType::Unknown;
+    }
+    if (reader.hasName("NessusClientData_v2"))
+        return FileType::NessusV2;
+    if (reader.hasName("nmaprun"))
+        return FileType::Nmap;
+    if (reader.hasName("OWASPZAPReport"))
+        return FileType::OwaspZap;
+    if (reader.hasName("issues") && !reader.attribute("burpVersion").isNull())
+        return FileType::Burp;
+    if (reader.hasName("document") && !reader.attribute("nipperstudio").isNull())
+        return FileType::Nipper;
+    if (QByteArray(reader.name()).toLower() == "surecheck")
+        return FileType::Surecheck;
+    if (!reader.hasName("Results"))
+        return FileType::Unknown;
+    // VulnXML: a Results element holding a Vulns list.
+    for (;;) {
+        token = reader.next();
+        if (token == xml::Reader::Token::End || token == xml::Reader::Token::Error)
+            return FileType::Unknown;
+        if (token != xml::Reader::Token::StartElement)
+            continue;
+        if (reader.hasName("Vulns"))
+            return FileType::VulnXml;
+        if (!reader.skipElement())
+            return FileType::Unknown;
+    }
+}
+
+// NBE: lines of fields between pipes, the results starting "results|".
+bool nbeLines(const QByteArray &head)
+{
+    static const QRegularExpression result(
+        QStringLiteral("^results\\|[^|\\n]*\\|[^|\\n]*\\|[^|\\n]*\\|"),
+        QRegularExpression::MultilineOption);
+    return result.match(QString::fromLatin1(head)).hasMatch();
+}
+
+// When the marker lines give no answer: the content of the file's start.
+FileType contentType(QIODevice *device)
+{
+    if (!device || !device->isReadable() || device->isSequential() || !device->seek(0))
+        return FileType::Unknown;
+    const QByteArray head = device->read(kHeadLimit);
+    if (nbeLines(head))
+        return FileType::NessusNbe;
+    return xmlType(head);
+}
+
 } // namespace
 
 FileType detectFileType(const QString &fileName, QIODevice *device)
@@ -99,6 +166,8 @@ FileType detectFileType(const QString &fileName, QIODevice *device)
     if (line.contains(QLatin1String("burp")))
         return FileType::Burp;
 
+    if (type == FileType::Unknown)
+        type = contentType(device);
     return type;
 }
 

@@ -17,6 +17,9 @@ int preselectedIndex(FileType type);
 
 // Guesses the format from the file name and marker texts in the first five
 // lines of `device` (which may be null or unreadable: every line is then empty).
+// When they give no answer, the start of the content decides: the root
+// element and its attributes of an XML report, or the result lines of NBE
+// (a device that cannot be read again from its start is not looked at).
 FileType detectFileType(const QString &fileName, QIODevice *device);
 
 } // namespace import

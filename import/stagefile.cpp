@@ -212,11 +212,11 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
         return result;
     }
     ProgressDevice device(input, progress);
+    // The XML readers take bytes as they are (the XML reader makes every line
+    // end a line feed itself) in blocks of their own.
     QIODevice::OpenMode mode = QIODevice::ReadOnly;
-    if (type == FileType::NessusV2)
+    if (!nbe)
         mode |= QIODevice::Unbuffered;
-    else if (!nbe)
-        mode |= QIODevice::Text;
     device.open(mode);
 
     std::shared_ptr<Staging> staging = beginStaging(dbPath, titles);

@@ -12,6 +12,7 @@ packages=(
     libquazip1-qt6-dev libreoffice-writer-nogui # client report packages; LibreOffice reads them back in tests
     desktop-file-utils appstream man-db groff-base dpkg-dev # install checks and cpack -G DEB
     chromium # headless browser: the report escaping test opens the HTML report in it
+    libxml2-dev # streaming XML reader behind every XML import
 )
 
 missing=()

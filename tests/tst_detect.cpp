@@ -4,9 +4,12 @@
 #include "import/detect.h"
 #include "import/staging.h"
 #include "support/importsupport.h"
+#include "support/parserssupport.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -58,8 +61,8 @@ private slots:
         QTest::newRow("burp on line 5") << "b.xml" << xml + "a\nb\nc\n<issues burpVersion=\"1\">\n"
                                         << FileType::Burp;
         QTest::newRow("vulnxml") << "v.xml" << xml + "<VulnXML>\n<Vulns>\n" << FileType::VulnXml;
-        QTest::newRow("Nessus on line 3 is not looked for")
-            << "x.xml" << xml + "\n<NessusClientData_v2>\n" << FileType::Unknown;
+        QTest::newRow("Nessus on line 3: its root element tells")
+            << "x.xml" << xml + "\n<NessusClientData_v2>\n" << FileType::NessusV2;
         QTest::newRow("burp beyond line 5") << "b.xml" << xml + "a\nb\nc\nd\nburp\n" << FileType::Unknown;
         QTest::newRow("letter case counts") << "x.xml" << xml + "<NESSUS>\n" << FileType::Unknown;
         QTest::newRow("a NUL byte ends the line")
@@ -79,6 +82,74 @@ private slots:
         QBuffer buffer(&content);
         buffer.open(QIODevice::ReadOnly);
         QCOMPARE(import::detectFileType(name, &buffer), type);
+    }
+
+    // Every real report and every fixture is recognised as its own format,
+    // by its marker lines or else by its content.
+    void samplesAndFixtures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<FileType>("type");
+        const QHash<QString, FileType> folderType{
+            {"nessus", FileType::NessusV2}, {"nbe", FileType::NessusNbe}, {"burp", FileType::Burp},
+            {"nmap", FileType::Nmap},       {"zap", FileType::OwaspZap},  {"nipper", FileType::Nipper}};
+        for (auto it = folderType.cbegin(); it != folderType.cend(); ++it) {
+            for (const QString &path : parserstest::sampleFiles(it.key()))
+                QTest::newRow(qPrintable(it.key() + "/" + QFileInfo(path).fileName()))
+                    << path << it.value();
+        }
+        const QList<QPair<QString, FileType>> fixtures{
+            {"burp.xml", FileType::Burp},           {"burp-xml11-nul-bytes.xml", FileType::Burp},
+            {"nessus.nbe", FileType::NessusNbe},     {"nipper.xml", FileType::Nipper},
+            {"nmap.xml", FileType::Nmap},           {"surecheck.xml", FileType::Surecheck},
+            {"vulnxml.xml", FileType::VulnXml},     {"zap-2.16.xml", FileType::OwaspZap},
+            {"zap-2.4.xml", FileType::OwaspZap}};
+        for (const auto &[name, type] : fixtures)
+            QTest::newRow(qPrintable("fixture " + name)) << parserstest::fixturePath(name) << type;
+    }
+    void samplesAndFixtures()
+    {
+        QFETCH(QString, path);
+        QFETCH(FileType, type);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(import::detectFileType(path, &file), type);
+    }
+
+    // Content alone, where the marker lines say nothing.
+    void fileTypeByContent_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<FileType>("type");
+        const QByteArray pad = "<?xml version=\"1.0\"?>\n\n\n\n\n\n";
+        QTest::newRow("burp issues with burpVersion")
+            << pad + "<issues burpVersion=\"2023.1\"><issue/></issues>" << FileType::Burp;
+        QTest::newRow("issues without burpVersion") << pad + "<issues/>" << FileType::Unknown;
+        QTest::newRow("burp 1.1 with NUL before the root")
+            << QByteArray("<?xml version=\"1.1\"?>\n") + QByteArray(1, '\0') +
+                   "\n\n\n\n\n<issues burpVersion=\"1\"/>"
+            << FileType::Burp;
+        QTest::newRow("nmaprun") << pad + "<nmaprun/>" << FileType::Nmap;
+        QTest::newRow("zap") << pad + "<OWASPZAPReport/>" << FileType::OwaspZap;
+        QTest::newRow("nessus v2") << pad + "<NessusClientData_v2/>" << FileType::NessusV2;
+        QTest::newRow("nipper document") << pad + "<document nipperstudio=\"2\"/>" << FileType::Nipper;
+        QTest::newRow("other document") << pad + "<document/>" << FileType::Unknown;
+        QTest::newRow("surecheck") << pad + "<surecheck><findings/></surecheck>" << FileType::Surecheck;
+        QTest::newRow("vulnxml after other lists")
+            << pad + "<Results><Hosts><Vulns/></Hosts><Vulns/></Results>" << FileType::VulnXml;
+        QTest::newRow("results without vulns") << pad + "<Results><Hosts/></Results>" << FileType::Unknown;
+        QTest::newRow("nbe result lines")
+            << QByteArray("timestamps|||scan_start|x|\nresults|10.0.0|10.0.0.1|www (80/tcp)|1|Note|x\n")
+            << FileType::NessusNbe;
+        QTest::newRow("binary") << QByteArray::fromHex("00ff7f454c4601020100") << FileType::Unknown;
+    }
+    void fileTypeByContent()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(FileType, type);
+        QBuffer buffer(&content);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(import::detectFileType("export.txt", &buffer), type);
     }
 
     void missingFileKeepsNameGuess()

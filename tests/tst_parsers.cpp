@@ -9,8 +9,10 @@
 #include "import/parsers/readsupport.h"
 #include "import/parsers/surecheck.h"
 #include "import/parsers/vulnxml.h"
+#include "import/parsers/xmlstream.h"
 #include "support/parserssupport.h"
 
+#include <QBuffer>
 #include <QDomDocument>
 #include <QTest>
 
@@ -18,6 +20,17 @@ using import::Finding;
 using parserstest::readAll;
 
 namespace {
+
+// Runs the shared entry reader over `content`, handing each `name` entry to
+// `entry`.
+bool readEntries(const QByteArray &content, const char *name,
+                 const std::function<void(const import::xml::Node &)> &entry)
+{
+    QByteArray bytes = content;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return import::xml::forEachEntry(buffer, {QByteArray(name)}, entry, nullptr);
+}
 
 // Plugin text as NBE writes it: line breaks as backslash-n.
 QString escaped(QString text)
@@ -662,10 +675,13 @@ private slots:
 
     void vulnXmlBase64CutAtZero()
     {
-        QDomDocument doc;
-        QVERIFY(doc.setContent(QByteArray("<Description encoding=\"Base64\">") +
-                               QByteArray("ab\0cd", 5).toBase64() + "</Description>"));
-        QCOMPARE(import::vulnXmlText(doc.documentElement()), QStringLiteral("ab"));
+        const QByteArray content = "<r><Description encoding=\"Base64\">" +
+                                   QByteArray("ab\0cd", 5).toBase64() + "</Description></r>";
+        QString text;
+        QVERIFY(readEntries(content, "Description", [&text](const import::xml::Node &n) {
+            text = import::vulnXmlText(n);
+        }));
+        QCOMPARE(text, QStringLiteral("ab"));
     }
 
     // -- Every XML reader -----------------------------------------------------
@@ -758,7 +774,7 @@ private slots:
         QCOMPARE(titles(found), expected);
     }
 
-    // The readers gather element texts in one walk; it must give what the
+    // The readers keep an entry as a small tree; its texts must be what a
     // document model's own text() gives, for the element and for an inner
     // one that has siblings after it.
     void xmlNodeText_data()
@@ -778,8 +794,13 @@ private slots:
         QVERIFY(doc.setContent(xml));
         const QDomElement root = doc.documentElement();
         const QDomElement inner = root.firstChildElement();
-        QCOMPARE(import::nodeText(root), root.text());
-        QCOMPARE(import::nodeText(inner), inner.text());
+        QString rootText, innerText;
+        QVERIFY(readEntries("<doc>" + xml + "</doc>", "a", [&](const import::xml::Node &a) {
+            rootText = a.text();
+            innerText = a.firstChildElement().text();
+        }));
+        QCOMPARE(rootText, root.text());
+        QCOMPARE(innerText, inner.text());
     }
 
     void vulnXmlBadInput()

@@ -499,8 +499,29 @@ private slots:
         QCOMPARE(staged(), direct);
     }
 
-    // Every real report through autodetection; the type each gets is written
-    // out. A report is never offered as another scanner's format.
+    // A Burp export declaring XML 1.1, with a reference to 0x1 and raw NUL
+    // bytes in its requests and responses, stages every issue; a 200,000-deep
+    // file right after is refused with the usual message and the window
+    // stays usable.
+    void burpAsBurpWritesIt()
+    {
+        WorkDir dir;
+        Scrivane window;
+        parseAs(window, "rbImportBurp", fixturePath("burp-xml11-nul-bytes.xml"));
+        QCOMPARE(stagedTitles(), QStringList({"SQL injection", "Cross-site scripting (reflected)",
+                                              "Cookie without HttpOnly flag set"}));
+        QVERIFY(status(window) != import::kMalformedXml);
+        const QList<QStringList> before = staged();
+        QCOMPARE(before.at(0).at(3), QStringLiteral("Background 1.\n\nDetail 1\tend"));
+
+        writeFile("deep.xml", "<issues>" + QByteArray("<issue>").repeated(200000) +
+                                  QByteArray("</issue>").repeated(200000) + "</issues>");
+        parseAs(window, "rbImportBurp", dir.filePath("deep.xml"));
+        QCOMPARE(status(window), import::kMalformedXml);
+        QCOMPARE(staged(), before);
+    }
+
+    // Every real report through autodetection is offered as its own format.
     void autodetectSamples()
     {
         const QString root = samplesDir();
@@ -523,10 +544,7 @@ private slots:
                     dialog->accept();
                 });
                 parseAs(window, "rbImportAutodetect", path);
-                qInfo().noquote() << "autodetect:" << folder + "/" + QFileInfo(path).fileName()
-                                  << "->" << detected;
-                QVERIFY2(detected == folderType.value(folder) ||
-                             detected == QLatin1String("Unknown"),
+                QVERIFY2(detected == folderType.value(folder),
                          qPrintable(path + " detected as " + detected));
                 QVERIFY(staged().isEmpty());
             }

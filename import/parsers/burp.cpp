@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <cstring>
+
 namespace import {
 
 QString burpHostEntry(const QString &ip, const QString &siteAddress)
@@ -49,35 +51,50 @@ QString burpHostEntry(const QString &ip, const QString &siteAddress)
     return address + QStringLiteral(" :") + port + QStringLiteral("/tcp");
 }
 
+namespace {
+
+// The children of an issue that give its finding; requests and responses,
+// the bulk of an export, are stepped over unread.
+bool burpIssuePart(const char *name)
+{
+    for (const char *part : {"name", "host", "path", "severity", "issueBackground", "issueDetail",
+                             "remediationBackground"}) {
+        if (std::strcmp(name, part) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Finding burpFinding(const xml::Node &issue)
+{
+    const xml::Node host = issue.firstChildElement("host");
+    const QString hostText = host.text();
+    const QString url = hostText + issue.firstChildElement("path").text();
+
+    Finding f;
+    f.title = issue.firstChildElement("name").text();
+    QStringList description;
+    for (const char *part : {"issueBackground", "issueDetail"}) {
+        const QString text = issue.firstChildElement(part).text();
+        if (!text.isEmpty())
+            description << text;
+    }
+    f.description = description.join(QStringLiteral("\n\n"));
+    f.recommendation = issue.firstChildElement("remediationBackground").text();
+    severityFromRating(issue.firstChildElement("severity").text(), &f.severity, &f.score);
+    f.hostEntry = burpHostEntry(host.attribute("ip"), hostText);
+    if (!url.isEmpty())
+        f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
+    return f;
+}
+
 bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
 {
-    QDomDocument document;
-    if (!loadXml(device, document, error))
-        return false;
-    for (const QDomElement &issue :
-         outermostElements(document.documentElement(), QStringLiteral("issue"))) {
-        const QDomElement host = childNamed(issue, QStringLiteral("host"));
-        const QString hostText = nodeText(host);
-        const QString url = hostText + nodeText(childNamed(issue, QStringLiteral("path")));
-
-        Finding f;
-        f.title = nodeText(childNamed(issue, QStringLiteral("name")));
-        QStringList description;
-        for (const char *part : {"issueBackground", "issueDetail"}) {
-            const QString text = nodeText(childNamed(issue, QString::fromLatin1(part)));
-            if (!text.isEmpty())
-                description << text;
-        }
-        f.description = description.join(QStringLiteral("\n\n"));
-        f.recommendation = nodeText(childNamed(issue, QStringLiteral("remediationBackground")));
-        severityFromRating(nodeText(childNamed(issue, QStringLiteral("severity"))), &f.severity,
-                           &f.score);
-        f.hostEntry = burpHostEntry(host.attribute(QStringLiteral("ip")), hostText);
-        if (!url.isEmpty())
-            f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
-        sink(f);
-    }
-    return true;
+    return xml::forEachEntry(
+        device, {QByteArrayLiteral("issue")},
+        [&sink](const xml::Node &issue) { sink(burpFinding(issue)); }, error, burpIssuePart);
 }
 
 } // namespace import

@@ -1,6 +1,7 @@
 // Nessus v2 (.nessus) import. The report is read as a stream, so a scan of
 // hundreds of megabytes never sits in memory as a document.
 #include "import/parsers/nessusv2.h"
+#include "import/parsers/xmlstream.h"
 
 #include "app/scrivane.h"
 #include "editor/references.h"
@@ -9,9 +10,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QMultiHash>
+#include <QHash>
 #include <QStatusBar>
-#include <QXmlStreamReader>
 
 #include <deque>
 
@@ -57,50 +57,30 @@ bool isSkippedNessusTitle(const QString &title)
 namespace {
 
 // The text of the element the reader stands on, up to its end tag: all text
-// inside it, nested elements included. Like a document model, a text run made
-// only of white space between tags counts as nothing; CDATA always counts.
-QString elementText(QXmlStreamReader &xml)
+// inside it, nested elements included, as UTF-8. A text run made only of
+// white space between tags counts as nothing; CDATA always counts.
+bool elementText(xml::Reader &reader, QByteArray &text)
 {
-    QString text;
-    qsizetype runStart = 0; // where the current run of plain text began
-    bool runBlank = true;
-    auto endRun = [&]() {
-        if (runBlank)
-            text.truncate(runStart);
-        runStart = text.size();
-        runBlank = true;
-    };
-    int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            endRun();
+    text.resize(0);
+    for (int depth = 1; depth > 0;) {
+        switch (reader.next()) {
+        case xml::Reader::Token::StartElement:
             ++depth;
             break;
-        case QXmlStreamReader::EndElement:
-            endRun();
+        case xml::Reader::Token::EndElement:
             --depth;
             break;
-        case QXmlStreamReader::Characters:
-            if (xml.isCDATA()) {
-                endRun();
-                text += xml.text();
-                runStart = text.size();
-            } else {
-                text += xml.text();
-                if (runBlank && !xml.isWhitespace())
-                    runBlank = false;
-            }
+        case xml::Reader::Token::Text:
+            text.append(reader.value());
             break;
-        case QXmlStreamReader::EntityReference:
-            // An entity the reader could not resolve: it adds no text.
+        case xml::Reader::Token::Other:
             break;
-        default:
-            endRun();
-            break;
+        case xml::Reader::Token::End:
+        case xml::Reader::Token::Error:
+            return false;
         }
     }
-    return text;
+    return true;
 }
 
 void applyChild(Finding &f, const QStringView name, const QString &t)
@@ -158,75 +138,74 @@ struct TitleInfo
     bool textsKnown = false; // the caller said once that it has the texts
 };
 
-// Titles met so far, found by the attribute's text without making a string.
+// Titles met so far, found by the attribute's bytes without making a string.
 class TitleCache
 {
 public:
-    TitleInfo &find(QStringView title)
+    TitleInfo &find(const QByteArray &title)
     {
-        const size_t hash = qHash(title);
-        for (auto it = m_byHash.constFind(hash); it != m_byHash.cend() && it.key() == hash; ++it) {
-            TitleInfo &info = m_titles[it.value()];
-            if (info.title == title)
-                return info;
-        }
+        const auto found = m_byText.constFind(title);
+        if (found != m_byText.cend())
+            return m_titles[size_t(*found)];
         TitleInfo info;
-        info.title = title.toString();
+        info.title = QString::fromUtf8(title);
         info.skipped = isSkippedNessusTitle(info.title);
-        m_byHash.insert(hash, m_titles.size());
+        m_byText.insert(title, qsizetype(m_titles.size()));
         m_titles.push_back(std::move(info));
         return m_titles.back();
     }
 
 private:
     std::deque<TitleInfo> m_titles; // stable addresses while it grows
-    QMultiHash<size_t, qsizetype> m_byHash;
+    QHash<QByteArray, qsizetype> m_byText;
 };
 
 // Reads one ReportItem, the reader standing on its start tag, up to its end.
-// `hostPrefix` is the host name followed by " :".
-void readItem(QXmlStreamReader &xml, const QString &hostPrefix, TitleCache &titles,
+// `hostPrefix` is the host name followed by " :". False on a reading error.
+bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles,
               const FindingSink &sink, const std::function<bool(const QString &)> &wantsTexts,
               NessusScoreSource scoreSource)
 {
     TitleInfo *info = nullptr;
     Finding finding;
     NessusScores scores;
-    {
-        // The reader reuses its attribute list for the next element: holding
-        // on to it while the item's children are read would copy it each time.
-        const QXmlStreamAttributes attributes = xml.attributes();
-        const QStringView titleText = attributes.value(QLatin1String("pluginName"));
-        if (!titleText.isEmpty())
-            info = &titles.find(titleText);
-        if (info && !info->skipped) {
-            const QStringView port = attributes.value(QLatin1String("port"));
-            const QStringView protocol = attributes.value(QLatin1String("protocol"));
-            finding.hostEntry.reserve(hostPrefix.size() + port.size() + 1 + protocol.size());
-            finding.hostEntry.append(hostPrefix).append(port).append(QLatin1Char('/')).append(protocol);
-        }
-    }
-    if (!info || info->skipped) {
-        xml.skipCurrentElement();
-        return;
-    }
+    const QByteArray titleText = reader.attribute("pluginName");
+    if (!titleText.isEmpty())
+        info = &titles.find(titleText);
+    if (!info || info->skipped)
+        return reader.skipElement();
+
+    const QByteArray port = reader.attribute("port");
+    const QByteArray protocol = reader.attribute("protocol");
+    finding.hostEntry.reserve(hostPrefix.size() + port.size() + 1 + protocol.size());
+    finding.hostEntry.append(hostPrefix)
+        .append(QString::fromUtf8(port))
+        .append(QLatin1Char('/'))
+        .append(QString::fromUtf8(protocol));
     finding.title = info->title;
     // Once the caller has the texts of a title it keeps them for the whole
     // parse, so its answer is asked for only until it first says no.
     if (!info->textsKnown && wantsTexts && !wantsTexts(info->title))
         info->textsKnown = true;
     if (info->textsKnown) {
-        xml.skipCurrentElement();
+        if (!reader.skipElement())
+            return false;
     } else {
-        while (!xml.atEnd()) {
-            const QXmlStreamReader::TokenType token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                const QString name = xml.name().toString();
-                const QString text = elementText(xml);
-                scores.collect(name, text);
-                applyChild(finding, name, text);
-            } else if (token == QXmlStreamReader::EndElement) {
+        QByteArray text;
+        for (;;) {
+            const xml::Reader::Token token = reader.next();
+            if (token == xml::Reader::Token::StartElement) {
+                const QString name = QString::fromUtf8(reader.name());
+                if (!elementText(reader, text))
+                    return false;
+                const QString value = QString::fromUtf8(text);
+                if (scoreSource != NessusScoreSource::Cvss2)
+                    scores.collect(name, value);
+                applyChild(finding, name, value);
+            } else if (token == xml::Reader::Token::EndElement) {
                 break;
+            } else if (token == xml::Reader::Token::End || token == xml::Reader::Token::Error) {
+                return false;
             }
         }
     }
@@ -235,8 +214,8 @@ void readItem(QXmlStreamReader &xml, const QString &hostPrefix, TitleCache &titl
         finding.score = chosen.score;
         finding.vector = chosen.vector;
     }
-    if (!xml.hasError())
-        sink(finding);
+    sink(finding);
+    return true;
 }
 
 // The trace line written for every child of a host: its name in double
@@ -251,13 +230,14 @@ public:
     ChildTrace() : m_enabled(QLoggingCategory::defaultCategory()->isDebugEnabled()) {}
 #endif
 
-    void write(QStringView name)
+    void write(const char *name)
     {
         if (!m_enabled)
             return;
-        if (m_line.size() != name.size() + 2 || QStringView(m_line).sliced(1, name.size()) != name) {
+        if (m_name != name) {
+            m_name = name;
             m_line.resize(0);
-            m_line.append(QLatin1Char('"')).append(name).append(QLatin1Char('"'));
+            m_line.append(QLatin1Char('"')).append(QString::fromUtf8(m_name)).append(QLatin1Char('"'));
         }
         static const QMessageLogContext context(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE,
                                                 QT_MESSAGELOG_FUNC, "default");
@@ -266,6 +246,7 @@ public:
 
 private:
     bool m_enabled;
+    QByteArray m_name;
     QString m_line;
 };
 
@@ -275,7 +256,7 @@ bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
                   const std::function<bool(const QString &)> &wantsTexts,
                   NessusScoreSource scoreSource)
 {
-    QXmlStreamReader xml(&device);
+    xml::Reader reader(device);
     // Hosts open around the reader: element depth at which each started, and
     // its name with " :" after it. Items are read where they stand directly
     // inside a host.
@@ -283,41 +264,41 @@ bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
     QStringList hostPrefixes;
     TitleCache titles;
     ChildTrace trace;
-    int depth = 0;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            const QStringView name = xml.name();
+    bool ok = true;
+    for (bool reading = true; reading && ok;) {
+        switch (reader.next()) {
+        case xml::Reader::Token::StartElement: {
+            const int depth = reader.depth();
             const bool inHost = !hostDepths.isEmpty() && depth == hostDepths.last() + 1;
             if (inHost)
-                trace.write(name);
-            if (inHost && name == u"ReportItem") {
-                readItem(xml, hostPrefixes.last(), titles, sink, wantsTexts, scoreSource);
-                --depth;
-            } else if (name == u"ReportHost" && depth > 1) {
+                trace.write(reader.name());
+            if (inHost && reader.hasName("ReportItem")) {
+                ok = readItem(reader, hostPrefixes.last(), titles, sink, wantsTexts, scoreSource);
+            } else if (depth > 1 && reader.hasName("ReportHost")) {
                 hostDepths << depth;
-                hostPrefixes << xml.attributes().value(QLatin1String("name")).toString() +
-                                    QStringLiteral(" :");
+                hostPrefixes << QString::fromUtf8(reader.attribute("name")) + QStringLiteral(" :");
             }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (!hostDepths.isEmpty() && depth == hostDepths.last()) {
+            break;
+        }
+        case xml::Reader::Token::EndElement:
+            if (!hostDepths.isEmpty() && reader.depth() == hostDepths.last()) {
                 hostDepths.removeLast();
                 hostPrefixes.removeLast();
             }
-            --depth;
+            break;
+        case xml::Reader::Token::End:
+            reading = false;
+            break;
+        case xml::Reader::Token::Error:
+            ok = false;
+            break;
+        default:
+            break;
         }
     }
-    if (xml.hasError()) {
-        if (error) {
-            *error = QStringLiteral("%1 (line %2, column %3)")
-                         .arg(xml.errorString())
-                         .arg(xml.lineNumber())
-                         .arg(xml.columnNumber());
-        }
-        return false;
-    }
-    return true;
+    if (!ok && error)
+        *error = reader.errorString();
+    return ok;
 }
 
 } // namespace import

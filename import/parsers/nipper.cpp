@@ -3,7 +3,6 @@
 #include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
-#include <QDomNodeList>
 #include <QStringList>
 
 namespace import {
@@ -11,15 +10,15 @@ namespace import {
 namespace {
 
 // One line per child node of the first sub-section with the given title.
-QString subsectionLines(const QDomElement &section, const QString &title)
+QString subsectionLines(const xml::Node &section, const QString &title)
 {
-    for (QDomElement sub = section.firstChildElement(QStringLiteral("section")); !sub.isNull();
-         sub = sub.nextSiblingElement(QStringLiteral("section"))) {
-        if (sub.attribute(QStringLiteral("title")) != title)
+    for (xml::Node sub = section.firstChildElement("section"); !sub.isNull();
+         sub = sub.nextSiblingElement("section")) {
+        if (sub.attribute("title") != title)
             continue;
         QString lines;
-        for (QDomNode n = sub.firstChild(); !n.isNull(); n = n.nextSibling())
-            lines += nodeText(n) + QLatin1Char('\n');
+        for (xml::Node n = sub.firstChild(); !n.isNull(); n = n.nextSibling())
+            lines += n.text() + QLatin1Char('\n');
         return lines;
     }
     return QString();
@@ -35,47 +34,54 @@ bool nipperSkippedTitle(const QString &title)
            title.contains(QLatin1String("Configuration Report"));
 }
 
+bool nipperSectionFinding(const xml::Node &section, Finding *finding)
+{
+    if (section.attribute("index").size() >= 4)
+        return false;
+    Finding f;
+    f.title = section.attribute("title");
+    if (nipperSkippedTitle(f.title))
+        return false;
+
+    const xml::Node details = section.firstChildElement("issuedetails");
+    QString devices;
+    QString deviceList;
+    for (xml::Node device = details.firstChildElement("devices").firstChildElement("device");
+         !device.isNull(); device = device.nextSiblingElement("device")) {
+        const QString name = device.attribute("name");
+        devices += name + QLatin1Char('\n');
+        deviceList += name + QLatin1Char('(') + device.attribute("type") + QStringLiteral(")\n");
+    }
+    if (devices.isEmpty())
+        return false;
+
+    const QString rating = details.firstChildElement("ratings").firstChildElement("rating").text();
+    severityFromRating(rating, &f.severity, &f.score);
+    for (const char *part : {"Finding", "Impact", "Ease"})
+        f.description += subsectionLines(section, QString::fromLatin1(part));
+    f.recommendation = subsectionLines(section, QStringLiteral("Recommendation"));
+    f.hostEntry = devices;
+    f.additionalInfo = QStringLiteral("\n\nAffected Devices:\n") + deviceList;
+    *finding = f;
+    return true;
+}
+
 bool readNipper(QIODevice &device, const FindingSink &sink, QString *error)
 {
-    QDomDocument document;
-    if (!loadXml(device, document, error))
-        return false;
-    const QDomNodeList sections =
-        document.documentElement().elementsByTagName(QStringLiteral("section"));
-    for (int i = 0; i < sections.size(); ++i) {
-        const QDomElement section = sections.at(i).toElement();
-        if (section.isNull() || section.attribute(QStringLiteral("index")).size() >= 4)
-            continue;
-        Finding f;
-        f.title = section.attribute(QStringLiteral("title"));
-        if (nipperSkippedTitle(f.title))
-            continue;
-
-        const QDomElement details = childNamed(section, QStringLiteral("issuedetails"));
-        QString devices;
-        QString deviceList;
-        for (QDomElement device = childNamed(childNamed(details, QStringLiteral("devices")),
-                                             QStringLiteral("device"));
-             !device.isNull(); device = device.nextSiblingElement(QStringLiteral("device"))) {
-            const QString name = device.attribute(QStringLiteral("name"));
-            devices += name + QLatin1Char('\n');
-            deviceList += name + QLatin1Char('(') + device.attribute(QStringLiteral("type")) +
-                          QStringLiteral(")\n");
-        }
-        if (devices.isEmpty())
-            continue;
-
-        const QString rating = nodeText(
-            childNamed(childNamed(details, QStringLiteral("ratings")), QStringLiteral("rating")));
-        severityFromRating(rating, &f.severity, &f.score);
-        for (const char *part : {"Finding", "Impact", "Ease"})
-            f.description += subsectionLines(section, QString::fromLatin1(part));
-        f.recommendation = subsectionLines(section, QStringLiteral("Recommendation"));
-        f.hostEntry = devices;
-        f.additionalInfo = QStringLiteral("\n\nAffected Devices:\n") + deviceList;
-        sink(f);
-    }
-    return true;
+    // Sections nest; each one below the root is looked at, the outer before
+    // the ones inside it.
+    return xml::forEachEntry(
+        device, {QByteArrayLiteral("section")},
+        [&sink](const xml::Node &outer) {
+            Finding f;
+            if (nipperSectionFinding(outer, &f))
+                sink(f);
+            for (const xml::Node &inner : outer.elementsNamed("section")) {
+                if (nipperSectionFinding(inner, &f))
+                    sink(f);
+            }
+        },
+        error);
 }
 
 } // namespace import

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/finding.h"
+#include "import/parsers/xmlstream.h"
 
 #include <QString>
 
@@ -12,6 +13,10 @@ namespace import {
 
 // Front matter sections that are never findings.
 bool nipperSkippedTitle(const QString &title);
+
+// The finding of one section: false for front matter and for a section
+// that names no device (or is numbered three levels deep).
+bool nipperSectionFinding(const xml::Node &section, Finding *finding);
 
 bool readNipper(QIODevice &device, const FindingSink &sink, QString *error);
 

@@ -8,47 +8,49 @@ namespace import {
 namespace {
 
 // The alert's URL: its own `uri` (older reports) or the first instance's.
-QString alertUrl(const QDomElement &item)
+QString alertUrl(const xml::Node &item)
 {
-    const QDomElement uri = childNamed(item, QStringLiteral("uri"));
+    const xml::Node uri = item.firstChildElement("uri");
     if (!uri.isNull())
-        return nodeText(uri);
-    const QDomElement instance =
-        childNamed(childNamed(item, QStringLiteral("instances")), QStringLiteral("instance"));
-    return nodeText(childNamed(instance, QStringLiteral("uri")));
+        return uri.text();
+    const xml::Node instance =
+        item.firstChildElement("instances").firstChildElement("instance");
+    return instance.firstChildElement("uri").text();
 }
 
 } // namespace
 
+Finding owaspZapFinding(const xml::Node &item, const QString &hostEntry)
+{
+    Finding f;
+    f.title = item.firstChildElement("alert").text();
+    if (f.title.isEmpty())
+        f.title = item.firstChildElement("name").text();
+    f.description = item.firstChildElement("desc").text();
+    f.recommendation = item.firstChildElement("solution").text();
+    f.references = item.firstChildElement("reference").text();
+    f.hostEntry = hostEntry;
+    const QString url = alertUrl(item);
+    if (!url.isEmpty())
+        f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
+    return f;
+}
+
 bool readOwaspZap(QIODevice &device, const FindingSink &sink, QString *error)
 {
-    QDomDocument document;
-    if (!loadXml(device, document, error))
-        return false;
-    for (const QDomElement &site :
-         outermostElements(document.documentElement(), QStringLiteral("site"))) {
-        const QString entry = site.attribute(QStringLiteral("host")) + QStringLiteral(" :") +
-                              site.attribute(QStringLiteral("port")) + QStringLiteral("/tcp");
-        QDomElement alerts = childNamed(site, QStringLiteral("alerts"));
-        if (alerts.isNull())
-            alerts = site.firstChildElement();
-        for (QDomElement item = alerts.firstChildElement(); !item.isNull();
-             item = item.nextSiblingElement()) {
-            Finding f;
-            f.title = nodeText(childNamed(item, QStringLiteral("alert")));
-            if (f.title.isEmpty())
-                f.title = nodeText(childNamed(item, QStringLiteral("name")));
-            f.description = nodeText(childNamed(item, QStringLiteral("desc")));
-            f.recommendation = nodeText(childNamed(item, QStringLiteral("solution")));
-            f.references = nodeText(childNamed(item, QStringLiteral("reference")));
-            f.hostEntry = entry;
-            const QString url = alertUrl(item);
-            if (!url.isEmpty())
-                f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
-            sink(f);
-        }
-    }
-    return true;
+    return xml::forEachEntry(
+        device, {QByteArrayLiteral("site")},
+        [&sink](const xml::Node &site) {
+            const QString entry = site.attribute("host") + QStringLiteral(" :") +
+                                  site.attribute("port") + QStringLiteral("/tcp");
+            xml::Node alerts = site.firstChildElement("alerts");
+            if (alerts.isNull())
+                alerts = site.firstChildElement();
+            for (xml::Node item = alerts.firstChildElement(); !item.isNull();
+                 item = item.nextSiblingElement())
+                sink(owaspZapFinding(item, entry));
+        },
+        error);
 }
 
 } // namespace import

@@ -4,7 +4,6 @@
 #include "import/parsers/readsupport.h"
 
 #include <QDebug>
-#include <QDomNodeList>
 
 namespace import {
 
@@ -48,28 +47,31 @@ QString surecheckRecommendation(const QString &text)
     return surecheckClean(trimmed(part, 5, 0));
 }
 
+Finding surecheckFinding(const xml::Node &finding)
+{
+    // The report's layout is fixed: parts are taken by their place.
+    Finding f;
+    f.title = finding.childAt(1).text();
+    for (xml::Node host = finding.childAt(3).firstChild(); !host.isNull(); host = host.nextSibling())
+        f.hostEntry += host.text() + QStringLiteral(" :build\n");
+    const QString text = finding.childAt(4).text();
+    f.description = surecheckDescription(text);
+    f.recommendation = surecheckRecommendation(text);
+    f.rating = finding.childAt(2).childAt(1).text();
+    severityFromRating(f.rating, &f.severity, &f.score);
+    return f;
+}
+
 bool readSurecheck(QIODevice &device, const FindingSink &sink, QString *error)
 {
-    QDomDocument document;
-    if (!loadXml(device, document, error))
-        return false;
-    const QDomNodeList findings =
-        document.documentElement().elementsByTagName(QStringLiteral("finding"));
-    for (int i = 0; i < findings.size(); ++i) {
-        const QDomNodeList parts = findings.at(i).childNodes();
-        Finding f;
-        f.title = nodeText(parts.item(1));
-        const QDomNodeList hosts = parts.item(3).childNodes();
-        for (int h = 0; h < hosts.size(); ++h)
-            f.hostEntry += nodeText(hosts.item(h)) + QStringLiteral(" :build\n");
-        const QString text = nodeText(parts.item(4));
-        f.description = surecheckDescription(text);
-        f.recommendation = surecheckRecommendation(text);
-        f.rating = nodeText(parts.item(2).childNodes().item(1));
-        severityFromRating(f.rating, &f.severity, &f.score);
-        sink(f);
-    }
-    return true;
+    return xml::forEachEntry(
+        device, {QByteArrayLiteral("finding")},
+        [&sink](const xml::Node &outer) {
+            sink(surecheckFinding(outer));
+            for (const xml::Node &inner : outer.elementsNamed("finding"))
+                sink(surecheckFinding(inner));
+        },
+        error);
 }
 
 } // namespace import

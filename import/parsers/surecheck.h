@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/finding.h"
+#include "import/parsers/xmlstream.h"
 
 #include <QString>
 
@@ -17,6 +18,9 @@ QString surecheckRecommendation(const QString &text);
 // "\r\n" written as backslash sequences becomes a line feed; a remaining
 // backslash-n is dropped.
 QString surecheckClean(const QString &text);
+
+// The finding of one `finding` element.
+Finding surecheckFinding(const xml::Node &finding);
 
 bool readSurecheck(QIODevice &device, const FindingSink &sink, QString *error);
 

@@ -3,7 +3,6 @@
 #include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
-#include <QDomNodeList>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -12,60 +11,83 @@ namespace import {
 
 namespace {
 
-// Every Vuln element below `root` that is not inside a Host, in document
-// order. One walk that steps over Host subtrees: asking each Vuln for its
-// ancestors would cost the nesting depth for every one of them.
-QList<QDomElement> listedVulns(const QDomElement &root)
-{
-    QList<QDomElement> vulns;
-    if (root.nodeName() == QLatin1String("Host"))
-        return vulns;
-    walkBelow(root, [&vulns](const QDomNode &n) {
-        if (!n.isElement())
-            return false;
-        const QString name = n.nodeName();
-        if (name == QLatin1String("Vuln"))
-            vulns << n.toElement();
-        return name != QLatin1String("Host");
-    });
-    return vulns;
-}
-
-Finding readVuln(const QDomElement &vuln)
+Finding readVuln(const xml::Node &vuln)
 {
     Finding f;
-    for (QDomNode child = vuln.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        const QString name = child.nodeName();
-        if (name == QLatin1String("Title")) {
-            f.title = nodeText(child);
-        } else if (name == QLatin1String("Description")) {
-            f.description = vulnXmlText(child.toElement());
-        } else if (name == QLatin1String("Recommendation")) {
-            f.recommendation = vulnXmlText(child.toElement());
-        } else if (name == QLatin1String("References")) {
+    for (xml::Node child = vuln.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.hasName("Title")) {
+            f.title = child.text();
+        } else if (child.hasName("Description")) {
+            f.description = vulnXmlText(child);
+        } else if (child.hasName("Recommendation")) {
+            f.recommendation = vulnXmlText(child);
+        } else if (child.hasName("References")) {
             f.references.clear();
-            for (QDomNode ref = child.firstChild(); !ref.isNull(); ref = ref.nextSibling())
-                f.references += nodeText(ref) + QLatin1Char('\n');
-        } else if (name == QLatin1String("CVSS")) {
-            for (QDomNode part = child.firstChild(); !part.isNull(); part = part.nextSibling()) {
-                if (part.nodeName() == QLatin1String("OverallScore"))
-                    f.score = nodeText(part);
-                else if (part.nodeName() == QLatin1String("Vector"))
-                    f.vector = nodeText(part);
+            for (xml::Node ref = child.firstChild(); !ref.isNull(); ref = ref.nextSibling())
+                f.references += ref.text() + QLatin1Char('\n');
+        } else if (child.hasName("CVSS")) {
+            for (xml::Node part = child.firstChild(); !part.isNull(); part = part.nextSibling()) {
+                if (part.hasName("OverallScore"))
+                    f.score = part.text();
+                else if (part.hasName("Vector"))
+                    f.vector = part.text();
             }
-        } else if (name == QLatin1String("Severity")) {
-            f.severity = nodeText(child);
+        } else if (child.hasName("Severity")) {
+            f.severity = child.text();
         }
     }
     return f;
 }
 
+// What one read gathers: the listed vulnerabilities by id, and the host
+// entries, tied to them once the whole file is read (an entry may name a
+// vulnerability listed after it).
+struct VulnList
+{
+    QList<Finding> findings;
+    QHash<QString, int> byId;
+    struct Entry
+    {
+        QString id;
+        QString text;
+    };
+    QList<Entry> entries;
+
+    void addVuln(const xml::Node &vuln)
+    {
+        const QString id = vuln.attribute("id");
+        if (!byId.contains(id))
+            byId.insert(id, int(findings.size()));
+        findings << readVuln(vuln);
+    }
+
+    // A host and every host inside it, in document order.
+    void addHosts(const xml::Node &outer)
+    {
+        addHost(outer);
+        for (const xml::Node &inner : outer.elementsNamed("Host"))
+            addHost(inner);
+    }
+
+    void addHost(const xml::Node &host)
+    {
+        const QString hostname = host.attribute("hostname");
+        xml::Node list = host.firstChildElement("Vulns");
+        if (list.isNull())
+            list = host.firstChildElement();
+        for (xml::Node entry = list.firstChildElement("Vuln"); !entry.isNull();
+             entry = entry.nextSiblingElement("Vuln"))
+            entries << Entry{entry.attribute("id"),
+                             hostname + QStringLiteral(" :") + entry.firstChild().text()};
+    }
+};
+
 } // namespace
 
-QString vulnXmlText(const QDomElement &element)
+QString vulnXmlText(const xml::Node &element)
 {
-    const QString text = nodeText(element);
-    if (element.attribute(QStringLiteral("encoding")) != QLatin1String("Base64"))
+    const QString text = element.text();
+    if (element.attribute("encoding") != QLatin1String("Base64"))
         return text.simplified();
     QByteArray bytes = QByteArray::fromBase64(text.trimmed().toLatin1());
     const int zero = bytes.indexOf('\0');
@@ -76,42 +98,39 @@ QString vulnXmlText(const QDomElement &element)
 
 bool readVulnXml(QIODevice &device, const FindingSink &sink, QString *error)
 {
-    QDomDocument document;
-    if (!loadXml(device, document, error))
+    VulnList list;
+    const bool ok = xml::forEachEntry(
+        device, {QByteArrayLiteral("Vuln"), QByteArrayLiteral("Host")},
+        [&list](const xml::Node &outer) {
+            if (outer.hasName("Host")) {
+                list.addHosts(outer);
+                return;
+            }
+            // A vulnerability with those nested in it; a host inside it is
+            // a host entry, and what is inside that host is not listed.
+            list.addVuln(outer);
+            outer.walkElements([&list](const xml::Node &n) {
+                if (n.hasName("Host")) {
+                    list.addHosts(n);
+                    return false;
+                }
+                if (n.hasName("Vuln"))
+                    list.addVuln(n);
+                return true;
+            });
+        },
+        error);
+    if (!ok)
         return false;
-    const QDomElement root = document.documentElement();
 
-    // The vulnerability list: every Vuln that is not a host's entry.
-    QList<Finding> findings;
-    QList<QStringList> hostsOf;
-    QHash<QString, int> byId;
-    for (const QDomElement &vuln : listedVulns(root)) {
-        const QString id = vuln.attribute(QStringLiteral("id"));
-        if (!byId.contains(id))
-            byId.insert(id, findings.size());
-        findings << readVuln(vuln);
-        hostsOf << QStringList();
+    QList<QStringList> hostsOf(list.findings.size());
+    for (const VulnList::Entry &entry : std::as_const(list.entries)) {
+        const auto found = list.byId.constFind(entry.id);
+        if (found != list.byId.constEnd())
+            hostsOf[*found] << entry.text;
     }
-
-    // Host entries, tied to the vulnerability whose id they name.
-    const QDomNodeList hosts = root.elementsByTagName(QStringLiteral("Host"));
-    for (int i = 0; i < hosts.size(); ++i) {
-        const QDomElement host = hosts.at(i).toElement();
-        const QString hostname = host.attribute(QStringLiteral("hostname"));
-        QDomElement entries = childNamed(host, QStringLiteral("Vulns"));
-        if (entries.isNull())
-            entries = host.firstChildElement();
-        for (QDomElement entry = entries.firstChildElement(QStringLiteral("Vuln")); !entry.isNull();
-             entry = entry.nextSiblingElement(QStringLiteral("Vuln"))) {
-            const auto found = byId.constFind(entry.attribute(QStringLiteral("id")));
-            if (found == byId.constEnd())
-                continue;
-            hostsOf[*found] << hostname + QStringLiteral(" :") + nodeText(entry.firstChild());
-        }
-    }
-
-    for (int i = 0; i < findings.size(); ++i) {
-        Finding f = findings.at(i);
+    for (int i = 0; i < list.findings.size(); ++i) {
+        Finding f = list.findings.at(i);
         if (hostsOf.at(i).isEmpty()) {
             sink(f);
             continue;

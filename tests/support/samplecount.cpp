@@ -17,6 +17,15 @@ bool openFile(QFile &file, bool *ok)
     return opened;
 }
 
+// The file's bytes without the control bytes XML forbids, which scanners
+// write all the same and the readers drop.
+QByteArray tolerated(QFile &file)
+{
+    QByteArray bytes = file.readAll();
+    bytes.removeIf([](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
+    return bytes;
+}
+
 void finish(const QXmlStreamReader &xml, bool *ok)
 {
     if (ok)
@@ -76,7 +85,7 @@ Entries burp(const QString &path, bool *ok)
     QFile file(path);
     if (!openFile(file, ok))
         return entries;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(tolerated(file));
     QString name, ip, site;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -108,7 +117,7 @@ Entries nmap(const QString &path, bool *ok)
     QFile file(path);
     if (!openFile(file, ok))
         return entries;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(tolerated(file));
     QStringList stack;
     bool up = false;
     QString v4, v6, port;
@@ -159,7 +168,7 @@ Entries owaspZap(const QString &path, bool *ok)
     QFile file(path);
     if (!openFile(file, ok))
         return entries;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(tolerated(file));
     QStringList stack;
     QString site, alert, name;
     while (!xml.atEnd()) {
@@ -199,7 +208,7 @@ Entries nipper(const QString &path, bool *ok)
     QFile file(path);
     if (!openFile(file, ok))
         return {};
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(tolerated(file));
     QStringList stack;
     while (!xml.atEnd()) {
         xml.readNext();
