@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
+    libqt6svg6 # client report: SVG logos read through Qt's image plugin
 )
 
 missing=()
