@@ -10,6 +10,7 @@ packages=(
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
     libqt6svg6 # client report: SVG logos read through Qt's image plugin
+    libquazip1-qt6-dev libreoffice-writer-nogui # client report packages; LibreOffice reads them back in tests
 )
 
 missing=()
