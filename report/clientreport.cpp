@@ -228,7 +228,7 @@ QColor ratingColor(const QString &rating)
         {QStringLiteral("Critical"), QColor(0x7b, 0x1f, 0xa2)},
         {QStringLiteral("High"), QColor(0xd3, 0x2f, 0x2f)},
         {QStringLiteral("Medium"), QColor(0xf5, 0x7c, 0x00)},
-        {QStringLiteral("Low"), QColor(0xfb, 0xc0, 0x2d)},
+        {QStringLiteral("Low"), QColor(0xe0, 0xa0, 0x00)},
         {QStringLiteral("Info"), QColor(0x19, 0x76, 0xd2)},
         {QStringLiteral("None"), QColor(0x75, 0x75, 0x75)},
     };
