@@ -166,12 +166,10 @@ int main(int argc, char **argv)
     const Writer writers[] = {{"rbExportHtml", "report.html"},
                               {"rbExportTxt", "report.txt"},
                               {"rbExportXml", "report.xml"},
-                              {"rbExportPdf", "report.pdf"},
-                              {"rbExportDoc", "report.odt"}};
+                              {"rbExportPdf", "report.pdf"}};
     std::printf("%-12s %8s %8s %8s\n", "writer", "seconds", "cpu s", "size MB");
     for (const Writer &writer : writers) {
         auto *button = widget<QAbstractButton>(window, writer.button);
-        button->setEnabled(true); // the OpenDocument button comes disabled
         button->setChecked(true);
         widget<QLineEdit>(window, "lnExportFile")->setText(QString::fromLatin1(writer.file));
         timer.restart();

@@ -1,11 +1,16 @@
 // The client report: the document model built from a Selection (order,
 // counts, splitting, cutting, notes) and the PDF read back with pdftotext.
+#include "app/scrivane.h"
 #include "report/clientreport.h"
 #include "report/reporttext.h"
 #include "support/exportsupport.h"
 #include "support/testsupport.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -150,6 +155,7 @@ private slots:
     void notesPlacedBySection();
     void settingsReadBack();
     void coverCarriesSettings();
+    void settingsTabSavesOnChange();
 
     void pdfReadsBack();
     void pdfKeepsMarkupAsText();
@@ -481,6 +487,36 @@ void TestClientReport::coverCarriesSettings()
     }
     QCOMPARE(lines, QStringList({"logo.png", "Web Test", "ACME Corp", "2026-12-13",
                                  "Session 20260101-120000", "Author: J. Doe", "Doe Security"}));
+}
+
+void TestClientReport::settingsTabSavesOnChange()
+{
+    using testsupport::widget;
+    {
+        Scrivane window;
+        QCOMPARE(widget<QLineEdit>(window, "lnSetReportTitle")->text(),
+                 QStringLiteral("Penetration Test Report"));
+        QVERIFY(widget<QCheckBox>(window, "cbSetReportScannerOutput")->isChecked());
+        auto *title = widget<QLineEdit>(window, "lnSetReportTitle");
+        title->clear();
+        QTest::keyClicks(title, QStringLiteral("Web Test"));
+        QTest::keyClicks(widget<QLineEdit>(window, "lnSetReportAuthor"), QStringLiteral("J. Doe"));
+        QTest::keyClicks(widget<QLineEdit>(window, "lnSetReportTemplate"), QStringLiteral("house.docx"));
+        widget<QAbstractButton>(window, "cbSetReportScannerOutput")->click();
+        widget<QComboBox>(window, "cbSetReportPageSize")->setCurrentIndex(1);
+        // Saved at once, without leaving the window.
+        const ReportSettings saved = loadReportSettings();
+        QCOMPARE(QStringList({saved.title, saved.author, saved.wordTemplate}),
+                 QStringList({"Web Test", "J. Doe", "house.docx"}));
+        QVERIFY(!saved.includeScannerOutput);
+        QCOMPARE(saved.pageSize, PageSize::Letter);
+    }
+    // A new window shows what was saved, and showing it changes nothing.
+    Scrivane window;
+    QCOMPARE(widget<QLineEdit>(window, "lnSetReportTitle")->text(), QStringLiteral("Web Test"));
+    QVERIFY(!widget<QCheckBox>(window, "cbSetReportScannerOutput")->isChecked());
+    QCOMPARE(widget<QComboBox>(window, "cbSetReportPageSize")->currentText(), QStringLiteral("Letter"));
+    QCOMPARE(loadReportSettings().pageSize, PageSize::Letter);
 }
 
 void TestClientReport::pdfReadsBack()
