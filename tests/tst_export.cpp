@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -330,6 +331,39 @@ private slots:
                                      QStringLiteral("Session ") + kSessionId})
             QVERIFY2(text.contains(piece), qPrintable(piece + " not in:\n" + text));
         QVERIFY(!text.contains("Gone"));
+    }
+
+    // Cancel in the progress dialog of a long client report: a clear
+    // message, no file, nothing handed to the desktop.
+    void clientReportCancelled()
+    {
+        WorkDir dir;
+        DesktopCatcher desktop;
+        createIssueDb();
+        QStringList hosts;
+        for (int i = 0; i < 200; ++i)
+            hosts << QStringLiteral("10.0.%1.%2 :443/tcp").arg(i / 250).arg(i % 250);
+        QVERIFY(execSql("issues.db",
+                        {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                         "INSERT INTO selected (title, descp, severity, cvssval, affips) "
+                         "SELECT 'Finding ' || i, 'Text', 'High', '7.5', '" +
+                         hosts.join('\n') + "' FROM n"}));
+        Scrivane window;
+        QCOMPARE(listed(window).size(), 400);
+        bool cancelled = false;
+        answerNextModal(
+            [&cancelled](QWidget *modal) {
+                if (auto *progress = qobject_cast<QProgressDialog *>(modal)) {
+                    progress->cancel();
+                    cancelled = true;
+                }
+            },
+            30000);
+        exportAs(window, "rbExportReportPdf", "big");
+        QVERIFY(cancelled);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Export to 'big.pdf' failed: Cancelled"));
+        QVERIFY(desktop.opened.isEmpty());
+        QCOMPARE(QDir().entryList({"big*"}, QDir::Files), QStringList());
     }
 
     void spreadsheetWritesNothing()
