@@ -8,6 +8,8 @@
 //   bench_export --client FORMAT OUT   writes the client report FORMAT of
 //       the Selection in the working directory to OUT and prints its line
 //       with the process's peak memory before and after.
+//   bench_export --synthetic FORMAT OUT FINDINGS HOSTS   writes a client
+//       report of a made-up Selection held in memory (the writer alone).
 //   bench_export --client-of NESSUS_FILE OUT   imports NESSUS_FILE as above
 //       and writes its client PDF to OUT (the picture under docs/).
 #include "app/scrivane.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -93,11 +96,73 @@ QStringList selectionTitles()
     return titles;
 }
 
+// Peak resident memory of this program since it was started: unlike the
+// rusage figure, VmHWM starts afresh at exec, so a child does not inherit the
+// parent's peak.
+double peakSinceExecMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return bench::peakRssMb();
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return bench::peakRssMb();
+}
+
+// A Selection of `findings` findings with `hosts` hosts each, in memory only:
+// the writers alone, for quick measurements.
+int syntheticReport(const QString &format, const QString &file, int findings, int hosts)
+{
+    report::ReportInput input;
+    QStringList lines;
+    for (int h = 0; h < hosts; ++h)
+        lines << QStringLiteral("10.1.%1.%2 :443/tcp").arg(h / 250).arg(h % 250);
+    QStringList output;
+    for (int l = 0; l < 80; ++l)
+        output << QStringLiteral("Plugin output line %1: some scanner text that goes on a while").arg(l);
+    const QStringList ratings{"Critical", "High", "Medium", "Low", "Info"};
+    for (int f = 0; f < findings; ++f) {
+        exporting::IssueRow row;
+        row.title = QStringLiteral("Finding number %1").arg(f);
+        row.description = QStringLiteral("A description of the finding that runs over a few lines. ").repeated(6);
+        row.recommendation = QStringLiteral("Patch it soon.");
+        row.references = QStringLiteral("https://example.org/advisory/%1\nCVE-2020-%1").arg(f);
+        row.severity = ratings.at(f % ratings.size());
+        row.score = QString::number((f * 7) % 100 / 10.0);
+        row.vector = QStringLiteral("CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H");
+        row.hosts = lines.join(QLatin1Char('\n'));
+        row.additionalInfo = output.join(QLatin1Char('\n'));
+        input.data.titles.append({row.title, {row}});
+    }
+    input.data.clientName = QStringLiteral("ACME Corp");
+    input.data.scope = lines.mid(0, 20).join(QLatin1Char('\n'));
+    input.date = QDate::currentDate();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuSeconds();
+    const report::Document document = report::buildClientReport(input);
+    const double built = cpuSeconds() - cpu;
+    QString error;
+    bool written = false;
+    if (format == QLatin1String("report-pdf"))
+        written = report::writePdf(document, file, &error);
+    else if (format == QLatin1String("report-odt"))
+        written = report::writeOdt(document, file, &error);
+    else
+        written = report::writeDocx(document, file, QString(), &error);
+    std::printf("%-12s %8.2f %8.2f (build %.2f) %8.1f MB %8.0f MB peak\n", qPrintable(format),
+                timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu, built,
+                QFileInfo(file).size() / 1048576.0, peakSinceExecMb());
+    return written ? 0 : 1;
+}
+
 // One client report of the Selection in the working directory.
 int clientReport(const QString &format, const QString &file)
 {
     const QStringList titles = selectionTitles();
-    const double before = bench::peakRssMb();
+    const double before = peakSinceExecMb();
     QElapsedTimer timer;
     timer.start();
     const double cpu = cpuSeconds();
@@ -110,7 +175,7 @@ int clientReport(const QString &format, const QString &file)
     }
     std::printf("%-12s %8.2f %8.2f %8.1f %8.0f %8.0f\n", qPrintable(format),
                 timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu, QFileInfo(file).size() / 1048576.0,
-                bench::peakRssMb(), bench::peakRssMb() - before);
+                peakSinceExecMb(), peakSinceExecMb() - before);
     return 0;
 }
 
@@ -125,6 +190,9 @@ int main(int argc, char **argv)
         qInstallMessageHandler(dropMessages);
         return clientReport(arguments.at(2), arguments.at(3));
     }
+    if (arguments.size() == 6 && arguments.at(1) == QLatin1String("--synthetic"))
+        return syntheticReport(arguments.at(2), arguments.at(3), arguments.at(4).toInt(),
+                               arguments.at(5).toInt());
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--client-of")) {
         const QString out = QFileInfo(arguments.at(3)).absoluteFilePath();
         const QString nessus = QFileInfo(arguments.at(2)).absoluteFilePath();

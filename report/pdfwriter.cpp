@@ -10,6 +10,11 @@
 #include <QTextLayout>
 
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <memory>
+#include <vector>
 
 namespace report {
 
@@ -111,7 +116,12 @@ public:
         m_body = makeFont(kSans, 10);
         m_small = makeFont(kSans, 8);
         m_table = makeFont(kSans, 9);
+        m_tableBold = makeFont(kSans, 9, true);
         m_code = makeFont(kMono, 8);
+        const QFontMetricsF table(m_table, &m_writer), tableBold(m_tableBold, &m_writer);
+        m_tableLine = std::max(table.height(), tableBold.height());
+        m_tableAscent = table.ascent();
+        m_tableMaxChar = std::max(table.maxWidth(), tableBold.maxWidth());
     }
 
     QHash<QString, int> headingPages;
@@ -241,23 +251,28 @@ private:
     // Height of a cell's text in `width`; paints it at (x, y) when painting.
     double cellText(const Cell &cell, const QFont &font, double x, double y, double width)
     {
-        const RichText rich = richText(cell.spans, font);
-        const QFont cellFont = rich.formats.isEmpty() ? font : rich.formats.first().format.font();
-        if (rich.plain || (cell.spans.size() == 1 && !rich.text.contains(QChar::LineSeparator) &&
-                           cell.spans.first().link.isEmpty() &&
-                           !cell.spans.first().background.isValid())) {
-            // The common case, short text in one look: no layout needed.
-            const QFontMetricsF metrics(cellFont, &m_writer);
-            if (metrics.horizontalAdvance(rich.text) <= width) {
-                if (m_painter && !rich.text.isEmpty()) {
+        if (cell.spans.isEmpty())
+            return m_tableLine;
+        const Span &first = cell.spans.first();
+        if (cell.spans.size() == 1 && first.link.isEmpty() && !first.background.isValid() &&
+            !first.monospace && !first.italic && !first.text.contains(QLatin1Char('\n')) &&
+            !first.text.contains(QLatin1Char('\t'))) {
+            // The common case, short text in one look: no layout needed, and
+            // no measuring either when even the widest glyphs would fit.
+            const QFont &cellFont = first.bold ? m_tableBold : m_table;
+            bool fits = first.text.size() * m_tableMaxChar <= width;
+            if (!fits)
+                fits = QFontMetricsF(cellFont, &m_writer).horizontalAdvance(first.text) <= width;
+            if (fits) {
+                if (m_painter && !first.text.isEmpty()) {
                     m_painter->setFont(cellFont);
-                    const Span &span = cell.spans.first();
-                    m_painter->setPen(span.color.isValid() ? span.color : QColor(Qt::black));
-                    m_painter->drawText(QPointF(x, y + metrics.ascent()), rich.text);
+                    m_painter->setPen(first.color.isValid() ? first.color : QColor(Qt::black));
+                    m_painter->drawText(QPointF(x, y + m_tableAscent), first.text);
                 }
-                return metrics.height();
+                return m_tableLine;
             }
         }
+        const RichText rich = richText(cell.spans, font);
         QTextLayout layout(rich.text, font, &m_writer);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -302,22 +317,35 @@ private:
             m_painter = painter;
             return height + 2 * pad;
         };
+        // Shading and text per row; the rules once per row and, for the
+        // columns, once per piece of the table on a page.
+        double segmentTop = m_y;
         auto paintRow = [&](const QList<Cell> &row, double height, bool header) {
             if (!m_painter)
                 return;
             double x = m_left;
             for (int c = 0; c < columns; ++c) {
                 const Cell cell = row.value(c);
-                const QRectF box(x, m_y, widths.at(c), height);
                 const QColor shade = cell.background.isValid() ? cell.background
                                      : header                  ? headerShade
                                                                : QColor();
                 if (shade.isValid())
-                    m_painter->fillRect(box, shade);
-                m_painter->setPen(border);
-                m_painter->drawRect(box);
+                    m_painter->fillRect(QRectF(x, m_y, widths.at(c), height), shade);
                 cellText(cell, m_table, x + pad, m_y + pad, widths.at(c) - 2 * pad);
                 x += widths.at(c);
+            }
+            m_painter->setPen(border);
+            m_painter->drawLine(QPointF(m_left, m_y), QPointF(m_left + m_width, m_y));
+        };
+        auto closeSegment = [&]() {
+            if (!m_painter || m_y <= segmentTop)
+                return;
+            m_painter->setPen(border);
+            m_painter->drawLine(QPointF(m_left, m_y), QPointF(m_left + m_width, m_y));
+            double x = m_left;
+            for (int c = 0; c <= columns; ++c) {
+                m_painter->drawLine(QPointF(x, segmentTop), QPointF(x, m_y));
+                x += widths.value(c);
             }
         };
 
@@ -333,15 +361,20 @@ private:
                                       ? height + rowHeight(table.rows.at(1))
                                       : height;
             if (m_y + needed > m_bottom && !atTop()) {
+                closeSegment();
                 newPage();
+                segmentTop = m_y;
                 if (table.headerRow && !header) {
                     paintRow(table.rows.first(), headerHeight, true);
                     m_y += headerHeight;
                 }
             }
+            if (r == 0)
+                segmentTop = m_y;
             paintRow(row, height, header);
             m_y += height;
         }
+        closeSegment();
         m_y += mm(3);
     }
 
@@ -350,41 +383,69 @@ private:
         const QFontMetricsF metrics(m_code, &m_writer);
         const double pad = mm(2);
         const double width = m_width - 2 * pad;
+        const double maxChar = metrics.maxWidth();
         const QColor shade(0xf2, 0xf2, 0xf2);
-        m_y += mm(1);
-        const QStringList lines = code.split(QLatin1Char('\n'));
-        for (QString line : lines) {
-            line.replace(QLatin1Char('\t'), QStringLiteral("    "));
-            if (metrics.horizontalAdvance(line) <= width) {
-                ensureRoom(metrics.height());
-                if (m_painter) {
-                    m_painter->fillRect(QRectF(m_left, m_y, m_width, metrics.height()), shade);
-                    m_painter->setFont(m_code);
-                    m_painter->setPen(Qt::black);
-                    m_painter->drawText(QPointF(m_left + pad, m_y + metrics.ascent()), line);
-                }
-                m_y += metrics.height();
+
+        // Every printed line: a short source line as it is, a long one as the
+        // lines of its layout (wrapped anywhere, as a terminal shows it).
+        struct Piece
+        {
+            QString text;
+            int layout = -1; // index into layouts, -1 for plain text
+            int line = 0;
+            double height = 0;
+        };
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+        std::vector<Piece> pieces;
+        for (QString text : code.split(QLatin1Char('\n'))) {
+            text.replace(QLatin1Char('\t'), QStringLiteral("    "));
+            if (text.size() * maxChar <= width || metrics.horizontalAdvance(text) <= width) {
+                pieces.push_back({text, -1, 0, metrics.height()});
                 continue;
             }
-            // A long line wraps anywhere, as a terminal would show it.
-            QTextLayout layout(line, m_code, &m_writer);
+            auto layout = std::make_unique<QTextLayout>(text, m_code, &m_writer);
             QTextOption option;
             option.setWrapMode(QTextOption::WrapAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine())
+            layout->setTextOption(option);
+            layout->beginLayout();
+            for (QTextLine part = layout->createLine(); part.isValid(); part = layout->createLine())
                 part.setLineWidth(width);
-            layout.endLayout();
-            for (int i = 0; i < layout.lineCount(); ++i) {
-                const QTextLine part = layout.lineAt(i);
-                ensureRoom(part.height());
-                if (m_painter) {
-                    m_painter->fillRect(QRectF(m_left, m_y, m_width, part.height()), shade);
-                    m_painter->setPen(Qt::black);
-                    part.draw(m_painter, QPointF(m_left + pad, m_y - part.y()));
+            layout->endLayout();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                pieces.push_back({QString(), int(layouts.size()), i, layout->lineAt(i).height()});
+            layouts.push_back(std::move(layout));
+        }
+
+        // Page by page: the shading of the part that fits, then its lines.
+        m_y += mm(1);
+        size_t next = 0;
+        while (next < pieces.size()) {
+            ensureRoom(pieces[next].height);
+            size_t end = next;
+            double height = 0;
+            while (end < pieces.size() && (end == next || m_y + height + pieces[end].height <= m_bottom))
+                height += pieces[end++].height;
+            if (m_painter) {
+                m_painter->fillRect(QRectF(m_left, m_y, m_width, height), shade);
+                m_painter->setFont(m_code);
+                m_painter->setPen(Qt::black);
+                double y = m_y;
+                for (size_t i = next; i < end; ++i) {
+                    const Piece &piece = pieces[i];
+                    if (piece.layout < 0) {
+                        if (!piece.text.isEmpty())
+                            m_painter->drawText(QPointF(m_left + pad, y + metrics.ascent()), piece.text);
+                    } else {
+                        const QTextLine part = layouts[piece.layout]->lineAt(piece.line);
+                        part.draw(m_painter, QPointF(m_left + pad, y - part.y()));
+                    }
+                    y += piece.height;
                 }
-                m_y += part.height();
             }
+            m_y += height;
+            next = end;
+            if (next < pieces.size())
+                newPage();
         }
         m_y += mm(3);
     }
@@ -543,10 +604,34 @@ private:
     QHash<QString, int> m_knownHeadingPages;
     int m_knownPages = 0;
     QList<int> m_numbers;
-    QFont m_body, m_small, m_table, m_code;
+    QFont m_body, m_small, m_table, m_tableBold, m_code;
+    double m_tableLine = 0, m_tableAscent = 0, m_tableMaxChar = 0;
     double m_pageWidth = 0, m_pageHeight = 0, m_left = 0, m_width = 0, m_top = 0, m_bottom = 0;
     double m_y = 0;
     int m_page = 0;
+};
+
+// The PDF engine grows each page's content buffer a few bytes at a time; at
+// the top of the heap every growth asks the system for memory again, which
+// took a third of the time of a large report. A generous top pad while
+// writing makes those growths cheap; afterwards the default comes back and
+// the spare memory is returned.
+class HeapPad
+{
+public:
+    HeapPad()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+#endif
+    }
+    ~HeapPad()
+    {
+#if defined(__GLIBC__)
+        mallopt(M_TOP_PAD, 128 * 1024); // glibc's default
+        malloc_trim(0);
+#endif
+    }
 };
 
 } // namespace
@@ -554,6 +639,7 @@ private:
 bool writePdf(const Document &document, const QString &file, QString *error,
               const Progress &progress)
 {
+    const HeapPad heapPad;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
         *error = out.errorString();
