@@ -78,8 +78,8 @@ QByteArray defaultStyles()
 <w:style w:type="paragraph" w:customStyle="1" w:styleId="SourceCode"><w:name w:val="Source Code"/><w:basedOn w:val="Normal"/><w:qFormat/><w:pPr><w:shd w:val="clear" w:color="auto" w:fill="F2F2F2"/><w:spacing w:after="0" w:line="240" w:lineRule="auto"/></w:pPr><w:rPr><w:rFonts w:ascii="Liberation Mono" w:hAnsi="Liberation Mono" w:cs="Liberation Mono"/><w:sz w:val="17"/><w:szCs w:val="17"/></w:rPr></w:style>
 <w:style w:type="character" w:customStyle="1" w:styleId="VerbatimChar"><w:name w:val="Verbatim Char"/><w:rPr><w:rFonts w:ascii="Liberation Mono" w:hAnsi="Liberation Mono" w:cs="Liberation Mono"/></w:rPr></w:style>
 <w:style w:type="character" w:styleId="Hyperlink"><w:name w:val="Hyperlink"/><w:rPr><w:color w:val="1155CC"/><w:u w:val="single"/></w:rPr></w:style>
-<w:style w:type="paragraph" w:styleId="Header"><w:name w:val="header"/><w:basedOn w:val="Normal"/><w:pPr><w:jc w:val="center"/><w:spacing w:after="0"/></w:pPr><w:rPr><w:color w:val="595959"/><w:sz w:val="17"/></w:rPr></w:style>
-<w:style w:type="paragraph" w:styleId="Footer"><w:name w:val="footer"/><w:basedOn w:val="Normal"/><w:pPr><w:jc w:val="center"/><w:spacing w:after="0"/></w:pPr><w:rPr><w:color w:val="595959"/><w:sz w:val="17"/></w:rPr></w:style>
+<w:style w:type="paragraph" w:styleId="Header"><w:name w:val="header"/><w:basedOn w:val="Normal"/><w:pPr><w:spacing w:after="0"/><w:jc w:val="center"/></w:pPr><w:rPr><w:color w:val="595959"/><w:sz w:val="17"/></w:rPr></w:style>
+<w:style w:type="paragraph" w:styleId="Footer"><w:name w:val="footer"/><w:basedOn w:val="Normal"/><w:pPr><w:spacing w:after="0"/><w:jc w:val="center"/></w:pPr><w:rPr><w:color w:val="595959"/><w:sz w:val="17"/></w:rPr></w:style>
 <w:style w:type="paragraph" w:styleId="ListParagraph"><w:name w:val="List Paragraph"/><w:basedOn w:val="Normal"/><w:qFormat/><w:pPr><w:spacing w:after="60"/><w:ind w:left="720"/></w:pPr></w:style>
 <w:style w:type="paragraph" w:customStyle="1" w:styleId="Figure"><w:name w:val="Figure"/><w:basedOn w:val="Normal"/><w:pPr><w:jc w:val="center"/></w:pPr></w:style>
 <w:style w:type="paragraph" w:customStyle="1" w:styleId="TableContents"><w:name w:val="Table Contents"/><w:basedOn w:val="Normal"/><w:pPr><w:spacing w:before="20" w:after="20"/></w:pPr><w:rPr><w:sz w:val="18"/><w:szCs w:val="18"/></w:rPr></w:style>
@@ -145,8 +145,9 @@ QByteArray numberingXml(int numberedLists)
 QByteArray settingsXml()
 {
     // updateFields: Word fills the contents and the page count on opening.
+    // Word reads these elements only in the order of its schema.
     return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:updateFields w:val="true"/><w:defaultTabStop w:val="709"/><w:characterSpacingControl w:val="doNotCompress"/><w:compat><w:compatSetting w:name="compatibilityMode" w:uri="http://schemas.microsoft.com/office/word" w:val="15"/></w:compat></w:settings>)";
+<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:defaultTabStop w:val="709"/><w:characterSpacingControl w:val="doNotCompress"/><w:updateFields w:val="true"/><w:compat><w:compatSetting w:name="compatibilityMode" w:uri="http://schemas.microsoft.com/office/word" w:val="15"/></w:compat></w:settings>)";
 }
 
 // The parts of a Word template the report takes over.
@@ -305,6 +306,7 @@ private:
     QMap<QString, QString> m_overrides;      // part -> content type
     QSet<QString> m_extensions;
     QHash<QString, QString> m_templateParts; // relationship id -> part of the template
+    QSet<const Block *> m_contentsTitles;
     int m_numberedLists = 0;
     bool m_inNumbered = false;
     int m_pictures = 0;
@@ -352,13 +354,22 @@ void DocxWriter::prepare()
     // every heading gets a name of its own and links by anchor are mapped.
     int heading = 0;
     for (const QList<Block> *blocks : {&m_doc.cover, &m_doc.body}) {
-        for (const Block &block : *blocks) {
+        bool afterContents = false;
+        for (qsizetype i = 0; i < blocks->size(); ++i) {
+            const Block &block = blocks->at(i);
+            // The heading right before the contents is their title, outside
+            // the outline, so the contents never list themselves.
+            if (block.type == BlockType::Heading && i + 1 < blocks->size() &&
+                blocks->at(i + 1).type == BlockType::TableOfContents)
+                m_contentsTitles.insert(&block);
+            if (block.type == BlockType::TableOfContents)
+                afterContents = true;
             if (block.type == BlockType::Heading) {
                 const QString name = u"_Toc"_s + QString::number(++heading);
                 m_bookmarks.insert(&block, name);
                 if (!block.anchor.isEmpty())
                     m_anchorNames.insert(block.anchor, name);
-                if (blocks == &m_doc.body && block.level <= 3)
+                if (blocks == &m_doc.body && afterContents && block.level <= 3)
                     m_headings << std::pair{&block, name};
             }
             if (block.type == BlockType::Picture && !block.image.png.isEmpty()) {
@@ -831,8 +842,9 @@ bool DocxWriter::writeBlocks(const QList<Block> &blocks)
             writeParagraph(u"Normal"_s, block.spans);
             break;
         case BlockType::Heading:
-            writeParagraph(u"Heading"_s + QString::number(qBound(1, block.level, 3)), block.spans,
-                           m_bookmarks.value(&block));
+            writeParagraph(m_contentsTitles.contains(&block) ? u"TOCHeading"_s
+                                                             : u"Heading"_s + QString::number(qBound(1, block.level, 3)),
+                           block.spans, m_bookmarks.value(&block));
             break;
         case BlockType::BulletItem:
             writeParagraph(u"ListParagraph"_s, block.spans, {}, 1, qBound(0, block.level - 1, 8));

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QStringList>
 
@@ -115,6 +116,9 @@ private:
     QList<const Image *> m_pictureOrder;
     QList<Heading> m_headings;
     int m_anchors = 0;
+    QSet<QString> m_usedAnchors;
+    QSet<const Block *> m_contentsTitles;
+    bool m_afterContents = false;
     QHash<const Block *, QString> m_anchorOf;
 
     // Open lists: the type of each nesting level and whether an item is open.
@@ -148,16 +152,26 @@ void OdtWriter::collectSpans(const QList<Span> &spans)
 
 void OdtWriter::collect(const QList<Block> &blocks)
 {
-    for (const Block &block : blocks) {
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const Block &block = blocks.at(i);
         collectSpans(block.spans);
+        // The heading right before the contents is their title: no outline
+        // heading, so the contents never list themselves.
+        const bool contentsTitle = block.type == BlockType::Heading && i + 1 < blocks.size() &&
+                                   blocks.at(i + 1).type == BlockType::TableOfContents;
+        if (contentsTitle)
+            m_contentsTitles.insert(&block);
+        if (block.type == BlockType::TableOfContents && &blocks == &m_doc.body)
+            m_afterContents = true;
         if (block.type == BlockType::Heading && block.level >= 1 && block.level <= 3) {
             // Bookmark names must be unique and non-empty for the contents to
             // link to them.
             QString anchor = package::xmlSafe(block.anchor);
-            if (anchor.isEmpty())
+            if (anchor.isEmpty() || m_usedAnchors.contains(anchor))
                 anchor = u"heading"_s + QString::number(++m_anchors);
+            m_usedAnchors.insert(anchor);
             m_anchorOf.insert(&block, anchor);
-            if (&blocks == &m_doc.body)
+            if (&blocks == &m_doc.body && m_afterContents)
                 m_headings << Heading{block.level, spansText(block.spans), anchor};
         }
         if (block.type == BlockType::Picture && !block.image.png.isEmpty()) {
@@ -203,6 +217,8 @@ QString OdtWriter::paragraphStyle(const Block &block) const
     case BlockType::Subtitle:
         return u"Subtitle"_s;
     case BlockType::Heading:
+        if (m_contentsTitles.contains(&block))
+            return u"Contents_20_Heading"_s;
         return u"Heading_20_"_s + QString::number(qBound(1, block.level, 3));
     case BlockType::Code:
         return u"Source_20_Code"_s;
@@ -669,9 +685,11 @@ void OdtWriter::writeParagraph(const QString &style, const QList<Span> &spans)
 
 void OdtWriter::writeHeading(const Block &block, const QString &style)
 {
-    m_x.writeStartElement(u"text:h"_s);
+    const bool outline = !m_contentsTitles.contains(&block);
+    m_x.writeStartElement(outline ? u"text:h"_s : u"text:p"_s);
     m_x.writeAttribute(u"text:style-name"_s, style);
-    m_x.writeAttribute(u"text:outline-level"_s, QString::number(qBound(1, block.level, 10)));
+    if (outline)
+        m_x.writeAttribute(u"text:outline-level"_s, QString::number(qBound(1, block.level, 10)));
     const QString anchor = m_anchorOf.value(&block);
     if (!anchor.isEmpty()) {
         m_x.writeEmptyElement(u"text:bookmark"_s);

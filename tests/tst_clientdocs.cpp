@@ -1,0 +1,627 @@
+// The OpenDocument and Word writers of the client report over a hand-built
+// document: the packages are read back as zip files, as XML, through odt2txt
+// and through LibreOffice rendering them to PDF.
+#include "report/clientreport.h"
+#include "support/testsupport.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QXmlStreamReader>
+
+using namespace report;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A finding text that must come out as text: markup, a CDATA end, control
+// characters (dropped, XML cannot carry them), a lone surrogate before a
+// character outside the basic plane, and right-to-left text.
+const QString kHostile = u"<b>not bold</b> & \"quoted\" ]]> <script>x</script>\x01\x07\x1b"_s + QChar(0xD800) +
+                         u"😀 שלום עולם مرحبا"_s;
+const QString kHostileClean = u"<b>not bold</b> & \"quoted\" ]]> <script>x</script>😀 שלום עולם مرحبا"_s;
+
+Span span(const QString &text)
+{
+    Span s;
+    s.text = text;
+    return s;
+}
+
+Block block(BlockType type, const QString &text = {}, int level = 1)
+{
+    Block b;
+    b.type = type;
+    b.level = level;
+    if (!text.isEmpty())
+        b.spans << span(text);
+    return b;
+}
+
+Block heading(const QString &text, int level, const QString &anchor)
+{
+    Block b = block(BlockType::Heading, text, level);
+    b.anchor = anchor;
+    return b;
+}
+
+QByteArray image(const QColor &colour, const char *format = "PNG")
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return data;
+}
+
+Document sampleDocument(PageSize size = PageSize::A4)
+{
+    Document doc;
+    doc.title = u"Penetration Test Report"_s;
+    doc.client = u"Acme & Söhne"_s;
+    doc.pageSize = size;
+
+    Block logo = block(BlockType::Picture);
+    logo.image = Image{image(Qt::darkBlue), QSizeF(30, 15), u"logo.png"_s, u"Company logo"_s};
+    doc.cover << logo << block(BlockType::Title, doc.title) << block(BlockType::Subtitle, doc.client)
+              << block(BlockType::Subtitle, u"Session 20240102-030405"_s) << block(BlockType::PageBreak);
+
+    doc.body << heading(u"Contents"_s, 1, u"contents"_s) << block(BlockType::TableOfContents)
+             << heading(u"Executive Summary"_s, 1, u"summary"_s);
+    Block counts = block(BlockType::Table);
+    counts.table.columnWidths = {3, 1};
+    Cell critical;
+    critical.spans << span(u"Critical"_s);
+    critical.background = QColor(u"#7030a0"_s);
+    counts.table.rows = {{Cell{{span(u"Rating"_s)}, {}}, Cell{{span(u"Findings"_s)}, {}}},
+                         {critical, Cell{{span(u"1"_s)}, {}}}};
+    Block chart = block(BlockType::Picture);
+    chart.image = Image{image(Qt::red), QSizeF(120, 60), u"chart.png"_s, u"Findings per rating"_s};
+    doc.body << counts << chart;
+
+    doc.body << heading(u"1. Finding Alpha"_s, 2, u"finding-1"_s);
+    Block rating = block(BlockType::Paragraph);
+    Span badge = span(u" Critical "_s);
+    badge.bold = true;
+    badge.color = Qt::white;
+    badge.background = QColor(u"#7030a0"_s);
+    rating.spans << span(u"Rating: "_s) << badge;
+    Block links = block(BlockType::Paragraph);
+    Span web = span(u"CVE-2024-0001"_s);
+    web.link = u"https://cve.example.org/CVE-2024-0001?a=1&b=2"_s;
+    Span script = span(u"not a link"_s);
+    script.link = u"javascript:alert(1)"_s;
+    Span back = span(u"back to summary"_s);
+    back.link = u"#summary"_s;
+    links.spans << web << span(u" "_s) << script << span(u" "_s) << back;
+    Block hosts = block(BlockType::Table);
+    hosts.table.columnWidths = {3, 1, 1};
+    hosts.table.rows = {{Cell{{span(u"Host"_s)}, {}}, Cell{{span(u"Port"_s)}, {}}, Cell{{span(u"Protocol"_s)}, {}}},
+                        {Cell{{span(u"10.0.0.5"_s)}, {}}, Cell{{span(u"443"_s)}, {}}, Cell{{span(u"tcp"_s)}, {}}}};
+    Block code = block(BlockType::Code);
+    code.code = u"Plugin output line 1\n    indented <xml> line\n"_s + kHostile + u"\n"_s;
+    doc.body << rating << block(BlockType::Paragraph, u"Description: "_s + kHostile) << links
+             << block(BlockType::BulletItem, u"first bullet"_s) << block(BlockType::BulletItem, u"nested bullet"_s, 2)
+             << block(BlockType::NumberedItem, u"first step"_s) << block(BlockType::NumberedItem, u"second step"_s)
+             << hosts << code << block(BlockType::PageBreak) << heading(u"2. Finding Beta"_s, 2, u"finding-2"_s)
+             << block(BlockType::Paragraph, u"Beta text"_s);
+    return doc;
+}
+
+QString format()
+{
+    return QString::fromLatin1(QTest::currentDataTag()).section(u'/', 0, 0);
+}
+
+bool writeFormat(const QString &kind, const Document &doc, const QString &file, QString *error,
+                 const Progress &progress = {}, const QString &wordTemplate = {})
+{
+    if (kind == u"odt"_s)
+        return writeOdt(doc, file, error, progress);
+    return writeDocx(doc, file, wordTemplate, error, progress);
+}
+
+struct Package
+{
+    QStringList names; // in the order of the package
+    QMap<QString, QByteArray> files;
+    QMap<QString, int> methods;
+};
+
+Package readPackage(const QString &path)
+{
+    Package out;
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return out;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        zip.getCurrentFileInfo(&info);
+        QuaZipFile file(&zip);
+        file.open(QIODevice::ReadOnly);
+        out.names << info.name;
+        out.files.insert(info.name, file.readAll());
+        out.methods.insert(info.name, info.method);
+    }
+    return out;
+}
+
+void writeZip(const QString &path, const QList<std::pair<QString, QByteArray>> &files)
+{
+    QuaZip zip(path);
+    QVERIFY(zip.open(QuaZip::mdCreate));
+    for (const auto &[name, data] : files) {
+        QuaZipFile file(&zip);
+        QVERIFY(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+        file.write(data);
+        file.close();
+    }
+    zip.close();
+}
+
+// The text of a main document part: the characters of the text elements
+// (w:t in Word, everything under office:text in OpenDocument).
+QString documentText(const QByteArray &xml, const QString &kind, QString *error)
+{
+    QXmlStreamReader reader(xml);
+    QString text;
+    bool inText = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (kind == u"docx"_s)
+                inText = reader.qualifiedName() == u"w:t"_s;
+            else if (reader.qualifiedName() == u"office:text"_s)
+                inText = true;
+            else if (reader.qualifiedName() == u"text:p"_s || reader.qualifiedName() == u"text:h"_s)
+                text += u'\n';
+        } else if (reader.isEndElement() && kind == u"docx"_s) {
+            inText = false;
+        } else if (reader.isCharacters() && inText) {
+            text += reader.text();
+        }
+    }
+    *error = reader.hasError() ? reader.errorString() : QString();
+    return text;
+}
+
+QString run(const QString &program, const QStringList &arguments, int timeoutMs = 30000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+const QByteArray kTemplateStyles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="22"/></w:rPr></w:style><w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:color w:val="C00000"/><w:sz w:val="44"/></w:rPr></w:style></w:styles>)";
+
+// A company template: its own Normal and Heading 1, Letter pages with wide
+// margins, a header with its logo and content that must never reach a report.
+void writeTemplate(const QString &path)
+{
+    writeZip(path,
+             {{u"[Content_Types].xml"_s,
+               R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/><Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/><Override PartName="/word/header7.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/></Types>)"},
+              {u"_rels/.rels"_s,
+               R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)"},
+              {u"word/_rels/document.xml.rels"_s,
+               R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" Target="header7.xml"/></Relationships>)"},
+              {u"word/document.xml"_s,
+               R"(<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body><w:p><w:r><w:t>TEMPLATE BODY TEXT</w:t></w:r></w:p><w:sectPr><w:headerReference w:type="default" r:id="rId9"/><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1800" w:bottom="1440" w:left="1800" w:header="708" w:footer="708" w:gutter="0"/></w:sectPr></w:body></w:document>)"},
+              {u"word/header7.xml"_s,
+               R"(<?xml version="1.0" encoding="UTF-8"?><w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:p><w:r><w:drawing><wp:inline><wp:extent cx="720000" cy="360000"/><wp:docPr id="100" name="logo"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr><pic:cNvPr id="100" name="logo"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rId1"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="720000" cy="360000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r><w:r><w:t>ACME Confidential</w:t></w:r></w:p></w:hdr>)"},
+              {u"word/_rels/header7.xml.rels"_s,
+               R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/logo.jpeg"/></Relationships>)"},
+              {u"word/media/logo.jpeg"_s, image(Qt::darkGreen, "JPEG")},
+              {u"word/styles.xml"_s, kTemplateStyles}});
+}
+
+} // namespace
+
+class TestClientDocs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void packageIsSound_data();
+    void packageIsSound();
+    void textStaysText_data();
+    void textStaysText();
+    void odtReadsBack();
+    void docxStructure();
+    void pageSize_data();
+    void pageSize();
+    void templateRestylesDocx();
+    void badTemplate_data();
+    void badTemplate();
+    void failureLeavesNothing_data();
+    void failureLeavesNothing();
+    void libreOfficeRenders();
+};
+
+void TestClientDocs::packageIsSound_data()
+{
+    QTest::addColumn<QString>("dummy");
+    QTest::newRow("odt") << QString();
+    QTest::newRow("docx") << QString();
+}
+
+// Every XML part parses, every internal relationship or manifest entry names
+// a part that is there, the progress runs up to its total, and the ODF
+// mimetype is the first entry, uncompressed.
+void TestClientDocs::packageIsSound()
+{
+    testsupport::WorkDir dir;
+    const QString kind = format();
+    const QString file = dir.filePath(u"report."_s + kind);
+    QList<std::pair<qint64, qint64>> calls;
+    QString error;
+    QVERIFY2(writeFormat(kind, sampleDocument(), file, &error,
+                         [&calls](qint64 done, qint64 total) {
+                             calls << std::pair{done, total};
+                             return true;
+                         }),
+             qPrintable(error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(!calls.isEmpty());
+    for (qsizetype i = 1; i < calls.size(); ++i)
+        QVERIFY(calls.at(i).first >= calls.at(i - 1).first);
+    QCOMPARE(calls.last().first, calls.last().second);
+
+    const Package package = readPackage(file);
+    QVERIFY(!package.names.isEmpty());
+    for (auto it = package.files.cbegin(); it != package.files.cend(); ++it) {
+        if (!it.key().endsWith(u".xml"_s) && !it.key().endsWith(u".rels"_s))
+            continue;
+        QXmlStreamReader reader(it.value());
+        while (!reader.atEnd())
+            reader.readNext();
+        QVERIFY2(!reader.hasError(), qPrintable(it.key() + u": "_s + reader.errorString()));
+    }
+    if (kind == u"odt"_s) {
+        QCOMPARE(package.names.first(), u"mimetype"_s);
+        QCOMPARE(package.methods.value(u"mimetype"_s), 0);
+        QCOMPARE(package.files.value(u"mimetype"_s), QByteArray("application/vnd.oasis.opendocument.text"));
+        const QString manifest = QString::fromUtf8(package.files.value(u"META-INF/manifest.xml"_s));
+        const QRegularExpression entry(u"manifest:full-path=\"([^\"/][^\"]*)\""_s);
+        int pictures = 0;
+        for (const auto &match : entry.globalMatch(manifest)) {
+            QVERIFY2(package.files.contains(match.captured(1)), qPrintable(match.captured(1)));
+            pictures += match.captured(1).startsWith(u"Pictures/"_s);
+        }
+        QCOMPARE(pictures, 2);
+    } else {
+        const QString rels = QString::fromUtf8(package.files.value(u"word/_rels/document.xml.rels"_s));
+        const QRegularExpression relation(u"<Relationship Id=\"([^\"]+)\" Type=\"[^\"]+\" Target=\"([^\"]+)\"( TargetMode)?"_s);
+        QSet<QString> ids;
+        for (const auto &match : relation.globalMatch(rels)) {
+            ids << match.captured(1);
+            if (match.captured(3).isEmpty())
+                QVERIFY2(package.files.contains(u"word/"_s + match.captured(2)), qPrintable(match.captured(2)));
+        }
+        const QString document = QString::fromUtf8(package.files.value(u"word/document.xml"_s));
+        const QRegularExpression reference(u"r:(?:id|embed)=\"([^\"]+)\""_s);
+        for (const auto &match : reference.globalMatch(document))
+            QVERIFY2(ids.contains(match.captured(1)), qPrintable(match.captured(1)));
+        const QString types = QString::fromUtf8(package.files.value(u"[Content_Types].xml"_s));
+        for (const QString &part : {u"word/document.xml"_s, u"word/styles.xml"_s, u"word/header1.xml"_s,
+                                    u"word/footer1.xml"_s, u"word/numbering.xml"_s, u"word/settings.xml"_s}) {
+            QVERIFY2(package.files.contains(part), qPrintable(part));
+            QVERIFY2(types.contains(u"PartName=\"/"_s + part + u'"'), qPrintable(part));
+        }
+        QVERIFY(types.contains(u"Extension=\"png\""_s));
+    }
+}
+
+void TestClientDocs::textStaysText_data()
+{
+    packageIsSound_data();
+}
+
+// Markup, "]]>", control characters and right-to-left text in a finding come
+// out as the same text (less what XML cannot carry), never as markup.
+void TestClientDocs::textStaysText()
+{
+    testsupport::WorkDir dir;
+    const QString kind = format();
+    const QString file = dir.filePath(u"report."_s + kind);
+    QString error;
+    QVERIFY2(writeFormat(kind, sampleDocument(), file, &error), qPrintable(error));
+    const Package package = readPackage(file);
+    const QByteArray xml = package.files.value(kind == u"odt"_s ? u"content.xml"_s : u"word/document.xml"_s);
+    const QString text = documentText(xml, kind, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(text.contains(u"Description: "_s + kHostileClean), qPrintable(text));
+    QCOMPARE(text.count(kHostileClean), 2); // the description and the code line
+    // No element of the finding's markup made it into the document as markup.
+    QVERIFY(!xml.contains("<b>"));
+    QVERIFY(!xml.contains("<script>"));
+    QVERIFY(!xml.contains("]]>"));
+    // Blanks at the start of a code line survive (OpenDocument collapses them
+    // unless written as spaces elements).
+    if (kind == u"odt"_s)
+        QVERIFY(xml.contains("<text:s text:c=\"4\"/>indented &lt;xml&gt; line"));
+    else
+        QVERIFY(xml.contains("<w:t xml:space=\"preserve\">    indented &lt;xml&gt; line</w:t>"));
+}
+
+// odt2txt, a standard reader, sees the document in order; headings are real
+// outline headings and only web addresses became links.
+void TestClientDocs::odtReadsBack()
+{
+    if (QStandardPaths::findExecutable(u"odt2txt"_s).isEmpty())
+        QSKIP("odt2txt is not installed");
+    testsupport::WorkDir dir;
+    const QString file = dir.filePath(u"report.odt"_s);
+    QString error;
+    QVERIFY2(writeOdt(sampleDocument(), file, &error), qPrintable(error));
+    const QString text = run(u"odt2txt"_s, {u"--width=-1"_s, file});
+    QStringList order = {u"Penetration Test Report"_s, u"Acme & Söhne"_s, u"Contents"_s,
+                         u"Executive Summary"_s, u"Critical"_s, u"1. Finding Alpha"_s,
+                         u"CVE-2024-0001"_s, u"first bullet"_s, u"nested bullet"_s, u"second step"_s,
+                         u"10.0.0.5"_s, u"Plugin output line 1"_s, u"Beta text"_s};
+    qsizetype at = 0;
+    for (const QString &piece : std::as_const(order)) {
+        const qsizetype found = text.indexOf(piece, at);
+        QVERIFY2(found >= 0, qPrintable(piece + u" not in order in:\n"_s + text));
+        at = found + piece.size();
+    }
+    QVERIFY(text.contains(u"<b>not bold</b>"_s));
+    QVERIFY(!text.contains(u"<text:"_s));
+
+    const QString content = QString::fromUtf8(readPackage(file).files.value(u"content.xml"_s));
+    QVERIFY(content.contains(u"<text:h text:style-name=\"Heading_20_2\" text:outline-level=\"2\"><text:bookmark text:name=\"finding-1\"/>"_s));
+    QVERIFY(content.contains(u"xlink:href=\"https://cve.example.org/CVE-2024-0001?a=1&amp;b=2\""_s));
+    QVERIFY(content.contains(u"xlink:href=\"#summary\""_s));
+    QVERIFY(!content.contains(u"javascript"_s));
+    // The heading of the contents is no outline heading, so they do not list
+    // themselves; they start out filled with the headings, linked to them.
+    QVERIFY(content.contains(u"style:name=\"BodyStart\" style:family=\"paragraph\" style:parent-style-name=\"Contents_20_Heading\""_s));
+    QVERIFY(content.contains(u"<text:p text:style-name=\"BodyStart\"><text:bookmark text:name=\"contents\"/>Contents</text:p>"_s));
+    QVERIFY(!content.contains(u"xlink:href=\"#contents\""_s));
+    QVERIFY(content.contains(u"<text:a xlink:type=\"simple\" xlink:href=\"#finding-2\">2. Finding Beta</text:a>"_s));
+    const QString styles = QString::fromUtf8(readPackage(file).files.value(u"styles.xml"_s));
+    QVERIFY(styles.contains(u"Penetration Test Report — Acme &amp; Söhne"_s));
+    QVERIFY(styles.contains(u"<text:page-number text:select-page=\"current\">"_s));
+    QVERIFY(styles.contains(u"<text:page-count>"_s));
+}
+
+// The Word package: named styles, a contents field Word updates, links as
+// external relationships (web addresses only), bookmarks on headings, and a
+// cover section without header and footer.
+void TestClientDocs::docxStructure()
+{
+    testsupport::WorkDir dir;
+    const QString file = dir.filePath(u"report.docx"_s);
+    QString error;
+    QVERIFY2(writeDocx(sampleDocument(), file, {}, &error), qPrintable(error));
+    const Package package = readPackage(file);
+    const QString styles = QString::fromUtf8(package.files.value(u"word/styles.xml"_s));
+    for (const QString &id : {u"Normal"_s, u"Title"_s, u"Subtitle"_s, u"Heading1"_s, u"Heading2"_s, u"Heading3"_s,
+                              u"SourceCode"_s, u"Hyperlink"_s, u"ReportTable"_s, u"TOC1"_s})
+        QVERIFY2(styles.contains(u"w:styleId=\""_s + id + u'"'), qPrintable(id));
+    QVERIFY(package.files.value(u"word/settings.xml"_s).contains("<w:updateFields w:val=\"true\"/>"));
+
+    const QString document = QString::fromUtf8(package.files.value(u"word/document.xml"_s));
+    QVERIFY(document.contains(u" TOC \\o &quot;1-3&quot; \\h \\z \\u "_s));
+    QVERIFY(document.contains(u"<w:pStyle w:val=\"Heading2\"/></w:pPr><w:bookmarkStart w:id=\"3\" w:name=\"_Toc3\"/>"_s));
+    QVERIFY(document.contains(u"<w:hyperlink w:anchor=\"_Toc2\" w:history=\"1\"><w:r><w:t xml:space=\"preserve\">back to summary"_s));
+    // The heading of the contents is outside the outline and not listed.
+    QVERIFY(document.contains(u"<w:pStyle w:val=\"TOCHeading\"/></w:pPr><w:bookmarkStart w:id=\"1\" w:name=\"_Toc1\"/>"_s));
+    QVERIFY(!document.contains(u"w:anchor=\"_Toc1\""_s));
+    QCOMPARE(document.count(u"<w:pStyle w:val=\"TOC1\"/>"_s), 2); // Executive Summary, the field's end
+    QCOMPARE(document.count(u"<w:pStyle w:val=\"TOC2\"/>"_s), 2); // the two findings
+    QVERIFY(document.contains(u"<w:tblHeader/>"_s));
+    QVERIFY(document.contains(u"<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"7030A0\"/>"_s));
+    QVERIFY(document.contains(u"<a:blip r:embed=\"rIdImg2\"/>"_s));
+
+    const QString rels = QString::fromUtf8(package.files.value(u"word/_rels/document.xml.rels"_s));
+    QVERIFY(rels.contains(u"Target=\"https://cve.example.org/CVE-2024-0001?a=1&amp;b=2\" TargetMode=\"External\""_s));
+    QVERIFY(!rels.contains(u"javascript"_s));
+    QVERIFY(!document.contains(u"javascript"_s));
+
+    // Two sections: the first (the cover) refers to no header or footer.
+    const qsizetype coverEnd = document.indexOf(u"<w:sectPr>"_s);
+    QVERIFY(coverEnd > 0);
+    const qsizetype bodySection = document.indexOf(u"<w:sectPr>"_s, coverEnd + 1);
+    QVERIFY(bodySection > coverEnd);
+    QVERIFY(document.indexOf(u"headerReference"_s) > bodySection);
+    QVERIFY(document.indexOf(u"footerReference"_s) > bodySection);
+    QVERIFY(document.indexOf(u"Penetration Test Report"_s) < coverEnd);
+
+    QVERIFY(package.files.value(u"word/header1.xml"_s).contains("Penetration Test Report — Acme &amp; Söhne"));
+    const QByteArray footer = package.files.value(u"word/footer1.xml"_s);
+    QVERIFY(footer.contains("w:instr=\" PAGE \""));
+    QVERIFY(footer.contains("w:instr=\" NUMPAGES \""));
+}
+
+void TestClientDocs::pageSize_data()
+{
+    QTest::addColumn<PageSize>("size");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("odt/A4") << PageSize::A4 << u"fo:page-width=\"210.00mm\" fo:page-height=\"297.00mm\""_s;
+    QTest::newRow("odt/Letter") << PageSize::Letter << u"fo:page-width=\"215.90mm\" fo:page-height=\"279.40mm\""_s;
+    QTest::newRow("docx/A4") << PageSize::A4 << u"<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"_s;
+    QTest::newRow("docx/Letter") << PageSize::Letter << u"<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"_s;
+}
+
+void TestClientDocs::pageSize()
+{
+    QFETCH(PageSize, size);
+    QFETCH(QString, expected);
+    testsupport::WorkDir dir;
+    const QString kind = format();
+    const QString file = dir.filePath(u"report."_s + kind);
+    QString error;
+    QVERIFY2(writeFormat(kind, sampleDocument(size), file, &error), qPrintable(error));
+    const Package package = readPackage(file);
+    const QString part = QString::fromUtf8(package.files.value(kind == u"odt"_s ? u"styles.xml"_s
+                                                                                : u"word/document.xml"_s));
+    QVERIFY2(part.contains(expected), qPrintable(expected));
+    if (kind == u"docx"_s)
+        QCOMPARE(part.count(expected), 2); // cover and body
+}
+
+// A company template lends its styles (its Heading 1 wins, styles it lacks
+// come from the report), its page layout and its header; its text does not
+// come along, and the report's own footer fills the place it left empty.
+void TestClientDocs::templateRestylesDocx()
+{
+    testsupport::WorkDir dir;
+    const QString tpl = dir.filePath(u"company.docx"_s);
+    writeTemplate(tpl);
+    const QString file = dir.filePath(u"report.docx"_s);
+    QString error;
+    QVERIFY2(writeDocx(sampleDocument(PageSize::A4), file, tpl, &error), qPrintable(error));
+    const Package package = readPackage(file);
+
+    const QString styles = QString::fromUtf8(package.files.value(u"word/styles.xml"_s));
+    const QRegularExpression heading1(u"<w:style [^>]*w:styleId=\"Heading1\".*?</w:style>"_s);
+    const QString ownHeading = heading1.match(styles).captured(0);
+    QVERIFY2(ownHeading.contains(u"C00000"_s), qPrintable(ownHeading));
+    QCOMPARE(styles.count(u"w:styleId=\"Heading1\""_s), 1);
+    QVERIFY(styles.contains(u"w:styleId=\"SourceCode\""_s));
+
+    const QString document = QString::fromUtf8(package.files.value(u"word/document.xml"_s));
+    QVERIFY(!document.contains(u"TEMPLATE BODY TEXT"_s));
+    const QRegularExpression letter(u"<w:pgSz (?=[^>]*w:w=\"12240\")(?=[^>]*w:h=\"15840\")[^>]*/>"_s);
+    QCOMPARE(document.count(letter), 2); // cover and body
+    QVERIFY(document.contains(u"w:left=\"1800\""_s));
+    QVERIFY(package.files.value(u"word/theader7.xml"_s).contains("ACME Confidential"));
+    QVERIFY(!package.files.contains(u"word/header1.xml"_s));
+    QVERIFY(package.files.contains(u"word/footer1.xml"_s));
+    const qsizetype coverEnd = document.indexOf(u"</w:sectPr>"_s);
+    QVERIFY(document.indexOf(u"r:id=\"rIdT1\""_s) > coverEnd);
+    QVERIFY(document.indexOf(u"r:id=\"rIdFooter\""_s) > coverEnd);
+    const QString types = QString::fromUtf8(package.files.value(u"[Content_Types].xml"_s));
+    QVERIFY(types.contains(u"/word/theader7.xml"_s));
+    // The header's logo comes along with its relationship and content type.
+    QVERIFY(package.files.value(u"word/_rels/theader7.xml.rels"_s).contains("media/logo.jpeg"));
+    QVERIFY(package.files.value(u"word/media/logo.jpeg"_s).startsWith("\xff\xd8"));
+    QVERIFY(types.contains(u"Extension=\"jpeg\" ContentType=\"image/jpeg\""_s));
+}
+
+void TestClientDocs::badTemplate_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << QByteArray() << u"does not exist"_s;
+    QTest::newRow("not a zip") << QByteArray("plain text, not a package") << u"is not a .docx file"_s;
+    QTest::newRow("no styles") << QByteArray("zip") << u"has no readable styles"_s;
+}
+
+// A template that cannot be used is named in a clear message and no report
+// is written.
+void TestClientDocs::badTemplate()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    testsupport::WorkDir dir;
+    const QString tpl = dir.filePath(u"company.docx"_s);
+    if (content == "zip")
+        writeZip(tpl, {{u"word/document.xml"_s, "<w:document/>"}});
+    else if (!content.isEmpty())
+        testsupport::writeFile(tpl, content);
+    const QString file = dir.filePath(u"report.docx"_s);
+    QString error;
+    QVERIFY(!writeDocx(sampleDocument(), file, tpl, &error));
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY(!QFile::exists(file));
+}
+
+void TestClientDocs::failureLeavesNothing_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("odt/cancelled") << true;
+    QTest::newRow("docx/cancelled") << true;
+    QTest::newRow("odt/unwritable") << false;
+    QTest::newRow("docx/unwritable") << false;
+}
+
+// Cancelled part way, or unable to write, a writer leaves the earlier file
+// (or none) in place and no temporary file behind.
+void TestClientDocs::failureLeavesNothing()
+{
+    QFETCH(bool, cancel);
+    testsupport::WorkDir dir;
+    const QString kind = format();
+    QString file = dir.filePath(u"report."_s + kind);
+    QString error;
+    if (cancel) {
+        testsupport::writeFile(file, "earlier report");
+        int calls = 0;
+        QVERIFY(!writeFormat(kind, sampleDocument(), file, &error, [&calls](qint64, qint64) { return ++calls < 5; }));
+        QCOMPARE(error, u"Cancelled"_s);
+        QCOMPARE(testsupport::readFile(file), u"earlier report"_s);
+    } else {
+        file = dir.filePath(u"no-such-folder/report."_s + kind);
+        QVERIFY(!writeFormat(kind, sampleDocument(), file, &error));
+        QVERIFY2(error.contains(file), qPrintable(error));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             cancel ? QStringList{u"report."_s + kind} : QStringList{});
+}
+
+// LibreOffice, as a client's word processor would, opens both packages (and
+// one restyled by a template) and renders them; the PDF shows the texts,
+// a header and footer on every page after the cover and none on the cover.
+void TestClientDocs::libreOfficeRenders()
+{
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    if (soffice.isEmpty() || QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        QSKIP("LibreOffice or pdftotext is not installed");
+    testsupport::WorkDir dir;
+    QString error;
+    QVERIFY2(writeOdt(sampleDocument(), dir.filePath(u"report-odt.odt"_s), &error), qPrintable(error));
+    QVERIFY2(writeDocx(sampleDocument(), dir.filePath(u"report-docx.docx"_s), {}, &error), qPrintable(error));
+    writeTemplate(dir.filePath(u"company.docx"_s));
+    QVERIFY2(writeDocx(sampleDocument(), dir.filePath(u"report-template.docx"_s), dir.filePath(u"company.docx"_s),
+                       &error),
+             qPrintable(error));
+
+    QProcess office;
+    office.setWorkingDirectory(dir.path());
+    office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--headless"_s,
+                           u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, dir.filePath(u"pdf"_s),
+                           u"report-odt.odt"_s, u"report-docx.docx"_s, u"report-template.docx"_s});
+    QVERIFY(office.waitForFinished(240000));
+    QCOMPARE(office.exitCode(), 0);
+
+    for (const QString &name : {u"report-odt"_s, u"report-docx"_s, u"report-template"_s}) {
+        const QString pdf = dir.filePath(u"pdf/"_s + name + u".pdf"_s);
+        QVERIFY2(QFile::exists(pdf), qPrintable(name + u" was not converted: "_s +
+                                                QString::fromUtf8(office.readAllStandardError())));
+        const QString cover = run(u"pdftotext"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, pdf, u"-"_s});
+        const QString all = run(u"pdftotext"_s, {pdf, u"-"_s});
+        QVERIFY2(cover.contains(u"Penetration Test Report"_s), qPrintable(name + u": "_s + cover));
+        QVERIFY2(!cover.contains(u"Page 1 of"_s), qPrintable(name + u": "_s + cover));
+        QVERIFY2(!cover.contains(u"ACME Confidential"_s), qPrintable(name + u": "_s + cover));
+        QVERIFY2(all.contains(u"Page 2 of"_s), qPrintable(name + u": "_s + all));
+        for (const QString &piece : {u"1. Finding Alpha"_s, u"2. Finding Beta"_s, u"<b>not bold</b>"_s,
+                                     u"]]> <script>x</script>"_s, u"10.0.0.5"_s, u"CVE-2024-0001"_s})
+            QVERIFY2(all.contains(piece), qPrintable(name + u": no "_s + piece + u" in\n"_s + all));
+        if (name == u"report-template"_s)
+            QVERIFY2(all.contains(u"ACME Confidential"_s), qPrintable(all));
+        else
+            QVERIFY2(all.contains(u"Penetration Test Report — Acme & Söhne"_s), qPrintable(name + u": "_s + all));
+        QVERIFY(!all.contains(u"TEMPLATE BODY TEXT"_s));
+    }
+}
+
+QTEST_MAIN(TestClientDocs)
+#include "tst_clientdocs.moc"
