@@ -102,6 +102,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     scope::applyRecordedScopeFile(issueDbPath);
 
     loadSession();
+    showClientReportSettings();
 }
 
 Scrivane::~Scrivane()

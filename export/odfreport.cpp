@@ -39,10 +39,11 @@ QString documentText(const ReportData &data)
 
 } // namespace exporting
 
+// The Document button writes the client report as OpenDocument text; the
+// plain-text document above stays for the readers of that older format.
 void Scrivane::exportToDocument(const QString &file)
 {
-    qDebug().noquote() << "Exporting to doc";
-    writeReportFile(QStringLiteral("odt"), file);
+    exportClientReport(QStringLiteral("report-odt"), file);
 }
 
 void Scrivane::exportToSpreadsheet(const QString &)
