@@ -79,7 +79,7 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
         for (const Command &command : commands())
             out << "  " << command.name.leftJustified(8) << command.summary << "\n";
         out << "\nImport types: nessus, nbe, burp, nmap, zap, nipper, surecheck, vulnxml, auto\n"
-            << "Export formats: html, txt, xml, pdf, odt\n";
+            << "Export formats: html, txt, xml, pdf, odt, report-pdf, report-odt, report-docx\n";
         out.flush();
         return kDone;
     }

@@ -5,6 +5,7 @@
 #include "export/pdfreport.h"
 #include "export/textreport.h"
 #include "export/vulnxml.h"
+#include "report/clientexport.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -84,6 +85,18 @@ std::optional<QByteArray> renderDocument(const ReportData &data, QString *error)
     return buffer.data();
 }
 
+// The client report: built from the rows and written by its own writer,
+// which puts the file in place itself.
+ReportFormat clientReportFormat(const QString &name)
+{
+    ReportFormat format{name, report::clientReportExtensions(name), RowsWanted::First, {}};
+    format.write = [name](const ReportData &data, const QString &file, QString *error,
+                          const Progress &progress) {
+        return report::writeClientReport(name, data, file, error, progress);
+    };
+    return format;
+}
+
 } // namespace
 
 const QList<ReportFormat> &reportFormats()
@@ -95,6 +108,9 @@ const QList<ReportFormat> &reportFormats()
         {QStringLiteral("xml"), {QStringLiteral(".xml")}, RowsWanted::All, renderVulnXml},
         {QStringLiteral("pdf"), {QStringLiteral(".pdf")}, RowsWanted::First, renderPdf},
         {QStringLiteral("odt"), {QStringLiteral(".odt")}, RowsWanted::First, renderDocument},
+        clientReportFormat(QStringLiteral("report-pdf")),
+        clientReportFormat(QStringLiteral("report-odt")),
+        clientReportFormat(QStringLiteral("report-docx")),
     };
     return formats;
 }

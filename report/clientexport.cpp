@@ -33,17 +33,15 @@ void setNotesSource(NotesSource source)
     notesSource() = std::move(source);
 }
 
-bool exportClientReport(const QString &format, const QStringList &titles, const QString &clientName,
-                        const QString &sessionId, const QString &file, QString *error,
-                        const Progress &progress, const QString &databasePath)
+bool writeClientReport(const QString &format, const exporting::ReportData &data,
+                       const QString &file, QString *error, const Progress &progress)
 {
     if (!clientReportFormats().contains(format)) {
         *error = QStringLiteral("unknown report format '%1'").arg(format);
         return false;
     }
     ReportInput input;
-    input.data = exporting::collect(databasePath, titles, exporting::RowsWanted::First, sessionId,
-                                    clientName);
+    input.data = data;
     input.settings = loadReportSettings();
     input.date = QDate::currentDate();
     if (notesSource())
@@ -54,6 +52,20 @@ bool exportClientReport(const QString &format, const QStringList &titles, const 
     if (format == QLatin1String("report-docx"))
         return writeDocx(document, file, input.settings.wordTemplate, error, progress);
     return writePdf(document, file, error, progress);
+}
+
+bool exportClientReport(const QString &format, const QStringList &titles, const QString &clientName,
+                        const QString &sessionId, const QString &file, QString *error,
+                        const Progress &progress, const QString &databasePath)
+{
+    if (!clientReportFormats().contains(format)) {
+        *error = QStringLiteral("unknown report format '%1'").arg(format);
+        return false;
+    }
+    return writeClientReport(format,
+                             exporting::collect(databasePath, titles, exporting::RowsWanted::First,
+                                                sessionId, clientName),
+                             file, error, progress);
 }
 
 } // namespace report

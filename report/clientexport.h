@@ -21,6 +21,13 @@ QStringList clientReportExtensions(const QString &format);
 using NotesSource = std::function<QList<ReportNote>()>;
 void setNotesSource(NotesSource source);
 
+// Builds the client report of rows already collected (first row of every
+// title, scope, session, client) with the user's report settings and the
+// notes, and writes it to `file` in the format. False with the reason as for
+// exportClientReport.
+bool writeClientReport(const QString &format, const exporting::ReportData &data,
+                       const QString &file, QString *error, const Progress &progress = {});
+
 // Collects the first row of every title from table selected of the database,
 // scope.txt and the user's report settings, builds the report and writes it
 // to `file` (taken as given; no extension is added). False with the reason

@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
 using namespace testsupport;
 
 namespace {
@@ -87,7 +90,7 @@ QByteArray withoutTimes(const QString &format, QByteArray bytes)
         static const QRegularExpression date(QStringLiteral("Date=\"[^\"]*\""));
         return QString::fromUtf8(bytes).replace(date, QStringLiteral("Date=\"\"")).toUtf8();
     }
-    if (format == QLatin1String("pdf")) {
+    if (format.endsWith(QLatin1String("pdf"))) {
         static const QRegularExpression date(QStringLiteral("/(CreationDate|ModDate) \\(D:[^)]*\\)"));
         return QString::fromLatin1(bytes).replace(date, QString()).toLatin1();
     }
@@ -100,6 +103,22 @@ QByteArray withoutTimes(const QString &format, QByteArray bytes)
             bytes.replace(at + 12, 4, QByteArray(4, '\0'));
     }
     return bytes;
+}
+
+// Every entry of a zip package with its content, in package order.
+QList<QPair<QString, QByteArray>> zipEntries(const QString &path)
+{
+    QList<QPair<QString, QByteArray>> entries;
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return entries;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile entry(&zip);
+        if (!entry.open(QIODevice::ReadOnly))
+            return {};
+        entries.append({zip.getCurrentFileName(), entry.readAll()});
+    }
+    return entries;
 }
 
 } // namespace
@@ -238,17 +257,21 @@ void TestCli::exportWritesWhatTheWindowWrites_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("button");
-    QTest::newRow("html") << "html" << "rbExportHtml";
-    QTest::newRow("txt") << "txt" << "rbExportTxt";
-    QTest::newRow("xml") << "xml" << "rbExportXml";
-    QTest::newRow("pdf") << "pdf" << "rbExportPdf";
-    QTest::newRow("odt") << "odt" << "rbExportDoc";
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("html") << "html" << "rbExportHtml" << "html";
+    QTest::newRow("txt") << "txt" << "rbExportTxt" << "txt";
+    QTest::newRow("xml") << "xml" << "rbExportXml" << "xml";
+    QTest::newRow("pdf") << "pdf" << "rbExportPdf" << "pdf";
+    QTest::newRow("report-pdf") << "report-pdf" << "rbExportReportPdf" << "pdf";
+    QTest::newRow("report-odt") << "report-odt" << "rbExportDoc" << "odt";
+    QTest::newRow("report-docx") << "report-docx" << "rbExportDocx" << "docx";
 }
 
 void TestCli::exportWritesWhatTheWindowWrites()
 {
     QFETCH(QString, format);
     QFETCH(QString, button);
+    QFETCH(QString, extension);
     WorkDir dir;
     exportsupport::installFixture();
     writeFile("rhtml.hd", "<html><head><title>t</title></head>\n");
@@ -259,7 +282,7 @@ void TestCli::exportWritesWhatTheWindowWrites()
                              dir.path());
     QCOMPARE(run.err, QString());
     QCOMPARE(run.status, 0);
-    const QString cliFile = dir.filePath("out/cli." + format);
+    const QString cliFile = dir.filePath("out/cli." + extension);
     QVERIFY(QFile::exists(cliFile));
 
     CatchDesktop desktop;
@@ -270,13 +293,16 @@ void TestCli::exportWritesWhatTheWindowWrites()
     widget<QAbstractButton>(window, "btExportMain")->click();
 
     QFile cli(cliFile);
-    QFile shown(dir.filePath("out/window." + format));
+    QFile shown(dir.filePath("out/window." + extension));
     QVERIFY(cli.open(QIODevice::ReadOnly));
     QVERIFY(shown.open(QIODevice::ReadOnly));
     const QByteArray written = cli.readAll();
     QVERIFY(written.size() > 200);
     const QByteArray windowBytes = shown.readAll();
-    QCOMPARE(withoutTimes(format, written), withoutTimes(format, windowBytes));
+    if (format == QLatin1String("report-odt") || format == QLatin1String("report-docx"))
+        QCOMPARE(zipEntries(cliFile), zipEntries(shown.fileName())); // entries carry times
+    else
+        QCOMPARE(withoutTimes(format, written), withoutTimes(format, windowBytes));
 }
 
 void TestCli::exportDefaultsToReportInTheCurrentFolder()
