@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
+    postgresql libqt6sql6-psql # Issue DB on a server: Qt's driver, and a throwaway cluster for the tests
 )
 
 missing=()
