@@ -94,6 +94,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
         }
     }
 
+    setUpIssueDbSettings();
     loadSession();
 }
 

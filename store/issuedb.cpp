@@ -608,21 +608,30 @@ WriteResult IssueDb::update(const IssueRow &row, qint64 expectedVersion, IssueRo
     return WriteResult::Conflict;
 }
 
-WriteResult IssueDb::updateColumn(const QString &title, const QString &column, const QString &text,
-                                  qint64 expectedVersion, IssueRow *current, QString *error)
+WriteResult IssueDb::updateColumns(const QString &title,
+                                   const QList<QPair<QString, QString>> &columns,
+                                   qint64 expectedVersion, IssueRow *current, QString *error)
 {
     static const QStringList writable{"desc",     "recomm",  "refern", "severity",
                                       "cvssval", "cvssstr", "keywords"};
-    if (!writable.contains(column)) {
-        if (error)
-            *error = failure(QStringLiteral("no such column: ") + column);
-        return WriteResult::Failed;
+    QStringList assignments;
+    QVariantList values;
+    for (const auto &[column, text] : columns) {
+        // Column names come from this program only; anything else is refused.
+        if (!writable.contains(column)) {
+            if (error)
+                *error = failure(QStringLiteral("no such column: ") + column);
+            return WriteResult::Failed;
+        }
+        assignments << QStringLiteral("\"%1\"=?").arg(column);
+        values << text;
     }
+    if (assignments.isEmpty())
+        return WriteResult::Done;
     if (!open(error))
         return WriteResult::Failed;
     QSqlQuery query(m_db);
-    QString statement = QStringLiteral("UPDATE issues SET \"%1\"=?").arg(column);
-    QVariantList values{text};
+    QString statement = QStringLiteral("UPDATE issues SET ") + assignments.join(QStringLiteral(", "));
     if (m_server)
         statement += QStringLiteral(", changed_by=current_user, changed_at=now(), version=version+1");
     statement += QStringLiteral(" WHERE title=?");

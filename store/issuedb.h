@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -135,9 +136,14 @@ public:
     // the row as it is now.
     WriteResult update(const IssueRow &row, qint64 expectedVersion, IssueRow *current,
                        QString *error = nullptr);
-    // One column (desc, recomm, refern, cvssval, ...), same rule as update.
+    // Some columns (desc, recomm, refern, cvssval, ...), same rule as update.
+    WriteResult updateColumns(const QString &title, const QList<QPair<QString, QString>> &values,
+                              qint64 expectedVersion, IssueRow *current, QString *error = nullptr);
     WriteResult updateColumn(const QString &title, const QString &column, const QString &text,
-                             qint64 expectedVersion, IssueRow *current, QString *error = nullptr);
+                             qint64 expectedVersion, IssueRow *current, QString *error = nullptr)
+    {
+        return updateColumns(title, {{column, text}}, expectedVersion, current, error);
+    }
     bool remove(const QString &title, QString *error = nullptr);
     // Titles whose field matches `text` anywhere, as SQLite's LIKE does: ASCII
     // letters fold case, "%" and "_" are wildcards, everything else literal.
