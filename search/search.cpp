@@ -35,33 +35,20 @@ void Scrivane::searchTitles(const QString &dbFile, const QString &statement, con
                                  error, QMessageBox::Ok);
 }
 
-namespace {
-
 // The Issue DB searches, on this folder's issues.db or on the server; the
-// hits of each field follow one another, as two searches always did.
-QStringList issueDbTitles(const QString &localFile, const QList<store::SearchField> &fields,
-                          const QString &text, QString *error)
-{
-    QStringList titles;
-    store::IssueDb db = store::IssueDb::current(localFile);
-    for (const store::SearchField field : fields) {
-        bool ok = false;
-        titles << db.search(field, text, &ok, error);
-        if (!ok)
-            break;
-    }
-    return titles;
-}
-
-} // namespace
-
+// hits of each field follow one another, and a field that fails is reported
+// without stopping the next.
 void Scrivane::searchIssueDb(const QList<store::SearchField> &fields, const QString &text)
 {
-    QString error;
-    searchResults << issueDbTitles(issueDbPath, fields, text, &error);
-    if (!error.isEmpty())
-        QMessageBox::information(nullptr, QStringLiteral("Error fetching elements from library"),
-                                 error, QMessageBox::Ok);
+    store::IssueDb db = store::IssueDb::current(issueDbPath);
+    for (const store::SearchField field : fields) {
+        bool ok = false;
+        QString error;
+        searchResults << db.search(field, text, &ok, &error);
+        if (!ok && !error.isEmpty())
+            QMessageBox::information(nullptr, QStringLiteral("Error fetching elements from library"),
+                                     error, QMessageBox::Ok);
+    }
 }
 
 void Scrivane::on_btSearchMain_clicked()

@@ -15,8 +15,18 @@ namespace store {
 
 namespace {
 
-const QString kColumns =
-    QStringLiteral("title, \"desc\", recomm, refern, severity, cvssval, cvssstr, keywords");
+// "desc" is a reserved word on the server and must be quoted there; SQLite
+// takes it bare, and would read a quoted name of a missing column as a string.
+QString name(const QString &column, bool server)
+{
+    return server && column == QLatin1String("desc") ? QStringLiteral("\"desc\"") : column;
+}
+
+QString columnList(bool server)
+{
+    return QStringLiteral("title, %1, recomm, refern, severity, cvssval, cvssstr, keywords")
+        .arg(name(QStringLiteral("desc"), server));
+}
 const QString kServerExtra = QStringLiteral(", changed_by, changed_at, version");
 const QString kAsciiUpper = QStringLiteral("'ABCDEFGHIJKLMNOPQRSTUVWXYZ'");
 const QString kAsciiLower = QStringLiteral("'abcdefghijklmnopqrstuvwxyz'");
@@ -76,7 +86,7 @@ IssueRow readRow(const QSqlQuery &query, bool server)
     return row;
 }
 
-QString columnOf(SearchField field)
+QString columnOf(SearchField field, bool server)
 {
     switch (field) {
     case SearchField::Title:
@@ -84,7 +94,7 @@ QString columnOf(SearchField field)
     case SearchField::Keywords:
         return QStringLiteral("keywords");
     case SearchField::Description:
-        return QStringLiteral("\"desc\"");
+        return name(QStringLiteral("desc"), server);
     case SearchField::Recommendation:
         return QStringLiteral("recomm");
     }
@@ -151,17 +161,18 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
         qDebug().noquote() << "status list: " + shown.join(QStringLiteral(" + "));
 
     const QString insert =
-        server ? QStringLiteral("INSERT INTO issues (") + kColumns +
+        server ? QStringLiteral("INSERT INTO issues (") + columnList(server) +
                      QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (title) DO NOTHING")
-               : QStringLiteral("INSERT INTO issues (") + kColumns +
+               : QStringLiteral("INSERT INTO issues (") + columnList(server) +
                      QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     const QString stamp =
         server ? QStringLiteral(", changed_by=current_user, changed_at=now(), version=version+1")
                : QString();
-    const QString update = QStringLiteral("UPDATE issues SET \"desc\"=?, recomm=?, refern=?, "
-                                          "severity=?, cvssval=?, cvssstr=?, keywords=?") +
+    const QString update = QStringLiteral("UPDATE issues SET %1=?, recomm=?, refern=?, "
+                                          "severity=?, cvssval=?, cvssstr=?, keywords=?")
+                               .arg(name(QStringLiteral("desc"), server)) +
                            stamp + QStringLiteral(" WHERE title=?");
-    const QString select = QStringLiteral("SELECT ") + kColumns +
+    const QString select = QStringLiteral("SELECT ") + columnList(server) +
                            QStringLiteral(" FROM issues WHERE title = ?") +
                            (server ? QStringLiteral(" FOR UPDATE") : QString());
 
@@ -534,7 +545,7 @@ bool IssueDb::fetch(const QString &title, IssueRow *row, QString *error)
         return false;
     QSqlQuery query(m_db);
     if (!exec(query,
-              QStringLiteral("SELECT ") + kColumns + (m_server ? kServerExtra : QString()) +
+              QStringLiteral("SELECT ") + columnList(m_server) + (m_server ? kServerExtra : QString()) +
                   QStringLiteral(" FROM issues WHERE title = ?"),
               {title})) {
         if (error)
@@ -558,12 +569,12 @@ WriteResult IssueDb::add(const IssueRow &row, QString *error)
     // local table has no such constraint, so the statement checks itself.
     const bool ok =
         m_server ? exec(query,
-                        QStringLiteral("INSERT INTO issues (") + kColumns +
+                        QStringLiteral("INSERT INTO issues (") + columnList(true) +
                             QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (title) "
                                            "DO NOTHING"),
                         values)
                  : exec(query,
-                        QStringLiteral("INSERT INTO issues (") + kColumns +
+                        QStringLiteral("INSERT INTO issues (") + columnList(false) +
                             QStringLiteral(") SELECT ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
                                            "(SELECT 1 FROM issues WHERE title = ?)"),
                         values + QVariantList{row.title});
@@ -581,8 +592,9 @@ WriteResult IssueDb::update(const IssueRow &row, qint64 expectedVersion, IssueRo
     if (!open(error))
         return WriteResult::Failed;
     QSqlQuery query(m_db);
-    QString statement = QStringLiteral("UPDATE issues SET \"desc\"=?, recomm=?, refern=?, "
-                                       "severity=?, keywords=?, cvssval=?, cvssstr=?");
+    QString statement = QStringLiteral("UPDATE issues SET %1=?, recomm=?, refern=?, "
+                                       "severity=?, keywords=?, cvssval=?, cvssstr=?")
+                            .arg(name(QStringLiteral("desc"), m_server));
     QVariantList values{row.desc,     row.recomm,  row.refern, row.severity,
                         row.keywords, row.cvssval, row.cvssstr};
     if (m_server)
@@ -623,7 +635,7 @@ WriteResult IssueDb::updateColumns(const QString &title,
                 *error = failure(QStringLiteral("no such column: ") + column);
             return WriteResult::Failed;
         }
-        assignments << QStringLiteral("\"%1\"=?").arg(column);
+        assignments << name(column, m_server) + QStringLiteral("=?");
         values << text;
     }
     if (assignments.isEmpty())
@@ -673,7 +685,7 @@ QStringList IssueDb::search(SearchField field, const QString &text, bool *ok, QS
     *ok = open(error);
     if (!*ok)
         return titles;
-    const QString column = columnOf(field);
+    const QString column = columnOf(field, m_server);
     // SQLite's LIKE folds ASCII letters only and knows no escape character;
     // the server's is told the same: translate() folds A-Z alone, ESCAPE ''
     // keeps a backslash literal.
@@ -734,7 +746,7 @@ QList<IssueRow> IssueDb::rows(bool *ok, QString *error)
         return result;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    const QString statement = QStringLiteral("SELECT ") + kColumns +
+    const QString statement = QStringLiteral("SELECT ") + columnList(m_server) +
                               (m_server ? kServerExtra + QStringLiteral(" FROM issues ORDER BY id")
                                         : QStringLiteral(" FROM issues ORDER BY rowid"));
     if (!query.exec(statement)) {
