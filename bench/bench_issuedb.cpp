@@ -3,6 +3,7 @@
 //   bench_issuedb "host=... port=... user=... dbname=..."
 // Prints one line per figure: name, milliseconds (median of the runs, and the
 // slowest), the target and whether it is met.
+#include "bench/benchsupport.h"
 #include "store/issuedb.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ void print(const char *name, const Figure &figure, double target, const QString 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    qInstallMessageHandler(bench::dropMessages);
     store::ServerSettings server;
     server.sslMode = QStringLiteral("disable");
     for (const QString &pair : QString::fromLocal8Bit(argc > 1 ? argv[1] : "").split(' ', Qt::SkipEmptyParts)) {

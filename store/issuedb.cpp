@@ -28,8 +28,6 @@ QString columnList(bool server)
         .arg(name(QStringLiteral("desc"), server));
 }
 const QString kServerExtra = QStringLiteral(", changed_by, changed_at, version");
-const QString kAsciiUpper = QStringLiteral("'ABCDEFGHIJKLMNOPQRSTUVWXYZ'");
-const QString kAsciiLower = QStringLiteral("'abcdefghijklmnopqrstuvwxyz'");
 
 // The server's table: the local columns, a unique title, and who changed a
 // row last, when, and how often (the version an update must still find).
@@ -509,13 +507,39 @@ bool IssueDb::connectServer(QString *error)
     return ensureTable(error);
 }
 
+// Trigram indexes let the searches skip most rows of a large table. They
+// need the pg_trgm extension; without the right to add it the searches still
+// work, only slower.
+void IssueDb::addSearchIndexes()
+{
+    QSqlQuery query(m_db);
+    const QString check = QStringLiteral(
+        "SELECT count(*) FROM pg_indexes WHERE tablename = 'issues' AND indexname LIKE "
+        "'issues\\_%\\_search'");
+    if (query.exec(check) && query.next() && query.value(0).toInt() == 4)
+        return;
+    if (!query.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"))) {
+        qDebug().noquote() << describe() + ": searches without an index: " +
+                                  query.lastError().text();
+        return;
+    }
+    for (const QString &column : {QStringLiteral("title"), QStringLiteral("desc"),
+                                  QStringLiteral("recomm"), QStringLiteral("keywords")}) {
+        query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS issues_%1_search ON issues USING "
+                                  "gin (lower(%2 COLLATE \"C\") gin_trgm_ops)")
+                       .arg(column, name(column, true)));
+    }
+}
+
 bool IssueDb::ensureTable(QString *error)
 {
     QSqlQuery query(m_db);
     // Created when missing, never altered; two first connections at once may
     // both try, and the loser finds the table there.
-    if (query.exec(kServerTable))
+    if (query.exec(kServerTable)) {
+        addSearchIndexes();
         return true;
+    }
     QSqlQuery check(m_db);
     if (check.exec(QStringLiteral("SELECT 1 FROM issues LIMIT 1")))
         return true;
@@ -686,13 +710,13 @@ QStringList IssueDb::search(SearchField field, const QString &text, bool *ok, QS
     if (!*ok)
         return titles;
     const QString column = columnOf(field, m_server);
-    // SQLite's LIKE folds ASCII letters only and knows no escape character;
-    // the server's is told the same: translate() folds A-Z alone, ESCAPE ''
-    // keeps a backslash literal.
+    // SQLite's LIKE folds ASCII letters only and knows no escape character.
+    // The server is told the same: lower() under the "C" collation folds A-Z
+    // alone, and ESCAPE '' keeps a backslash literal.
     const QString statement =
-        m_server ? QStringLiteral("SELECT title FROM issues WHERE translate(%1, %2, %3) LIKE "
-                                  "translate(?, %2, %3) ESCAPE '' ORDER BY id")
-                       .arg(column, kAsciiUpper, kAsciiLower)
+        m_server ? QStringLiteral("SELECT title FROM issues WHERE lower(%1 COLLATE \"C\") LIKE "
+                                  "lower(CAST(? AS text) COLLATE \"C\") ESCAPE '' ORDER BY id")
+                       .arg(column)
                  : QStringLiteral("SELECT title FROM issues WHERE %1 LIKE ?").arg(column);
     QSqlQuery query(m_db);
     query.setForwardOnly(true);

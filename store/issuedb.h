@@ -165,6 +165,7 @@ private:
     QString failure(const QString &reason) const;
     bool connectServer(QString *error);
     bool ensureTable(QString *error);
+    void addSearchIndexes();
 
     QSqlDatabase m_db;
     QString m_connectionName;
