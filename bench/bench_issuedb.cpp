@@ -102,7 +102,9 @@ int main(int argc, char **argv)
         {"search titles", store::SearchField::Title, QStringLiteral("component 99")},
         {"search keywords", store::SearchField::Keywords, QStringLiteral("KW42")},
         {"search descriptions", store::SearchField::Description, QStringLiteral("abc1")},
-        {"search recommendations", store::SearchField::Recommendation, QStringLiteral("vendor update and_")},
+        {"search recommendations", store::SearchField::Recommendation, QStringLiteral("SERVICE. 7f3")},
+        // The worst case: a text every row holds, all 50,000 titles come back.
+        {"search matching every row", store::SearchField::Recommendation, QStringLiteral("vendor update and_")},
     };
     for (const Search &search : searches) {
         qsizetype hits = 0;
