@@ -79,12 +79,7 @@ void Scrivane::on_btSetClearDb_clicked()
         const QString serverBackup = store::backupFileName(QDateTime::currentDateTime());
         QString error;
         store::IssueDb db(server);
-        if (!db.backupTo(serverBackup, &error)) {
-            statusBar()->showMessage(QStringLiteral("Database not cleared: could not back up the "
-                                                    "Issue DB: ") + error);
-            return;
-        }
-        if (!db.clear(&error)) {
+        if (!db.backupAndClear(serverBackup, &error)) {
             statusBar()->showMessage(QStringLiteral("Database not cleared: ") + error);
             return;
         }

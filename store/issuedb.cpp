@@ -834,6 +834,33 @@ bool IssueDb::backupTo(const QString &file, QString *error)
     return written;
 }
 
+bool IssueDb::backupAndClear(const QString &file, QString *error)
+{
+    if (!open(error))
+        return false;
+    if (!m_db.transaction()) {
+        if (error)
+            *error = failure(m_db.lastError().text());
+        return false;
+    }
+    bool ok = true;
+    if (m_server) {
+        QSqlQuery lock(m_db);
+        ok = lock.exec(QStringLiteral("LOCK TABLE issues IN SHARE ROW EXCLUSIVE MODE"));
+        if (!ok && error)
+            *error = failure(lock.lastError().text());
+    }
+    ok = ok && backupTo(file, error) && clear(error);
+    if (ok && !m_db.commit()) {
+        ok = false;
+        if (error)
+            *error = failure(m_db.lastError().text());
+    }
+    if (!ok)
+        m_db.rollback();
+    return ok;
+}
+
 bool copyIssues(IssueDb &from, IssueDb &to, Existing rule, ImportCounts *counts, QString *error)
 {
     bool ok = false;

@@ -159,6 +159,9 @@ public:
     // Writes every row into a new SQLite file (table issues as a working
     // folder's); fails when the file exists already.
     bool backupTo(const QString &file, QString *error = nullptr);
+    // backupTo, then clear, in one transaction that keeps everybody else's
+    // writes out in between: nothing is cleared that is not in the file.
+    bool backupAndClear(const QString &file, QString *error = nullptr);
 
 private:
     IssueDb() = default;

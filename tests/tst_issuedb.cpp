@@ -280,10 +280,15 @@ private slots:
         const QString file = store::backupFileName(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
         QCOMPARE(file, QStringLiteral("issues-backup-20260102-030405.db"));
         QVERIFY2(db->backupTo(file, &error), qPrintable(error));
-        // An existing file is never overwritten.
-        QVERIFY(!db->backupTo(file, &error));
-        QVERIFY(db->clear(&error));
+        // An existing file is never overwritten, and without a backup nothing
+        // is cleared.
+        QVERIFY(!db->backupAndClear(file, &error));
+        QVERIFY2(error.contains("exists already"), qPrintable(error));
+        QCOMPARE(db->exists("One"), 1);
+        QVERIFY2(db->backupAndClear("second.db", &error), qPrintable(error));
         QCOMPARE(db->exists("One"), 0);
+        QCOMPARE(queryRows("second.db", "SELECT count(*) FROM issues").first().first(),
+                 QStringLiteral("2"));
 
         const auto rows = queryRows(file, "SELECT title, desc, keywords FROM issues");
         QCOMPARE(rows, (QList<QStringList>{{"One", "a", "k1"}, {"Two", "b", ""}}));
