@@ -101,6 +101,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     // before the session reads it.
     scope::applyRecordedScopeFile(issueDbPath);
 
+    setUpIssueDbSettings();
     loadSession();
     showClientReportSettings();
 }

@@ -7,12 +7,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QLabel;
 class QTreeWidgetItem;
 class QListWidgetItem;
 
 namespace Ui {
 class Scrivane;
+}
+
+namespace store {
+class IssueDb;
+struct IssueRow;
+enum class WriteResult;
+enum class SearchField;
 }
 
 // The one window of the program. Every user action is a private slot bound to
@@ -84,6 +93,9 @@ private slots:
     void on_btSetClearDb_clicked();
     void on_btSetNewDbCreate_clicked();
     void on_btSetHelp_clicked();
+    void on_btSetPgTest_clicked();
+    void on_btSetPgCopyTo_clicked();
+    void on_btSetPgCopyFrom_clicked();
 
     // -- Editor (editor/) -------------------------------------------------------
     void on_plnEdtTitle_clicked();
@@ -258,4 +270,21 @@ private:
     std::shared_ptr<import::Staging> staging; // set between beginStaging and endStaging
 
     // -- (export) --
+
+    // -- (issue db) --
+    // The Issue DB group of the Settings tab: fills it from the remembered
+    // choice, keeps the choice as it is edited, asks for a password when needed.
+    void setUpIssueDbSettings();
+    // Runs one write on the Issue DB with the version the editor loaded the
+    // title at. A row changed meanwhile (or a title added meanwhile) is shown
+    // with who changed it and when; the user reloads it or overwrites it.
+    using IssueDbWrite = std::function<store::WriteResult(store::IssueDb &, qint64 version,
+                                                          store::IssueRow *current, QString *error)>;
+    store::WriteResult writeIssueDb(const QString &title, const IssueDbWrite &write,
+                                    QString *error);
+    void copyIssueDb(bool toServer);
+    // The Issue DB search of each field in turn, hits appended to searchResults.
+    void searchIssueDb(const QList<store::SearchField> &fields, const QString &text);
+    QString loadedIssueTitle;     // the title the editor last loaded from the Issue DB
+    qint64 loadedIssueVersion = 0; // its version on the server (0: no check)
 };

@@ -4,7 +4,9 @@
 #include "ui_scrivane.h"
 
 #include "store/database.h"
+#include "store/issuedb.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDialog>
@@ -70,6 +72,19 @@ void Scrivane::on_btSetNewDbCreate_clicked()
 
 void Scrivane::on_btSetClearDb_clicked()
 {
+    store::ServerSettings server;
+    if (store::currentServer(&server)) {
+        // The team's Issue DB is cleared only once all of it is in a local
+        // file; nothing in this folder is touched when that fails.
+        const QString serverBackup = store::backupFileName(QDateTime::currentDateTime());
+        QString error;
+        store::IssueDb db(server);
+        if (!db.backupAndClear(serverBackup, &error)) {
+            statusBar()->showMessage(QStringLiteral("Database not cleared: ") + error);
+            return;
+        }
+        qDebug().noquote() << "Issue DB on " + server.describe() + " backed up to " + serverBackup;
+    }
     const QString backup = QStringLiteral("issues.bak");
     if (QFile::exists(issueDbPath)) {
         // Nothing is deleted unless a fresh copy of the database is in place.

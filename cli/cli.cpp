@@ -34,8 +34,8 @@ const QList<Command> &commands()
 {
     static const QList<Command> table{
         {QStringLiteral("import"),
-         QStringLiteral("[--type TYPE] [--commit [--to-issue-db overwrite|merge|discard]] "
-                        "[--workdir DIR] FILE..."),
+         QStringLiteral("[--type TYPE] [--commit [--to-issue-db overwrite|merge|discard "
+                        "[--issue-db postgresql://USER@HOST:PORT/DATABASE]]] [--workdir DIR] FILE..."),
          QStringLiteral("stage scanner files (and commit them to the Selection)"), runImport},
         {QStringLiteral("export"),
          QStringLiteral("--format FORMAT [--client NAME] [--workdir DIR] [-o FILE]"),

@@ -7,6 +7,7 @@
 #include "import/detect.h"
 #include "import/stagefile.h"
 #include "store/database.h"
+#include "store/issuedb.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -58,7 +59,9 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
                                            QStringLiteral("RULE"));
     const QCommandLineOption workdirOption(QStringLiteral("workdir"), QString(),
                                            QStringLiteral("DIR"));
-    parser.addOptions({typeOption, commitOption, issueDbOption, workdirOption});
+    const QCommandLineOption serverOption(QStringLiteral("issue-db"), QString(),
+                                          QStringLiteral("URL"));
+    parser.addOptions({typeOption, commitOption, issueDbOption, workdirOption, serverOption});
     if (!parser.parse(QStringList{QStringLiteral("tessivar")} + arguments))
         return usageError(err, parser.errorText());
     const QStringList files = parser.positionalArguments();
@@ -88,6 +91,18 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
             return usageError(
                 err, QStringLiteral("import: --to-issue-db is overwrite, merge or discard, not \"%1\"")
                          .arg(rule));
+    }
+
+    // The Issue DB is the working folder's unless --issue-db names a server;
+    // the password comes from libpq's own sources, never from a prompt.
+    if (parser.isSet(serverOption)) {
+        if (!toIssueDb)
+            return usageError(err, QStringLiteral("import: --issue-db needs --to-issue-db"));
+        QString urlError;
+        if (!store::useServerForRun(parser.value(serverOption), &urlError))
+            return usageError(err, QStringLiteral("import: --issue-db: ") + urlError);
+    } else {
+        store::useLocalForRun();
     }
 
     // Files are named from where the command was given, not from DIR.

@@ -5,10 +5,12 @@
 
 #include "editor/editor.h"
 #include "store/database.h"
+#include "store/issuedb.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTextCursor>
 
 namespace editor {
@@ -68,7 +70,21 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
     ui->lnEdtTitle->setText(title);
 
     QStringList row;
-    {
+    if (table == QLatin1String("issues")) {
+        // The Issue DB may be on a server; its version is kept, so a later
+        // save sees whether a colleague changed the row meanwhile.
+        store::IssueRow stored;
+        QString error;
+        store::IssueDb db = store::IssueDb::current(issueDbPath);
+        if (db.fetch(title, &stored, &error)) {
+            row = QStringList{stored.title,    stored.desc,    stored.recomm,  stored.refern,
+                              stored.severity, stored.cvssval, stored.cvssstr, stored.keywords};
+            loadedIssueTitle = title;
+            loadedIssueVersion = stored.version;
+        } else if (!error.isEmpty()) {
+            statusBar()->showMessage(QStringLiteral("Issue DB: ") + error);
+        }
+    } else {
         store::Connection connection(issueDbPath);
         if (connection.isOpen()) {
             QSqlQuery query(connection.database());

@@ -8,8 +8,11 @@
 #include "editor/editor.h"
 #include "editor/score.h"
 #include "store/database.h"
+#include "store/issuedb.h"
 
 #include <QDebug>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -39,31 +42,31 @@ void Scrivane::saveIssue(bool exists)
     const QString score = editor::scoreText(ui->sbEdtCvssVal->value());
     const QString vector = ui->lnEdtCvssString->text();
 
-    bool opened = false;
-    {
-        store::Connection connection(issueDbPath);
-        opened = connection.isOpen();
-        if (opened) {
-            QSqlQuery query(connection.database());
-            if (exists) {
-                store::exec(query,
-                            QStringLiteral("UPDATE issues SET desc=?, recomm=?, refern=?, "
-                                           "severity=?, keywords=?, cvssval=?, cvssstr=? WHERE "
-                                           "title=?"),
-                            {description, recommendation, references, severity, keywords, score,
-                             vector, title});
-                qDebug().noquote() << "update: \"" + query.lastError().text() + "\"";
-            } else {
-                store::exec(query,
-                            QStringLiteral("INSERT INTO issues (title, desc, recomm, refern, "
-                                           "severity, cvssval, cvssstr, keywords)VALUES (?, ?, "
-                                           "?, ?, ?, ?, ?, ?)"),
-                            {title, description, recommendation, references, severity, score,
-                             vector, keywords});
-                qDebug().noquote() << "add-insert: \"" + query.lastError().text() + "\"";
-            }
-        }
+    store::IssueRow row;
+    row.title = title;
+    row.desc = description;
+    row.recomm = recommendation;
+    row.refern = references;
+    row.severity = severity;
+    row.cvssval = score;
+    row.cvssstr = vector;
+    row.keywords = keywords;
+    QString error;
+    const store::WriteResult result = writeIssueDb(
+        title,
+        [&](store::IssueDb &db, qint64 version, store::IssueRow *current, QString *failure) {
+            return exists ? db.update(row, version, current, failure) : db.add(row, failure);
+        },
+        &error);
+    qDebug().noquote() << (exists ? "update: \"" : "add-insert: \"") + error + "\"";
+    // A write the user answered with Reload, or one that failed, is not saved.
+    const bool opened = result == store::WriteResult::Done || result == store::WriteResult::Missing;
+    if (result == store::WriteResult::Failed) {
+        statusBar()->showMessage(QStringLiteral("Issue DB: ") + error);
+        return;
     }
+    if (result == store::WriteResult::Conflict)
+        return;
     if (opened)
         addToSelection(QStringLiteral("issues"), title);
 
@@ -77,24 +80,84 @@ void Scrivane::saveField(const QString &issuesColumn, const QString &otherColumn
 {
     const QString title = ui->lnEdtTitle->text();
     const int mask = tableMask(title);
-    store::Connection connection(issueDbPath);
-    if (!connection.isOpen())
-        return;
-    QSqlQuery query(connection.database());
-    if (mask & editor::kInSelected) {
-        store::exec(query,
-                    QStringLiteral("UPDATE selected SET %1=? WHERE title=?").arg(otherColumn),
-                    {text, title});
-        qDebug().noquote() << "in selected";
+    {
+        store::Connection connection(issueDbPath);
+        if (!connection.isOpen())
+            return;
+        QSqlQuery query(connection.database());
+        if (mask & editor::kInSelected) {
+            store::exec(query,
+                        QStringLiteral("UPDATE selected SET %1=? WHERE title=?").arg(otherColumn),
+                        {text, title});
+            qDebug().noquote() << "in selected";
+        }
+        if (mask & editor::kInImport)
+            store::exec(query,
+                        QStringLiteral("UPDATE import SET %1=? WHERE title=?").arg(otherColumn),
+                        {text, title});
     }
-    if (mask & editor::kInImport)
-        store::exec(query, QStringLiteral("UPDATE import SET %1=? WHERE title=?").arg(otherColumn),
-                    {text, title});
     if (mask & editor::kInIssues) {
-        store::exec(query, QStringLiteral("UPDATE issues SET %1=? WHERE title=?").arg(issuesColumn),
-                    {text, title});
+        QString error;
+        const store::WriteResult result = writeIssueDb(
+            title,
+            [&](store::IssueDb &db, qint64 version, store::IssueRow *current, QString *failure) {
+                return db.updateColumn(title, issuesColumn, text, version, current, failure);
+            },
+            &error);
+        if (result == store::WriteResult::Failed)
+            statusBar()->showMessage(QStringLiteral("Issue DB: ") + error);
         if (traceIssues)
             qDebug().noquote() << "in issues";
+    }
+}
+
+store::WriteResult Scrivane::writeIssueDb(const QString &title, const IssueDbWrite &write,
+                                          QString *error)
+{
+    store::IssueDb db = store::IssueDb::current(issueDbPath);
+    // Only a row the editor loaded has a version to hold the write to.
+    qint64 version = db.isServer() && title == loadedIssueTitle ? loadedIssueVersion : 0;
+    for (;;) {
+        store::IssueRow current;
+        store::WriteResult result = write(db, version, &current, error);
+        if (result == store::WriteResult::Exists && db.isServer()) {
+            // Added by a colleague since the editor was filled: the known-title case.
+            if (!db.fetch(title, &current, error))
+                return store::WriteResult::Failed;
+            result = store::WriteResult::Conflict;
+        }
+        if (result == store::WriteResult::Conflict) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Issue DB"),
+                            QStringLiteral("'%1' was changed in the Issue DB by %2 at %3 since "
+                                           "you loaded it.\nReload it (your edits are dropped) "
+                                           "or overwrite it with yours?")
+                                .arg(title, current.changedBy,
+                                     current.changedAt.toLocalTime().toString(
+                                         QStringLiteral("yyyy-MM-dd hh:mm:ss"))),
+                            QMessageBox::Cancel, this);
+            box.setObjectName(QStringLiteral("msgIssueDbConflict"));
+            QAbstractButton *reload = box.addButton(QStringLiteral("Reload"), QMessageBox::AcceptRole);
+            QAbstractButton *overwrite =
+                box.addButton(QStringLiteral("Overwrite"), QMessageBox::DestructiveRole);
+            box.exec();
+            if (box.clickedButton() == overwrite) {
+                version = current.version;
+                continue;
+            }
+            if (box.clickedButton() == reload)
+                loadIssue(QStringLiteral("issues"), title);
+            statusBar()->showMessage(QStringLiteral("Issue DB: '%1' not saved, it was changed by %2")
+                                         .arg(title, current.changedBy));
+            return store::WriteResult::Conflict;
+        }
+        if (result == store::WriteResult::Done && db.isServer()) {
+            store::IssueRow stored;
+            if (db.fetch(title, &stored)) {
+                loadedIssueTitle = title;
+                loadedIssueVersion = stored.version;
+            }
+        }
+        return result;
     }
 }
 
@@ -111,11 +174,15 @@ void Scrivane::on_btEdtUpdateIssue_clicked()
 void Scrivane::on_btEdtRemIssue_clicked()
 {
     const QString title = ui->lnEdtTitle->text();
+    QString error;
+    if (!store::IssueDb::current(issueDbPath).remove(title, &error)) {
+        statusBar()->showMessage(QStringLiteral("Issue DB: ") + error);
+        return;
+    }
     {
         store::Connection connection(issueDbPath);
         if (connection.isOpen()) {
             QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("DELETE FROM issues WHERE title = ?"), {title});
             store::exec(query, QStringLiteral("DELETE FROM selected WHERE title = ?"), {title});
         }
     }

@@ -6,11 +6,13 @@
 #include "editor/editor.h"
 #include "editor/score.h"
 #include "store/database.h"
+#include "store/issuedb.h"
 
 #include <QSignalBlocker>
 
 #include <cmath>
 #include <QSqlQuery>
+#include <QStatusBar>
 
 namespace editor {
 
@@ -46,26 +48,38 @@ void Scrivane::on_ssbCvssval_clicked()
     const QString vector = ui->lnEdtCvssString->text();
     const int mask = tableMask(title);
 
-    store::Connection connection(issueDbPath);
-    if (!connection.isOpen())
-        return;
-    QSqlQuery query(connection.database());
-    const QVariantList values{severity, score, vector, title};
-    if (mask & editor::kInSelected)
-        store::exec(
-            query,
-            QStringLiteral("UPDATE selected SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
-            values);
-    if (mask & editor::kInImport)
-        store::exec(
-            query,
-            QStringLiteral("UPDATE import SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
-            values);
-    if (mask & editor::kInIssues)
-        store::exec(
-            query,
-            QStringLiteral("UPDATE issues SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
-            values);
+    {
+        store::Connection connection(issueDbPath);
+        if (!connection.isOpen())
+            return;
+        QSqlQuery query(connection.database());
+        const QVariantList values{severity, score, vector, title};
+        if (mask & editor::kInSelected)
+            store::exec(
+                query,
+                QStringLiteral("UPDATE selected SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
+                values);
+        if (mask & editor::kInImport)
+            store::exec(
+                query,
+                QStringLiteral("UPDATE import SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
+                values);
+    }
+    if (mask & editor::kInIssues) {
+        QString error;
+        const store::WriteResult result = writeIssueDb(
+            title,
+            [&](store::IssueDb &db, qint64 version, store::IssueRow *current, QString *failure) {
+                return db.updateColumns(title,
+                                        {{QStringLiteral("severity"), severity},
+                                         {QStringLiteral("cvssval"), score},
+                                         {QStringLiteral("cvssstr"), vector}},
+                                        version, current, failure);
+            },
+            &error);
+        if (result == store::WriteResult::Failed)
+            statusBar()->showMessage(QStringLiteral("Issue DB: ") + error);
+    }
 }
 
 // The vector is only read here: a score that disagrees with it is shown, never

@@ -6,6 +6,7 @@
 #include "editor/editor.h"
 #include "editor/selection.h"
 #include "store/database.h"
+#include "store/issuedb.h"
 
 #include <QDebug>
 #include <QSet>
@@ -86,7 +87,15 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
     }
 
     QStringList values(8, QStringLiteral(""));
-    if (source == QLatin1String("import") || source == QLatin1String("issues")) {
+    store::ServerSettings server;
+    if (source == QLatin1String("issues") && store::currentServer(&server)) {
+        // The write-up comes from the server; the Selection stays in the folder.
+        store::IssueRow row;
+        if (store::IssueDb(server).fetch(title, &row)) {
+            values = QStringList{row.desc,    row.recomm,  row.refern,        row.severity,
+                                 row.cvssval, row.cvssstr, QStringLiteral(""), QStringLiteral("")};
+        }
+    } else if (source == QLatin1String("import") || source == QLatin1String("issues")) {
         if (store::exec(query,
                         QLatin1String("SELECT * FROM ") + source + QLatin1String(" WHERE title = ?"),
                         {title}) &&

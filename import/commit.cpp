@@ -11,6 +11,7 @@
 #include "editor/scope.h"
 #include "editor/selection.h"
 #include "store/database.h"
+#include "store/issuedb.h"
 
 #include <QDebug>
 #include <QFile>
@@ -75,11 +76,6 @@ private:
     QString m_error;
 };
 
-QString quoted(const QSqlQuery &query, bool ok)
-{
-    return QLatin1Char('"') + (ok ? QString() : query.lastError().text()) + QLatin1Char('"');
-}
-
 // addToSelection("import", title) for one title after another, in the
 // commit's own transaction, each followed by the title's deletion from table
 // import. Collects the titles that joined the Selection and the host entries
@@ -105,80 +101,48 @@ bool selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringLis
     return !progress || progress(done, titles.size());
 }
 
-// The Issue DB step: new titles become entries, known ones are left alone,
-// merged or overwritten. Whether each title is known is asked for all of them
-// before anything is written; a lookup that fails counts as known.
-} // namespace
-
-namespace import {
-
-void writeToIssueDb(const QSqlDatabase &stagingDb, const QSqlDatabase &issueDb,
-                    const QStringList &titles, Existing choice)
+// The staged rows of the titles, in order, as the Issue DB takes them (no
+// keywords). A title without a staged row brings empty texts.
+QList<store::IssueRow> stagedRows(QSqlQuery &staging, const QStringList &titles)
 {
-    QSqlQuery query(issueDb);
-    QSqlQuery staging(stagingDb);
-    QList<int> answers;
-    QStringList shown;
+    QList<store::IssueRow> rows;
     for (const QString &title : titles) {
-        int answer = -1;
-        if (store::exec(query, QStringLiteral("SELECT title FROM issues WHERE title = ?"), {title}))
-            answer = query.next() ? 1 : 0;
-        answers << answer;
-        shown << QString::number(answer);
-    }
-    qDebug().noquote() << "status list: " + shown.join(QStringLiteral(" + "));
-
-    const QString update = QStringLiteral("UPDATE issues SET desc=?, recomm=?, refern=?, severity=?, "
-                                          "cvssval=?, cvssstr=? WHERE title=?");
-    // A title listed twice (after a rename onto another staged title) is
-    // written once: a second insert would duplicate the entry, a second merge
-    // would repeat the staged text in it.
-    QSet<QString> written;
-    for (int i = 0; i < titles.size(); ++i) {
-        const QString &title = titles.at(i);
-        if (written.contains(title))
-            continue;
-        written.insert(title);
         QStringList staged(6);
         if (store::exec(staging, QStringLiteral("SELECT * FROM import WHERE title = ?"), {title}) &&
             staging.next()) {
             for (int column = 1; column <= 6; ++column)
                 staged[column - 1] = staging.value(column).toString();
         }
-        staging.finish();
-        if (answers.at(i) == 0) {
-            qDebug().noquote() << "in insert";
-            const bool ok = store::exec(
-                query,
-                QStringLiteral("INSERT INTO issues (title, desc, recomm, refern, severity, cvssval, "
-                               "cvssstr, keywords) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {title, staged[0], staged[1], staged[2], staged[3], staged[4], staged[5],
-                 QString(QLatin1String(""))});
-            qDebug().noquote() << "insert2issdb: " + quoted(query, ok);
-        } else if (choice == Existing::Overwrite) {
-            qDebug().noquote() << "in overwrite";
-            const bool ok = store::exec(query, update,
-                                        {staged[0], staged[1], staged[2], staged[3], staged[4],
-                                         staged[5], title});
-            qDebug().noquote() << "update2issdb: " + quoted(query, ok);
-        } else if (choice == Existing::Merge) {
-            // The imported wording first, the Issue DB entry's own after it.
-            QStringList own(3);
-            if (store::exec(query, QStringLiteral("SELECT desc, recomm, refern FROM issues WHERE title = ?"),
-                            {title}) &&
-                query.next()) {
-                for (int column = 0; column < 3; ++column)
-                    own[column] = query.value(column).toString();
-            }
-            qDebug().noquote() << "in merge";
-            const QChar nl = QLatin1Char('\n');
-            const bool ok = store::exec(query, update,
-                                        {staged[0] + nl + own[0], staged[1] + nl + own[1],
-                                         staged[2] + nl + own[2], staged[3], staged[4], staged[5],
-                                         title});
-            qDebug().noquote() << "merge2issdb: " + quoted(query, ok);
-        }
+        store::IssueRow row;
+        row.title = title;
+        row.desc = staged[0];
+        row.recomm = staged[1];
+        row.refern = staged[2];
+        row.severity = staged[3];
+        row.cvssval = staged[4];
+        row.cvssstr = staged[5];
+        row.keywords = QStringLiteral("");
+        rows << row;
     }
+    return rows;
+}
+
+} // namespace
+
+namespace import {
+
+bool writeToIssueDb(const QSqlDatabase &stagingDb, const QStringList &titles, Existing rule,
+                    QString *error)
+{
+    QSqlQuery staging(stagingDb);
+    const QList<store::IssueRow> rows = stagedRows(staging, titles);
+    staging.finish();
+    // The local Issue DB is written in the commit's own transaction; a
+    // server's in one transaction of its own, before the commit's.
+    store::ServerSettings server;
+    store::IssueDb issueDb = store::currentServer(&server) ? store::IssueDb(server)
+                                                           : store::IssueDb::onDatabase(stagingDb);
+    return issueDb.importFindings(rows, rule, nullptr, error);
 }
 
 CommitResult commit(const QString &dbPath, const QStringList &titles,
@@ -202,12 +166,17 @@ CommitResult commit(const QString &dbPath, const QStringList &titles,
         }
         bool complete = false;
         if (transaction.isOpen()) {
+            // Titles whose local Issue DB step failed still join the
+            // Selection; a server that refused the import stops the commit.
+            bool issueDbWritten = true;
             if (toIssueDb)
-                writeToIssueDb(transaction.database(), transaction.database(), titles, *toIssueDb);
-            // Titles whose Issue DB step failed still join the Selection.
-            complete = selectionStep(transaction.database(), titles, &result.inserted, &toScope,
-                                     progress);
-            result.cancelled = !complete;
+                issueDbWritten =
+                    writeToIssueDb(transaction.database(), titles, *toIssueDb, &result.error);
+            if (issueDbWritten) {
+                complete = selectionStep(transaction.database(), titles, &result.inserted,
+                                         &toScope, progress);
+                result.cancelled = !complete;
+            }
             if (complete) {
                 // The scope file of after the commit is stored with it, so
                 // the two cannot part (see scope::recordScopeFile).
@@ -221,7 +190,7 @@ CommitResult commit(const QString &dbPath, const QStringList &titles,
             }
         }
         result.stored = complete && transaction.commit();
-        if (!result.stored)
+        if (!result.stored && result.error.isEmpty())
             result.error = result.cancelled ? QStringLiteral("cancelled") : transaction.error();
     }
     if (!result.stored) {

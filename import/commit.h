@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/stagefile.h"
+#include "store/issuedb.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -13,14 +14,15 @@
 namespace import {
 
 // What happens to a staged title that the Issue DB already holds.
-enum class Existing { Discard, Merge, Overwrite };
+using Existing = store::Existing;
 
-// The Issue DB step of a commit, in one place: titles new to table `issues`
-// of `issueDb` become entries with the staged texts (read from table import
-// of `stagingDb`), known ones are left alone, merged or overwritten by
-// `rule`. Both may be the same connection, as for the local issues.db.
-void writeToIssueDb(const QSqlDatabase &stagingDb, const QSqlDatabase &issueDb,
-                    const QStringList &titles, Existing rule);
+// The Issue DB step of a commit, in one place: titles new to the Issue DB
+// become entries with the staged texts (read from table import of
+// `stagingDb`), known ones are left alone, merged or overwritten by `rule`.
+// The Issue DB is the local one in `stagingDb`'s transaction, or the server
+// when one is chosen. False with the reason when it refused the write.
+bool writeToIssueDb(const QSqlDatabase &stagingDb, const QStringList &titles, Existing rule,
+                    QString *error);
 
 struct CommitResult
 {

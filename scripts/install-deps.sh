@@ -14,6 +14,7 @@ packages=(
     desktop-file-utils appstream man-db groff-base dpkg-dev # install checks and cpack -G DEB
     chromium # headless browser: the report escaping test opens the HTML report in it
     libxml2-dev # streaming XML reader behind every XML import
+    postgresql libqt6sql6-psql # Issue DB on a server: Qt's driver, and a throwaway cluster for the tests
 )
 
 missing=()

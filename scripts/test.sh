@@ -15,4 +15,11 @@ elif [ "$library" -ne 0 ]; then
     exit "$library"
 fi
 cd "$root/build"
+# The Issue DB tests also run against a PostgreSQL cluster of their own, on a
+# private port, stopped again however the tests end.
+pgdir="$(mktemp -d -u "${TMPDIR:-/tmp}/tessivar-pg.XXXXXX")"
+trap '"$root/scripts/pg-test-cluster.sh" stop "$pgdir"' EXIT
+"$root/scripts/pg-test-cluster.sh" start "$pgdir"
+# shellcheck disable=SC1091
+. "$pgdir/env"
 ctest --output-on-failure --parallel "$(nproc)"

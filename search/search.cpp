@@ -3,6 +3,7 @@
 
 #include "search/library.h"
 #include "store/database.h"
+#include "store/issuedb.h"
 
 #include <QMessageBox>
 #include <QSqlError>
@@ -34,6 +35,22 @@ void Scrivane::searchTitles(const QString &dbFile, const QString &statement, con
                                  error, QMessageBox::Ok);
 }
 
+// The Issue DB searches, on this folder's issues.db or on the server; the
+// hits of each field follow one another, and a field that fails is reported
+// without stopping the next.
+void Scrivane::searchIssueDb(const QList<store::SearchField> &fields, const QString &text)
+{
+    store::IssueDb db = store::IssueDb::current(issueDbPath);
+    for (const store::SearchField field : fields) {
+        bool ok = false;
+        QString error;
+        searchResults << db.search(field, text, &ok, &error);
+        if (!ok && !error.isEmpty())
+            QMessageBox::information(nullptr, QStringLiteral("Error fetching elements from library"),
+                                     error, QMessageBox::Ok);
+    }
+}
+
 void Scrivane::on_btSearchMain_clicked()
 {
     const QString text = ui->lnSearchText->text();
@@ -50,18 +67,14 @@ void Scrivane::on_btSearchMain_clicked()
                      text);
     } else if (ui->rbSearchKeywords->isChecked()) {
         ui->btSearchAdd2Sel->setEnabled(true);
-        searchTitles(issueDbPath, QStringLiteral("SELECT title FROM issues WHERE keywords LIKE ?"),
-                     text);
+        searchIssueDb({store::SearchField::Keywords}, text);
     } else if (ui->rbSearchIssues->isChecked()) {
         ui->btSearchAdd2Sel->setEnabled(true);
         if (ui->rbSearchIssueTitle->isChecked()) {
-            searchTitles(issueDbPath, QStringLiteral("SELECT title FROM issues WHERE title LIKE ?"),
-                         text);
+            searchIssueDb({store::SearchField::Title}, text);
         } else if (ui->rbSearchIssueText->isChecked()) {
-            searchTitles(issueDbPath, QStringLiteral("SELECT title FROM issues WHERE desc LIKE ?"),
-                         text);
-            searchTitles(issueDbPath,
-                         QStringLiteral("SELECT title FROM issues WHERE recomm LIKE ?"), text);
+            searchIssueDb({store::SearchField::Description, store::SearchField::Recommendation},
+                          text);
         }
     }
 

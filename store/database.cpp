@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/issuedb.h"
 
 #include "app/scrivane.h"
 
@@ -99,6 +100,15 @@ bool ensureIssueTables(const QSqlDatabase &db, QString *error)
 int Scrivane::issueExists(const QString &table, const QString &title)
 {
     int result = -1;
+    if (table == QLatin1String("issues")) {
+        // The Issue DB may be on a server; the other tables stay in the folder.
+        QString error;
+        result = store::IssueDb::current(issueDbPath).exists(title, &error);
+        if (result < 0 && !error.isEmpty())
+            qDebug().noquote() << "exist: " + error;
+        qDebug().noquote() << "status: " + QString::number(result);
+        return result;
+    }
     store::Connection connection(store::kIssueDbFile);
     if (connection.isOpen()) {
         QSqlQuery query(connection.database());

@@ -1,0 +1,901 @@
+#include "store/issuedb.h"
+
+#include "store/database.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSet>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+namespace store {
+
+namespace {
+
+// "desc" is a reserved word on the server and must be quoted there; SQLite
+// takes it bare, and would read a quoted name of a missing column as a string.
+QString name(const QString &column, bool server)
+{
+    return server && column == QLatin1String("desc") ? QStringLiteral("\"desc\"") : column;
+}
+
+QString columnList(bool server)
+{
+    return QStringLiteral("title, %1, recomm, refern, severity, cvssval, cvssstr, keywords")
+        .arg(name(QStringLiteral("desc"), server));
+}
+const QString kServerExtra = QStringLiteral(", changed_by, changed_at, version");
+
+// The server's table: the local columns, a unique title, and who changed a
+// row last, when, and how often (the version an update must still find).
+const QString kServerTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS issues (id BIGSERIAL PRIMARY KEY, title TEXT NOT NULL UNIQUE, "
+    "\"desc\" TEXT, recomm TEXT, refern TEXT, severity TEXT, cvssval TEXT, cvssstr TEXT, "
+    "keywords TEXT, changed_by TEXT NOT NULL DEFAULT current_user, "
+    "changed_at TIMESTAMPTZ NOT NULL DEFAULT now(), version BIGINT NOT NULL DEFAULT 1)");
+
+struct RunState
+{
+    bool overridden = false;
+    bool localOnly = false; // this run keeps to the working folder's issues.db
+    ServerSettings server;
+    QString password;     // in memory only, for passwordFor
+    QString passwordFor;  // describe() of the server it belongs to
+    PasswordPrompt prompt;
+};
+
+RunState &runState()
+{
+    static RunState state;
+    return state;
+}
+
+int nextLocalConnection()
+{
+    static int counter = 0;
+    return ++counter;
+}
+
+QString text(const QVariant &value)
+{
+    const QString result = value.toString();
+    return result.isNull() ? QStringLiteral("") : result;
+}
+
+// The title first; the reading order of every SELECT here.
+IssueRow readRow(const QSqlQuery &query, bool server)
+{
+    IssueRow row;
+    row.title = text(query.value(0));
+    row.desc = text(query.value(1));
+    row.recomm = text(query.value(2));
+    row.refern = text(query.value(3));
+    row.severity = text(query.value(4));
+    row.cvssval = text(query.value(5));
+    row.cvssstr = text(query.value(6));
+    row.keywords = text(query.value(7));
+    if (server) {
+        row.changedBy = text(query.value(8));
+        row.changedAt = query.value(9).toDateTime();
+        row.version = query.value(10).toLongLong();
+    }
+    return row;
+}
+
+QString columnOf(SearchField field, bool server)
+{
+    switch (field) {
+    case SearchField::Title:
+        return QStringLiteral("title");
+    case SearchField::Keywords:
+        return QStringLiteral("keywords");
+    case SearchField::Description:
+        return name(QStringLiteral("desc"), server);
+    case SearchField::Recommendation:
+        return QStringLiteral("recomm");
+    }
+    return QStringLiteral("title");
+}
+
+bool passwordWanted(const QString &error)
+{
+    return error.contains(QLatin1String("no password supplied")) ||
+           error.contains(QLatin1String("password authentication failed"));
+}
+
+// A new title line by line after the known ones, each line once.
+QString joinedKeywords(const QString &own, const QString &theirs)
+{
+    QStringList lines = own.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : theirs.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!lines.contains(line))
+            lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool sameTexts(const IssueRow &a, const IssueRow &b)
+{
+    return a.desc == b.desc && a.recomm == b.recomm && a.refern == b.refern &&
+           a.severity == b.severity && a.cvssval == b.cvssval && a.cvssstr == b.cvssstr &&
+           a.keywords == b.keywords;
+}
+
+QString quoted(const QSqlQuery &query, bool ok)
+{
+    return QLatin1Char('"') + (ok ? QString() : query.lastError().text()) + QLatin1Char('"');
+}
+
+// The rows written by title with the rule; `copying` also carries keywords
+// over and leaves identical rows alone. `stopOnFailure` ends at the first
+// failed statement (the caller then rolls back).
+bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Existing rule,
+                  bool copying, bool stopOnFailure, ImportCounts *counts, QString *error)
+{
+    QSqlQuery query(db);
+    ImportCounts tally;
+    auto failed = [&]() {
+        if (error)
+            *error = query.lastError().text();
+        return stopOnFailure;
+    };
+
+    // Whether each title is known is asked for all of them before anything is
+    // written; a lookup that fails counts as known.
+    QList<int> answers;
+    QStringList shown;
+    for (const IssueRow &row : rows) {
+        int answer = -1;
+        if (exec(query, QStringLiteral("SELECT title FROM issues WHERE title = ?"), {row.title}))
+            answer = query.next() ? 1 : 0;
+        else if (failed())
+            return false;
+        answers << answer;
+        shown << QString::number(answer);
+    }
+    if (!copying)
+        qDebug().noquote() << "status list: " + shown.join(QStringLiteral(" + "));
+
+    const QString insert =
+        server ? QStringLiteral("INSERT INTO issues (") + columnList(server) +
+                     QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (title) DO NOTHING")
+               : QStringLiteral("INSERT INTO issues (") + columnList(server) +
+                     QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString stamp =
+        server ? QStringLiteral(", changed_by=current_user, changed_at=now(), version=version+1")
+               : QString();
+    const QString update = QStringLiteral("UPDATE issues SET %1=?, recomm=?, refern=?, "
+                                          "severity=?, cvssval=?, cvssstr=?, keywords=?")
+                               .arg(name(QStringLiteral("desc"), server)) +
+                           stamp + QStringLiteral(" WHERE title=?");
+    const QString select = QStringLiteral("SELECT ") + columnList(server) +
+                           QStringLiteral(" FROM issues WHERE title = ?") +
+                           (server ? QStringLiteral(" FOR UPDATE") : QString());
+
+    // A title listed twice is written once: a second insert would duplicate
+    // the entry, a second merge would repeat the text in it.
+    QSet<QString> written;
+    for (int i = 0; i < rows.size(); ++i) {
+        const IssueRow &row = rows.at(i);
+        if (written.contains(row.title))
+            continue;
+        written.insert(row.title);
+        bool known = answers.at(i) != 0;
+        if (!known) {
+            if (!copying)
+                qDebug().noquote() << "in insert";
+            const bool ok = exec(query, insert,
+                                 {row.title, row.desc, row.recomm, row.refern, row.severity,
+                                  row.cvssval, row.cvssstr, row.keywords});
+            if (!copying)
+                qDebug().noquote() << "insert2issdb: " + quoted(query, ok);
+            if (!ok && failed())
+                return false;
+            if (ok && query.numRowsAffected() == 0) {
+                known = true; // a colleague added the title a moment ago
+            } else {
+                ++tally.added;
+                continue;
+            }
+        }
+        if (rule == Existing::Discard) {
+            ++tally.skipped;
+            continue;
+        }
+        IssueRow own;
+        bool found = false;
+        if (exec(query, select, {row.title})) {
+            found = query.next();
+            if (found)
+                own = readRow(query, false);
+        } else if (failed()) {
+            return false;
+        }
+        if (copying && found && sameTexts(own, row)) {
+            ++tally.skipped;
+            continue;
+        }
+        IssueRow result = row;
+        if (rule == Existing::Merge) {
+            // The incoming wording first, the entry's own after it.
+            const QChar nl = QLatin1Char('\n');
+            result.desc = row.desc + nl + own.desc;
+            result.recomm = row.recomm + nl + own.recomm;
+            result.refern = row.refern + nl + own.refern;
+        }
+        result.keywords = !copying                    ? own.keywords
+                          : rule == Existing::Merge ? joinedKeywords(own.keywords, row.keywords)
+                                                    : row.keywords;
+        if (!copying)
+            qDebug().noquote() << (rule == Existing::Merge ? "in merge" : "in overwrite");
+        const bool ok = exec(query, update,
+                             {result.desc, result.recomm, result.refern, result.severity,
+                              result.cvssval, result.cvssstr, result.keywords, row.title});
+        if (!copying)
+            qDebug().noquote() << (rule == Existing::Merge ? "merge2issdb: " : "update2issdb: ") +
+                                      quoted(query, ok);
+        if (!ok && failed())
+            return false;
+        if (rule == Existing::Merge)
+            ++tally.merged;
+        else
+            ++tally.overwritten;
+    }
+    if (counts)
+        *counts = tally;
+    return true;
+}
+
+} // namespace
+
+// -- Where the Issue DB is -------------------------------------------------------
+
+QString ServerSettings::describe() const
+{
+    return QStringLiteral("PostgreSQL server %1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+}
+
+bool ServerSettings::operator==(const ServerSettings &other) const
+{
+    return host == other.host && port == other.port && database == other.database &&
+           user == other.user && sslMode == other.sslMode;
+}
+
+QStringList sslModes()
+{
+    return {QStringLiteral("disable"), QStringLiteral("allow"),     QStringLiteral("prefer"),
+            QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+}
+
+bool parseServerUrl(const QString &url, ServerSettings *server, QString *error)
+{
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("postgresql") &&
+                              parsed.scheme() != QLatin1String("postgres")))
+        return fail(QStringLiteral("Not a server address (postgresql://USER@HOST:PORT/DATABASE): ") +
+                    url);
+    if (!parsed.password().isEmpty())
+        return fail(QStringLiteral("A password does not belong in the address; use ~/.pgpass or "
+                                   "PGPASSWORD: ") + parsed.toString(QUrl::RemovePassword));
+    const QString database = parsed.path().mid(1);
+    if (parsed.host().isEmpty() || parsed.userName().isEmpty() || database.isEmpty() ||
+        database.contains(QLatin1Char('/')) || !parsed.query().isEmpty())
+        return fail(QStringLiteral("Not a server address (postgresql://USER@HOST:PORT/DATABASE): ") +
+                    url);
+    ServerSettings result;
+    result.host = parsed.host();
+    result.port = parsed.port(5432);
+    result.user = parsed.userName();
+    result.database = database;
+    if (result.port <= 0)
+        return fail(QStringLiteral("Not a valid port: ") + url);
+    *server = result;
+    return true;
+}
+
+bool serverChosen()
+{
+    return QSettings().value(QStringLiteral("issuedb/server"), false).toBool();
+}
+
+ServerSettings savedServer()
+{
+    const QSettings settings;
+    ServerSettings server;
+    server.host = settings.value(QStringLiteral("issuedb/host")).toString();
+    server.port = settings.value(QStringLiteral("issuedb/port"), 5432).toInt();
+    server.database = settings.value(QStringLiteral("issuedb/database")).toString();
+    server.user = settings.value(QStringLiteral("issuedb/user")).toString();
+    const QString mode = settings.value(QStringLiteral("issuedb/sslmode")).toString();
+    if (sslModes().contains(mode))
+        server.sslMode = mode;
+    return server;
+}
+
+void saveChoice(bool useServer, const ServerSettings &server)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("issuedb/server"), useServer);
+    settings.setValue(QStringLiteral("issuedb/host"), server.host);
+    settings.setValue(QStringLiteral("issuedb/port"), server.port);
+    settings.setValue(QStringLiteral("issuedb/database"), server.database);
+    settings.setValue(QStringLiteral("issuedb/user"), server.user);
+    settings.setValue(QStringLiteral("issuedb/sslmode"), server.sslMode);
+}
+
+bool useServerForRun(const QString &url, QString *error)
+{
+    ServerSettings server;
+    if (!parseServerUrl(url, &server, error))
+        return false;
+    runState().overridden = true;
+    runState().localOnly = false;
+    runState().server = server;
+    return true;
+}
+
+void useLocalForRun()
+{
+    runState().overridden = false;
+    runState().localOnly = true;
+}
+
+void clearRunOverride()
+{
+    runState().overridden = false;
+    runState().localOnly = false;
+}
+
+bool currentServer(ServerSettings *server)
+{
+    if (runState().overridden) {
+        *server = runState().server;
+        return true;
+    }
+    if (runState().localOnly)
+        return false;
+    if (!serverChosen())
+        return false;
+    *server = savedServer();
+    return true;
+}
+
+void setPasswordPrompt(PasswordPrompt prompt)
+{
+    runState().prompt = std::move(prompt);
+}
+
+void forgetPassword()
+{
+    runState().password.clear();
+    runState().passwordFor.clear();
+}
+
+QString backupFileName(const QDateTime &when)
+{
+    return QStringLiteral("issues-backup-%1.db").arg(when.toString(QStringLiteral("yyyyMMdd-hhmmss")));
+}
+
+// -- The Issue DB ------------------------------------------------------------------
+
+IssueDb IssueDb::current(const QString &localFile)
+{
+    ServerSettings server;
+    if (currentServer(&server))
+        return IssueDb(server);
+    return IssueDb(localFile);
+}
+
+IssueDb::IssueDb(const QString &localFile) : m_localFile(localFile), m_ownsConnection(true)
+{
+    m_connectionName = QStringLiteral("tessivar-issuedb-local-%1").arg(nextLocalConnection());
+}
+
+IssueDb::IssueDb(const ServerSettings &server, const QString &connectionName)
+    : m_connectionName(connectionName), m_serverSettings(server), m_server(true)
+{
+}
+
+IssueDb IssueDb::onDatabase(const QSqlDatabase &db)
+{
+    IssueDb issueDb;
+    issueDb.m_db = db;
+    issueDb.m_localFile = db.databaseName();
+    issueDb.m_borrowed = true;
+    return issueDb;
+}
+
+IssueDb::IssueDb(IssueDb &&other) noexcept
+    : m_db(other.m_db), m_connectionName(other.m_connectionName), m_localFile(other.m_localFile),
+      m_serverSettings(other.m_serverSettings), m_server(other.m_server),
+      m_ownsConnection(other.m_ownsConnection), m_borrowed(other.m_borrowed)
+{
+    other.m_db = QSqlDatabase();
+    other.m_ownsConnection = false;
+}
+
+IssueDb::~IssueDb()
+{
+    if (m_ownsConnection) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        if (QSqlDatabase::contains(m_connectionName))
+            QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+QString IssueDb::describe() const
+{
+    return m_server ? m_serverSettings.describe() : m_localFile;
+}
+
+QString IssueDb::failure(const QString &reason) const
+{
+    return describe() + QStringLiteral(": ") + reason.trimmed();
+}
+
+bool IssueDb::open(QString *error)
+{
+    if (m_borrowed)
+        return m_db.isOpen();
+    if (m_server)
+        return connectServer(error);
+    if (!m_db.isValid()) {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        m_db.setDatabaseName(m_localFile);
+    }
+    if (m_db.isOpen() || m_db.open())
+        return true;
+    if (error)
+        *error = failure(m_db.lastError().text());
+    return false;
+}
+
+bool IssueDb::connectServer(QString *error)
+{
+    const ServerSettings &s = m_serverSettings;
+    const QString options = QStringLiteral("sslmode=%1;connect_timeout=10").arg(s.sslMode);
+    if (QSqlDatabase::contains(m_connectionName)) {
+        m_db = QSqlDatabase::database(m_connectionName, false);
+        const bool samePlace = m_db.hostName() == s.host && m_db.port() == s.port &&
+                               m_db.databaseName() == s.database && m_db.userName() == s.user &&
+                               m_db.connectOptions() == options;
+        if (samePlace && m_db.isOpen()) {
+            // A connection the server dropped still looks open: ask it, and
+            // whether the table is still there.
+            QSqlQuery ping(m_db);
+            if (ping.exec(QStringLiteral("SELECT 1 FROM issues LIMIT 0")))
+                return true;
+        }
+        m_db.close();
+    } else {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    }
+    if (!m_db.isValid()) {
+        if (error)
+            *error = failure(QStringLiteral("the PostgreSQL driver of Qt (QPSQL) is not installed"));
+        return false;
+    }
+    m_db.setHostName(s.host);
+    m_db.setPort(s.port);
+    m_db.setDatabaseName(s.database);
+    m_db.setUserName(s.user);
+    m_db.setConnectOptions(options);
+
+    RunState &state = runState();
+    const QString where = s.describe();
+    // Without a password of its own libpq looks in PGPASSWORD, ~/.pgpass and
+    // the service file; only when the server still wants one is the user asked.
+    m_db.setPassword(state.passwordFor == where ? state.password : QString());
+    bool opened = m_db.open();
+    if (!opened && passwordWanted(m_db.lastError().text()) && state.prompt) {
+        QString password;
+        while (!opened && state.prompt(where, &password)) {
+            m_db.setPassword(password);
+            opened = m_db.open();
+            if (opened) {
+                state.password = password;
+                state.passwordFor = where;
+            } else if (!passwordWanted(m_db.lastError().text())) {
+                break;
+            }
+        }
+    }
+    m_db.setPassword(QString()); // the driver needs it only to connect
+    if (!opened) {
+        if (error)
+            *error = failure(m_db.lastError().text());
+        return false;
+    }
+    return ensureTable(error);
+}
+
+// Trigram indexes let the searches skip most rows of a large table. They
+// need the pg_trgm extension; without the right to add it the searches still
+// work, only slower.
+void IssueDb::addSearchIndexes()
+{
+    QSqlQuery query(m_db);
+    const QString check = QStringLiteral(
+        "SELECT count(*) FROM pg_indexes WHERE tablename = 'issues' AND indexname LIKE "
+        "'issues\\_%\\_search'");
+    if (query.exec(check) && query.next() && query.value(0).toInt() == 4)
+        return;
+    if (!query.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"))) {
+        qDebug().noquote() << describe() + ": searches without an index: " +
+                                  query.lastError().text();
+        return;
+    }
+    for (const QString &column : {QStringLiteral("title"), QStringLiteral("desc"),
+                                  QStringLiteral("recomm"), QStringLiteral("keywords")}) {
+        query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS issues_%1_search ON issues USING "
+                                  "gin (lower(%2 COLLATE \"C\") gin_trgm_ops)")
+                       .arg(column, name(column, true)));
+    }
+}
+
+bool IssueDb::ensureTable(QString *error)
+{
+    QSqlQuery query(m_db);
+    // Created when missing, never altered; two first connections at once may
+    // both try, and the loser finds the table there.
+    if (query.exec(kServerTable)) {
+        addSearchIndexes();
+        return true;
+    }
+    QSqlQuery check(m_db);
+    if (check.exec(QStringLiteral("SELECT 1 FROM issues LIMIT 1")))
+        return true;
+    if (error)
+        *error = failure(query.lastError().text());
+    return false;
+}
+
+int IssueDb::exists(const QString &title, QString *error)
+{
+    if (!open(error))
+        return -1;
+    QSqlQuery query(m_db);
+    if (!exec(query, QStringLiteral("SELECT title FROM issues WHERE title = ?"), {title})) {
+        if (error)
+            *error = failure(query.lastError().text());
+        return -1;
+    }
+    return query.next() ? 1 : 0;
+}
+
+bool IssueDb::fetch(const QString &title, IssueRow *row, QString *error)
+{
+    if (error)
+        error->clear();
+    if (!open(error))
+        return false;
+    QSqlQuery query(m_db);
+    if (!exec(query,
+              QStringLiteral("SELECT ") + columnList(m_server) + (m_server ? kServerExtra : QString()) +
+                  QStringLiteral(" FROM issues WHERE title = ?"),
+              {title})) {
+        if (error)
+            *error = failure(query.lastError().text());
+        return false;
+    }
+    if (!query.next())
+        return false;
+    *row = readRow(query, m_server);
+    return true;
+}
+
+WriteResult IssueDb::add(const IssueRow &row, QString *error)
+{
+    if (!open(error))
+        return WriteResult::Failed;
+    QSqlQuery query(m_db);
+    const QVariantList values{row.title,    row.desc,    row.recomm,  row.refern,
+                              row.severity, row.cvssval, row.cvssstr, row.keywords};
+    // The server's unique title settles a race with a colleague's add; the
+    // local table has no such constraint, so the statement checks itself.
+    const bool ok =
+        m_server ? exec(query,
+                        QStringLiteral("INSERT INTO issues (") + columnList(true) +
+                            QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (title) "
+                                           "DO NOTHING"),
+                        values)
+                 : exec(query,
+                        QStringLiteral("INSERT INTO issues (") + columnList(false) +
+                            QStringLiteral(") SELECT ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
+                                           "(SELECT 1 FROM issues WHERE title = ?)"),
+                        values + QVariantList{row.title});
+    if (!ok) {
+        if (error)
+            *error = failure(query.lastError().text());
+        return WriteResult::Failed;
+    }
+    return query.numRowsAffected() == 0 ? WriteResult::Exists : WriteResult::Done;
+}
+
+WriteResult IssueDb::update(const IssueRow &row, qint64 expectedVersion, IssueRow *current,
+                            QString *error)
+{
+    if (!open(error))
+        return WriteResult::Failed;
+    QSqlQuery query(m_db);
+    QString statement = QStringLiteral("UPDATE issues SET %1=?, recomm=?, refern=?, "
+                                       "severity=?, keywords=?, cvssval=?, cvssstr=?")
+                            .arg(name(QStringLiteral("desc"), m_server));
+    QVariantList values{row.desc,     row.recomm,  row.refern, row.severity,
+                        row.keywords, row.cvssval, row.cvssstr};
+    if (m_server)
+        statement += QStringLiteral(", changed_by=current_user, changed_at=now(), version=version+1");
+    statement += QStringLiteral(" WHERE title=?");
+    values << row.title;
+    if (m_server && expectedVersion > 0) {
+        statement += QStringLiteral(" AND version=?");
+        values << expectedVersion;
+    }
+    if (!exec(query, statement, values)) {
+        if (error)
+            *error = failure(query.lastError().text());
+        return WriteResult::Failed;
+    }
+    if (query.numRowsAffected() > 0)
+        return WriteResult::Done;
+    IssueRow now;
+    if (!fetch(row.title, &now, error))
+        return error && !error->isEmpty() ? WriteResult::Failed : WriteResult::Missing;
+    if (current)
+        *current = now;
+    return WriteResult::Conflict;
+}
+
+WriteResult IssueDb::updateColumns(const QString &title,
+                                   const QList<QPair<QString, QString>> &columns,
+                                   qint64 expectedVersion, IssueRow *current, QString *error)
+{
+    static const QStringList writable{"desc",     "recomm",  "refern", "severity",
+                                      "cvssval", "cvssstr", "keywords"};
+    QStringList assignments;
+    QVariantList values;
+    for (const auto &[column, text] : columns) {
+        // Column names come from this program only; anything else is refused.
+        if (!writable.contains(column)) {
+            if (error)
+                *error = failure(QStringLiteral("no such column: ") + column);
+            return WriteResult::Failed;
+        }
+        assignments << name(column, m_server) + QStringLiteral("=?");
+        values << text;
+    }
+    if (assignments.isEmpty())
+        return WriteResult::Done;
+    if (!open(error))
+        return WriteResult::Failed;
+    QSqlQuery query(m_db);
+    QString statement = QStringLiteral("UPDATE issues SET ") + assignments.join(QStringLiteral(", "));
+    if (m_server)
+        statement += QStringLiteral(", changed_by=current_user, changed_at=now(), version=version+1");
+    statement += QStringLiteral(" WHERE title=?");
+    values << title;
+    if (m_server && expectedVersion > 0) {
+        statement += QStringLiteral(" AND version=?");
+        values << expectedVersion;
+    }
+    if (!exec(query, statement, values)) {
+        if (error)
+            *error = failure(query.lastError().text());
+        return WriteResult::Failed;
+    }
+    if (query.numRowsAffected() > 0)
+        return WriteResult::Done;
+    IssueRow now;
+    if (!fetch(title, &now, error))
+        return error && !error->isEmpty() ? WriteResult::Failed : WriteResult::Missing;
+    if (current)
+        *current = now;
+    return WriteResult::Conflict;
+}
+
+bool IssueDb::remove(const QString &title, QString *error)
+{
+    if (!open(error))
+        return false;
+    QSqlQuery query(m_db);
+    if (exec(query, QStringLiteral("DELETE FROM issues WHERE title = ?"), {title}))
+        return true;
+    if (error)
+        *error = failure(query.lastError().text());
+    return false;
+}
+
+QStringList IssueDb::search(SearchField field, const QString &text, bool *ok, QString *error)
+{
+    QStringList titles;
+    *ok = open(error);
+    if (!*ok)
+        return titles;
+    const QString column = columnOf(field, m_server);
+    // SQLite's LIKE folds ASCII letters only and knows no escape character.
+    // The server is told the same: lower() under the "C" collation folds A-Z
+    // alone, and ESCAPE '' keeps a backslash literal.
+    const QString statement =
+        m_server ? QStringLiteral("SELECT title FROM issues WHERE lower(%1 COLLATE \"C\") LIKE "
+                                  "lower(CAST(? AS text) COLLATE \"C\") ESCAPE '' ORDER BY id")
+                       .arg(column)
+                 : QStringLiteral("SELECT title FROM issues WHERE %1 LIKE ?").arg(column);
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!exec(query, statement, {QString(QLatin1Char('%') + text + QLatin1Char('%'))})) {
+        *ok = false;
+        if (error)
+            *error = failure(query.lastError().text());
+        return titles;
+    }
+    while (query.next())
+        titles << query.value(0).toString();
+    return titles;
+}
+
+bool IssueDb::importFindings(const QList<IssueRow> &rows, Existing rule, ImportCounts *counts,
+                             QString *error)
+{
+    if (!open(error))
+        return false;
+    if (m_borrowed) {
+        // The caller's transaction: a failing statement is traced and the
+        // rest goes on, as the commit always did; the caller commits.
+        QString ignored;
+        return writeByTitle(m_db, false, rows, rule, false, false, counts, &ignored);
+    }
+    if (!m_db.transaction()) {
+        if (error)
+            *error = failure(m_db.lastError().text());
+        return false;
+    }
+    QString reason;
+    if (!writeByTitle(m_db, m_server, rows, rule, false, true, counts, &reason) ||
+        !m_db.commit()) {
+        if (reason.isEmpty())
+            reason = m_db.lastError().text();
+        m_db.rollback();
+        if (counts)
+            *counts = {};
+        if (error)
+            *error = failure(reason);
+        return false;
+    }
+    return true;
+}
+
+QList<IssueRow> IssueDb::rows(bool *ok, QString *error)
+{
+    QList<IssueRow> result;
+    *ok = open(error);
+    if (!*ok)
+        return result;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString statement = QStringLiteral("SELECT ") + columnList(m_server) +
+                              (m_server ? kServerExtra + QStringLiteral(" FROM issues ORDER BY id")
+                                        : QStringLiteral(" FROM issues ORDER BY rowid"));
+    if (!query.exec(statement)) {
+        *ok = false;
+        if (error)
+            *error = failure(query.lastError().text());
+        return result;
+    }
+    while (query.next())
+        result << readRow(query, m_server);
+    return result;
+}
+
+bool IssueDb::clear(QString *error)
+{
+    if (!open(error))
+        return false;
+    QSqlQuery query(m_db);
+    if (query.exec(QStringLiteral("DELETE FROM issues")))
+        return true;
+    if (error)
+        *error = failure(query.lastError().text());
+    return false;
+}
+
+bool IssueDb::backupTo(const QString &file, QString *error)
+{
+    bool ok = false;
+    const QList<IssueRow> all = rows(&ok, error);
+    if (!ok)
+        return false;
+    if (QFile::exists(file)) {
+        if (error)
+            *error = file + QStringLiteral(": the file exists already");
+        return false;
+    }
+    bool written = false;
+    QString reason;
+    {
+        IssueDb backup(file);
+        if (backup.open(&reason)) {
+            QSqlDatabase db = backup.database();
+            written = ensureIssueTables(db, &reason) && db.transaction();
+            if (written) {
+                written = writeByTitle(db, false, all, Existing::Overwrite, true, true, nullptr,
+                                       &reason) &&
+                          db.commit();
+                if (!written) {
+                    if (reason.isEmpty())
+                        reason = db.lastError().text();
+                    db.rollback();
+                }
+            }
+        }
+    }
+    if (!written) {
+        QFile::remove(file);
+        if (error)
+            *error = file + QStringLiteral(": ") + reason;
+    }
+    return written;
+}
+
+bool IssueDb::backupAndClear(const QString &file, QString *error)
+{
+    if (!open(error))
+        return false;
+    if (!m_db.transaction()) {
+        if (error)
+            *error = failure(m_db.lastError().text());
+        return false;
+    }
+    bool ok = true;
+    if (m_server) {
+        QSqlQuery lock(m_db);
+        ok = lock.exec(QStringLiteral("LOCK TABLE issues IN SHARE ROW EXCLUSIVE MODE"));
+        if (!ok && error)
+            *error = failure(lock.lastError().text());
+    }
+    ok = ok && backupTo(file, error) && clear(error);
+    if (ok && !m_db.commit()) {
+        ok = false;
+        if (error)
+            *error = failure(m_db.lastError().text());
+    }
+    if (!ok)
+        m_db.rollback();
+    return ok;
+}
+
+bool copyIssues(IssueDb &from, IssueDb &to, Existing rule, ImportCounts *counts, QString *error)
+{
+    bool ok = false;
+    const QList<IssueRow> all = from.rows(&ok, error);
+    if (!ok || !to.open(error))
+        return false;
+    QSqlDatabase db = to.database();
+    if (!db.transaction()) {
+        if (error)
+            *error = to.describe() + QStringLiteral(": ") + db.lastError().text();
+        return false;
+    }
+    QString reason;
+    if (!writeByTitle(db, to.isServer(), all, rule, true, true, counts, &reason) || !db.commit()) {
+        if (reason.isEmpty())
+            reason = db.lastError().text();
+        db.rollback();
+        if (counts)
+            *counts = {};
+        if (error)
+            *error = to.describe() + QStringLiteral(": ") + reason;
+        return false;
+    }
+    return true;
+}
+
+} // namespace store
