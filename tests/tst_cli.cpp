@@ -4,6 +4,7 @@
 #include "app/scrivane.h"
 #include "support/exportsupport.h"
 #include "support/importsupport.h"
+#include "support/pgsupport.h"
 #include "support/testsupport.h"
 
 #include <QAbstractButton>
@@ -152,6 +153,7 @@ private slots:
     void malformedFileLeavesStagingAsItWas();
     void helpAndVersion();
     void cvssPrintsEveryVectorAndFailsOnInvalidOnes();
+    void issueDbOnAServerForOneRun();
 };
 
 void TestCli::importStagesAsTheWindowDoes_data()
@@ -434,6 +436,50 @@ void TestCli::cvssPrintsEveryVectorAndFailsOnInvalidOnes()
     QVERIFY2(mixed.err.startsWith(QStringLiteral("tessivar: CVSS:3.1/AV:X: ")), qPrintable(mixed.err));
 
     QCOMPARE(tessivar({"cvss"}).status, 2);
+}
+
+// --issue-db sends the Issue DB step of one run to the server; the Selection
+// stays in the folder, and nothing of the run is remembered.
+void TestCli::issueDbOnAServerForOneRun()
+{
+    store::ServerSettings server;
+    PG_SERVER_OR_SKIP(QStringLiteral("tst_cli"), server);
+    QVERIFY(pgDropIssues(server));
+    WorkDir dir;
+    writeFile("scan.nessus", nessusFixture());
+    const QString url = QStringLiteral("postgresql://%1@%2:%3/%4")
+                            .arg(server.user, server.host)
+                            .arg(server.port)
+                            .arg(server.database);
+    const Run run = tessivar({"import", "--commit", "--to-issue-db", "overwrite", "--issue-db",
+                              url, "scan.nessus"});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+
+    store::IssueDb issueDb(server);
+    QString error;
+    QVERIFY2(issueDb.open(&error), qPrintable(error));
+    bool ok = false;
+    QStringList titles;
+    for (const store::IssueRow &row : issueDb.rows(&ok, &error))
+        titles << row.title;
+    QVERIFY2(ok, qPrintable(error));
+    titles.sort();
+    QCOMPARE(titles, QStringList({"Old server", "Weak cipher"}));
+    // Locally: the Selection, and no Issue DB entry.
+    QCOMPARE(queryRows("issues.db", "SELECT title FROM selected ORDER BY title").size(), 2);
+    QCOMPARE(queryRows("issues.db", "SELECT title FROM issues").size(), 0);
+
+    // A password in the address, or a server without an Issue DB step, is
+    // a usage error.
+    const QString withPassword = QStringLiteral("postgresql://u:secret@%1:%2/d")
+                                     .arg(server.host)
+                                     .arg(server.port);
+    QCOMPARE(tessivar({"import", "--commit", "--to-issue-db", "merge", "--issue-db",
+                       withPassword, "scan.nessus"})
+                 .status,
+             2);
+    QCOMPARE(tessivar({"import", "--issue-db", url, "scan.nessus"}).status, 2);
 }
 
 QTEST_MAIN(TestCli)
