@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
+    libqt6svg6 # SVG evidence images in notes (Qt's svg image reader)
 )
 
 missing=()
