@@ -145,6 +145,27 @@ void Scrivane::setUpNotes()
 
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &Scrivane::noteTabLeft);
 
+    // The Delete key takes the chosen attachment off the note (on the next save).
+    auto *removeAttachment = new QAction(ui->listNotesAttach);
+    removeAttachment->setShortcut(QKeySequence::Delete);
+    removeAttachment->setShortcutContext(Qt::WidgetShortcut);
+    connect(removeAttachment, &QAction::triggered, this, [this]() {
+        QListWidgetItem *item = ui->listNotesAttach->currentItem();
+        notes::Editing &editing = *noteEditing;
+        const int index = item ? item->data(Qt::UserRole).toInt() : -1;
+        if (!editing.shown || index < 0 || index >= editing.note.attachments.size())
+            return;
+        if (QMessageBox::question(this, QStringLiteral("Attachments"),
+                                  QStringLiteral("Remove the attachment \"%1\" from the note?")
+                                      .arg(editing.note.attachments.at(index).name),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        editing.note.attachments.removeAt(index);
+        editing.otherChanges = true;
+        refreshNoteAttachments();
+    });
+    ui->listNotesAttach->addAction(removeAttachment);
+
     ui->lnSetNotesTemplates->setText(notes::templateFolderSetting());
 
     reloadNoteList(QString());

@@ -5,6 +5,7 @@
 #include "notes/notestore.h"
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -359,6 +360,18 @@ private slots:
         QFile opened(catcher.urls.at(0).toLocalFile());
         QVERIFY(opened.open(QIODevice::ReadOnly));
         QCOMPARE(opened.readAll(), content);
+
+        // Delete takes it off; the save removes it from the database.
+        w.attachments->setCurrentRow(0);
+        QString question;
+        answerBox(QMessageBox::Yes, &question);
+        QCOMPARE(w.attachments->actions().size(), 1);
+        QCOMPARE(w.attachments->actions().at(0)->shortcut(), QKeySequence(QKeySequence::Delete));
+        w.attachments->actions().at(0)->trigger();
+        QCOMPARE(question, QStringLiteral("Remove the attachment \"capture.pcap\" from the note?"));
+        QCOMPARE(w.attachments->count(), 0);
+        w.click("btNotesSave");
+        QCOMPARE(queryRows(kDb, "SELECT COUNT(*) FROM note_attachments").value(0).value(0), QStringLiteral("0"));
     }
 
     void sizeLimit_data()
