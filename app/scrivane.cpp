@@ -95,6 +95,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     }
 
     loadSession();
+    showClientReportSettings();
     setUpNotes();
 }
 

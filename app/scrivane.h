@@ -67,6 +67,11 @@ public:
     void exportToDocument(const QString &file);
     void exportToSpreadsheet(const QString &file);
 
+    // -- Client report (report/) ------------------------------------------------
+    // Writes the client report of the export list in `format` ("report-pdf",
+    // "report-odt", "report-docx") to `file`, with a progress dialog.
+    void exportClientReport(const QString &format, const QString &file);
+
 private slots:
     // -- Session and viewer (app/) ----------------------------------------------
     void on_btViewerSessClose_clicked();
@@ -164,6 +169,17 @@ private slots:
     void on_btExportSelFilter_clicked();
     void on_btExporttClrFilter_clicked();
 
+    // -- Client report settings (report/) ---------------------------------------
+    void on_lnSetReportTitle_textEdited(const QString &text);
+    void on_lnSetReportAuthor_textEdited(const QString &text);
+    void on_lnSetReportCompany_textEdited(const QString &text);
+    void on_lnSetReportLogo_textEdited(const QString &text);
+    void on_lnSetReportTemplate_textEdited(const QString &text);
+    void on_btSetReportLogo_clicked();
+    void on_btSetReportTemplate_clicked();
+    void on_cbSetReportScannerOutput_toggled(bool checked);
+    void on_cbSetReportPageSize_currentIndexChanged(int index);
+
     // -- Notes (notes/) ---------------------------------------------------------
     void on_btNotesNew_clicked();
     void on_btNotesSave_clicked();
@@ -186,6 +202,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // -- Client report helpers (report/) ----------------------------------------
+    void showClientReportSettings(); // fills the Settings tab's report group
+
+
     // -- Session and viewer helpers (app/) --------------------------------------
     void showSessionId();
     void writeSessionId();

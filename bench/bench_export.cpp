@@ -2,9 +2,17 @@
 //   bench_export FILE   imports the Nessus v2 report FILE through the window
 //       (Parse with Nessus v2, then I M P O R T of every staged finding into
 //       the Selection) and times every report writer on that Selection,
-//       printing one line per writer: "writer seconds cpu_seconds size_MB".
+//       printing one line per writer: "writer seconds cpu_seconds size_MB",
+//       then runs every client report format in a process of its own, so that
+//       each one's peak memory is its own.
+//   bench_export --client FORMAT OUT   writes the client report FORMAT of
+//       the Selection in the working directory to OUT and prints its line
+//       with the process's peak memory before and after.
+//   bench_export --client-of NESSUS_FILE OUT   imports NESSUS_FILE as above
+//       and writes its client PDF to OUT (the picture under docs/).
 #include "app/scrivane.h"
 #include "bench/benchsupport.h"
+#include "report/clientexport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -56,14 +65,81 @@ qint64 selectionBytes()
     return bytes;
 }
 
+void importSelection(const QString &report)
+{
+    Scrivane window;
+    widget<QAbstractButton>(window, "rbImportNessus")->setChecked(true);
+    widget<QLineEdit>(window, "lnImportSelFile")->setText(report);
+    widget<QAbstractButton>(window, "btImportParse")->click();
+    widget<QAbstractButton>(window, "btImportSelAll")->click();
+    widget<QAbstractButton>(window, "btImportMain")->click();
+}
+
+QStringList selectionTitles()
+{
+    QStringList titles;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "bench-titles");
+        db.setDatabaseName(QStringLiteral("issues.db"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec("SELECT title FROM selected ORDER BY rowid")) {
+                while (q.next())
+                    titles << q.value(0).toString();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("bench-titles");
+    return titles;
+}
+
+// One client report of the Selection in the working directory.
+int clientReport(const QString &format, const QString &file)
+{
+    const QStringList titles = selectionTitles();
+    const double before = bench::peakRssMb();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuSeconds();
+    QString error;
+    const bool written = report::exportClientReport(format, titles, QStringLiteral("ACME Corp"),
+                                                    QStringLiteral("20261213-120000"), file, &error);
+    if (!written) {
+        std::printf("%-12s failed: %s\n", qPrintable(format), qPrintable(error));
+        return 1;
+    }
+    std::printf("%-12s %8.2f %8.2f %8.1f %8.0f %8.0f\n", qPrintable(format),
+                timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu, QFileInfo(file).size() / 1048576.0,
+                bench::peakRssMb(), bench::peakRssMb() - before);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (app.arguments().size() != 2) {
-        std::fprintf(stderr, "usage: bench_export NESSUS_FILE\n");
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--client")) {
+        qInstallMessageHandler(dropMessages);
+        return clientReport(arguments.at(2), arguments.at(3));
+    }
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--client-of")) {
+        const QString out = QFileInfo(arguments.at(3)).absoluteFilePath();
+        const QString nessus = QFileInfo(arguments.at(2)).absoluteFilePath();
+        QTemporaryDir dir;
+        QDir::setCurrent(dir.path());
+        qInstallMessageHandler(dropMessages);
+        importSelection(nessus);
+        const int result = clientReport(QStringLiteral("report-pdf"), out);
+        QDir::setCurrent(QDir::tempPath());
+        return result;
+    }
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: bench_export NESSUS_FILE\n"
+                             "       bench_export --client FORMAT OUT\n"
+                             "       bench_export --client-of NESSUS_FILE OUT\n");
         return 2;
     }
     const QString report = QFileInfo(app.arguments().at(1)).absoluteFilePath();
@@ -73,14 +149,7 @@ int main(int argc, char **argv)
     DesktopSink sink;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
 
-    {
-        Scrivane window;
-        widget<QAbstractButton>(window, "rbImportNessus")->setChecked(true);
-        widget<QLineEdit>(window, "lnImportSelFile")->setText(report);
-        widget<QAbstractButton>(window, "btImportParse")->click();
-        widget<QAbstractButton>(window, "btImportSelAll")->click();
-        widget<QAbstractButton>(window, "btImportMain")->click();
-    }
+    importSelection(report);
     std::printf("Selection: %.1f MB of row text\n", selectionBytes() / 1e6);
 
     // A window started on that Selection, as the user finds it the next day.
@@ -97,12 +166,10 @@ int main(int argc, char **argv)
     const Writer writers[] = {{"rbExportHtml", "report.html"},
                               {"rbExportTxt", "report.txt"},
                               {"rbExportXml", "report.xml"},
-                              {"rbExportPdf", "report.pdf"},
-                              {"rbExportDoc", "report.odt"}};
+                              {"rbExportPdf", "report.pdf"}};
     std::printf("%-12s %8s %8s %8s\n", "writer", "seconds", "cpu s", "size MB");
     for (const Writer &writer : writers) {
         auto *button = widget<QAbstractButton>(window, writer.button);
-        button->setEnabled(true); // the OpenDocument button comes disabled
         button->setChecked(true);
         widget<QLineEdit>(window, "lnExportFile")->setText(QString::fromLatin1(writer.file));
         timer.restart();
@@ -114,6 +181,19 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    std::printf("\nClient reports, each in a process of its own (peak MB: process, added by "
+                "the export)\n%-12s %8s %8s %8s %8s %8s\n",
+                "format", "seconds", "cpu s", "size MB", "peak MB", "added");
+    std::fflush(stdout);
+    for (const QString &format : report::clientReportFormats()) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        child.start(app.applicationFilePath(),
+                    {QStringLiteral("--client"), format,
+                     QStringLiteral("client.") + format.section(QLatin1Char('-'), 1)});
+        child.waitForFinished(-1);
+    }
     QDir::setCurrent(QDir::tempPath());
     return 0;
 }

@@ -3,7 +3,9 @@
 # largest size (about 100 MB: 2000 hosts of 50 items over 400 plugins),
 # imports it into the Selection through the window, and prints the seconds
 # every report writer takes on that Selection. "cpu s" is user+system time,
-# which stays meaningful on a machine shared with other work.
+# which stays meaningful on a machine shared with other work. The client
+# reports (PDF, OpenDocument, Word) each run in a process of their own and
+# also print their peak memory.
 # Usage: bench/export.sh [build dir]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -39,25 +39,11 @@ QString documentText(const ReportData &data)
 
 } // namespace exporting
 
+// The Document button writes the client report as OpenDocument text; the
+// plain-text document above stays for the readers of that older format.
 void Scrivane::exportToDocument(const QString &file)
 {
-    qDebug().noquote() << "Exporting to doc";
-    const exporting::ReportData data = exporting::collect(
-        issueDbPath, exportListTitles(), exporting::RowsWanted::First, sessionId, clientName);
-    if (QFile::exists(file))
-        QFile::remove(file);
-
-    QTextDocument document;
-    document.setPlainText(exporting::documentText(data));
-    QTextDocumentWriter writer;
-    writer.setFormat("odf");
-    writer.setFileName(file);
-    if (!writer.write(&document)) {
-        QFile::remove(file);
-        showExportFailure(file, writer.device()
-                                    ? writer.device()->errorString()
-                                    : QStringLiteral("the document could not be written"));
-    }
+    exportClientReport(QStringLiteral("report-odt"), file);
 }
 
 void Scrivane::exportToSpreadsheet(const QString &)

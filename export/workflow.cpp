@@ -66,6 +66,10 @@ void Scrivane::on_btExportMain_clicked()
         exportToSpreadsheet(withExtension(file, {QStringLiteral(".ods")}));
     else if (ui->rbExportDoc->isChecked())
         exportToDocument(withExtension(file, {QStringLiteral(".odt")}));
+    else if (ui->rbExportDocx->isChecked())
+        exportClientReport(QStringLiteral("report-docx"), withExtension(file, {QStringLiteral(".docx")}));
+    else if (ui->rbExportReportPdf->isChecked())
+        exportClientReport(QStringLiteral("report-pdf"), withExtension(file, {QStringLiteral(".pdf")}));
 }
 
 void Scrivane::on_btExportFile_clicked()

@@ -334,6 +334,18 @@ QByteArray attachmentData(const QString &dbFile, qint64 attachmentId)
     return query.value(0).toByteArray();
 }
 
+std::optional<NoteImage> storedImage(const QString &dbFile, const QString &name)
+{
+    store::Connection connection(dbFile);
+    if (!connection.isOpen() || !hasNoteTables(connection.database()))
+        return std::nullopt;
+    QSqlQuery query(connection.database());
+    if (!store::exec(query, QStringLiteral("SELECT data, mime FROM note_images WHERE name = ? LIMIT 1"), {name}) ||
+        !query.next())
+        return std::nullopt;
+    return NoteImage{name, query.value(0).toByteArray(), query.value(1).toString()};
+}
+
 QStringList referencedImages(const QString &html)
 {
     QStringList names;

@@ -74,6 +74,9 @@ bool deleteAllNotes(const QString &dbFile, QString *error = nullptr);
 // The data of a stored attachment; empty when it is not there.
 QByteArray attachmentData(const QString &dbFile, qint64 attachmentId);
 
+// A stored image by its name, whichever note holds it (names are unique).
+std::optional<NoteImage> storedImage(const QString &dbFile, const QString &name);
+
 // Image names the HTML refers to, in order of appearance, each once.
 QStringList referencedImages(const QString &html);
 

@@ -5,8 +5,12 @@
 
 #include "notes/notedocument.h"
 #include "notes/notestore.h"
+#include "report/clientexport.h"
+
+#include <algorithm>
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -167,6 +171,9 @@ void Scrivane::setUpNotes()
     ui->listNotesAttach->addAction(removeAttachment);
 
     ui->lnSetNotesTemplates->setText(notes::templateFolderSetting());
+
+    // The client report takes the notes chosen for it from the same database.
+    report::setNotesSource([db = issueDbPath]() { return notes::reportNotes(db); });
 
     reloadNoteList(QString());
 }
@@ -407,7 +414,28 @@ void Scrivane::pasteIntoNote()
     ui->txtNotes->setTextCursor(cursor);
     ui->txtNotes->paste();
     // Pictures in pasted HTML become the note's own or go.
-    noteEditing->note.images << notes::adoptForeignImages(ui->txtNotes->document(), QString());
+    notes::Note &note = noteEditing->note;
+    note.images << notes::adoptForeignImages(ui->txtNotes->document(), QString());
+
+    // A picture copied from another note comes with its data, so the save
+    // keeps it here too.
+    for (const QString &name : notes::referencedImages(ui->txtNotes->toHtml())) {
+        const bool known = std::any_of(note.images.cbegin(), note.images.cend(),
+                                       [&name](const notes::NoteImage &image) { return image.name == name; });
+        if (known)
+            continue;
+        if (auto stored = notes::storedImage(issueDbPath, name)) {
+            note.images << *stored;
+            continue;
+        }
+        const QImage shown =
+            ui->txtNotes->document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+        QString error;
+        if (auto image = notes::imageFromClipboard(shown, &error)) {
+            image->name = name;
+            note.images << *image;
+        }
+    }
 }
 
 void Scrivane::on_btNotesPaste_clicked()

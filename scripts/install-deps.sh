@@ -9,7 +9,8 @@ packages=(
     fonts-liberation
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
-    libqt6svg6 # SVG evidence images in notes (Qt's svg image reader)
+    libqt6svg6 # SVG through Qt's image plugin: client report logos, note evidence images
+    libquazip1-qt6-dev libreoffice-writer-nogui # client report packages; LibreOffice reads them back in tests
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -284,29 +285,85 @@ private slots:
             QVERIFY2(text.contains(piece), qPrintable(piece + " not in:\n" + text));
     }
 
-    void documentReadsBack()
+    // The Document button and the two client report buttons write the client
+    // report: the extension of the format unless the name has it in any case,
+    // a complete file handed to the desktop, the findings by rating.
+    void clientReports_data()
     {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("odt") << "rbExportDoc" << "client" << "client.odt";
+        QTest::newRow("docx") << "rbExportDocx" << "client" << "client.docx";
+        QTest::newRow("pdf") << "rbExportReportPdf" << "client" << "client.pdf";
+        QTest::newRow("pdf, capital extension") << "rbExportReportPdf" << "Client.PDF" << "Client.PDF";
+    }
+    void clientReports()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
         WorkDir dir;
-        if (QStandardPaths::findExecutable("odt2txt").isEmpty())
-            QSKIP("odt2txt is not installed");
         DesktopCatcher desktop;
         std::unique_ptr<Scrivane> window;
         openFixture(window);
-        MessageLog log;
-        exportAs(*window, "rbExportDoc", "report");
-        QVERIFY(log.contains("Exporting to doc"));
-        QVERIFY(desktop.opened.isEmpty());
-        QCOMPARE(window->statusBar()->currentMessage(), QString());
-        const QString text = readBack("odt2txt", {"--width=-1", dir.filePath("report.odt")});
-        // The markup of the issue sections stands in the document as text.
-        for (const QString &piece :
-             {QStringLiteral("SCAN DETAILS"), QStringLiteral("10.0.0.8 :22/tcp"),
-              QStringLiteral("ISSUE DETAILS"),
-              QStringLiteral("<table valign=\"top\" id=\"aip1\" border=\"1\">"),
-              QStringLiteral("<th><b>D\u00e9j\u00e0 vu ]]> service</b></th>"),
-              QStringLiteral("<B>SEVERITY: Medium</B>"), QStringLiteral("<BR/><B>CVSS: 5.0</B>"),
-              QStringLiteral("Report Session: ") + kSessionId})
+        exportAs(*window, qPrintable(format), typed);
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 "Export to '" + written + "' client report complete ...");
+        QCOMPARE(desktop.opened, QList<QUrl>({QUrl::fromLocalFile(dir.filePath(written))}));
+        QCOMPARE(widget<QLineEdit>(*window, "lnExportFile")->text(), typed);
+        QString text;
+        if (written.endsWith(".odt") && !QStandardPaths::findExecutable("odt2txt").isEmpty())
+            text = readBack("odt2txt", {"--width=-1", written});
+        else if (written.endsWith(".PDF", Qt::CaseInsensitive) &&
+                 !QStandardPaths::findExecutable("pdftotext").isEmpty())
+            text = readBack("pdftotext", {written, "-"});
+        if (text.isEmpty()) {
+            QVERIFY(fileBytes(written).startsWith(written.endsWith(".docx") ? "PK" : "%PDF"));
+            return;
+        }
+        // The High finding comes before the Medium one; markup stays text.
+        const qsizetype high = text.indexOf(QStringLiteral("D\u00e9j\u00e0 vu ]]> service"),
+                                            text.indexOf("Findings Overview"));
+        const qsizetype medium = text.indexOf(QStringLiteral("Weak <cipher> suites"), high);
+        QVERIFY2(high > 0 && medium > high, qPrintable(text));
+        for (const QString &piece : {QStringLiteral("The ACME Corp server offers <weak> ciphers & more."),
+                                     QStringLiteral("Session ") + kSessionId})
             QVERIFY2(text.contains(piece), qPrintable(piece + " not in:\n" + text));
+        QVERIFY(!text.contains("Gone"));
+    }
+
+    // Cancel in the progress dialog of a long client report: a clear
+    // message, no file, nothing handed to the desktop.
+    void clientReportCancelled()
+    {
+        WorkDir dir;
+        DesktopCatcher desktop;
+        createIssueDb();
+        QStringList hosts;
+        for (int i = 0; i < 200; ++i)
+            hosts << QStringLiteral("10.0.%1.%2 :443/tcp").arg(i / 250).arg(i % 250);
+        QVERIFY(execSql("issues.db",
+                        {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                         "INSERT INTO selected (title, descp, severity, cvssval, affips) "
+                         "SELECT 'Finding ' || i, 'Text', 'High', '7.5', '" +
+                         hosts.join('\n') + "' FROM n"}));
+        Scrivane window;
+        QCOMPARE(listed(window).size(), 400);
+        bool cancelled = false;
+        answerNextModal(
+            [&cancelled](QWidget *modal) {
+                if (auto *progress = qobject_cast<QProgressDialog *>(modal)) {
+                    progress->cancel();
+                    cancelled = true;
+                }
+            },
+            30000);
+        exportAs(window, "rbExportReportPdf", "big");
+        QVERIFY(cancelled);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Export to 'big.pdf' failed: Cancelled"));
+        QVERIFY(desktop.opened.isEmpty());
+        QCOMPARE(QDir().entryList({"big*"}, QDir::Files), QStringList());
     }
 
     void spreadsheetWritesNothing()
@@ -401,8 +458,7 @@ private slots:
         QTest::newRow("document") << "rbExportDoc"
                                   << "e.odt"
                                   << "odt2txt"
-                                  << QStringList{"SCAN DETAILS", "No scope defined.",
-                                                 "ISSUE DETAILS"};
+                                  << QStringList{"Executive Summary", "No scope entries"};
     }
     void emptyExportList()
     {
@@ -415,7 +471,9 @@ private slots:
             QSKIP("no reader for this format");
         DesktopCatcher desktop;
         Scrivane window;
-        if (format != QLatin1String("rbExportXml"))
+        if (format == QLatin1String("rbExportDoc"))
+            pieces << "Session " + QString::fromUtf8(fileBytes("session.id"));
+        else if (format != QLatin1String("rbExportXml"))
             pieces << "Report Session: " + QString::fromUtf8(fileBytes("session.id"));
         // Rows behind no listed title stay out of the report.
         QVERIFY(execSql("issues.db",
@@ -434,7 +492,8 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         for (const char *format :
-             {"rbExportHtml", "rbExportTxt", "rbExportXml", "rbExportPdf", "rbExportDoc"})
+             {"rbExportHtml", "rbExportTxt", "rbExportXml", "rbExportPdf", "rbExportDoc",
+              "rbExportDocx", "rbExportReportPdf"})
             QTest::newRow(format) << format;
     }
     void fileThatCannotBeWritten()

@@ -210,6 +210,18 @@ const WidgetRow kWidgets[] = {
     {"rbExportXml", "QRadioButton", "gbExportFFormat"},
     {"rbExportExl", "QRadioButton", "gbExportFFormat"},
     {"rbExportDoc", "QRadioButton", "gbExportFFormat"},
+    {"rbExportDocx", "QRadioButton", "gbExportFFormat"},
+    {"rbExportReportPdf", "QRadioButton", "gbExportFFormat"},
+    // Settings: client report
+    {"lnSetReportTitle", "QLineEdit", "gbSetReport"},
+    {"lnSetReportAuthor", "QLineEdit", "gbSetReport"},
+    {"lnSetReportCompany", "QLineEdit", "gbSetReport"},
+    {"lnSetReportLogo", "QLineEdit", "gbSetReport"},
+    {"btSetReportLogo", "QPushButton", "gbSetReport"},
+    {"cbSetReportScannerOutput", "QCheckBox", "gbSetReport"},
+    {"cbSetReportPageSize", "QComboBox", "gbSetReport"},
+    {"lnSetReportTemplate", "QLineEdit", "gbSetReport"},
+    {"btSetReportTemplate", "QPushButton", "gbSetReport"},
     // Notes
     {"txtNotes", "QTextEdit", "Notes"},
     {"listNotes", "QListWidget", "Notes"},

@@ -330,6 +330,29 @@ private slots:
         }
     }
 
+    void pictureCopiedBetweenNotesIsKeptInBoth()
+    {
+        WorkDir dir;
+        writeFile(dir.filePath("shot.png"), pngData(50, 40));
+        {
+            NotesWindow w;
+            w.newNote("First");
+            w.chooseFile("btNotesInsImage", dir.filePath("shot.png"));
+            w.click("btNotesSave");
+            w.text->selectAll();
+            w.text->copy();
+            w.newNote("Second");
+            w.click("btNotesPaste");
+            QCOMPARE(imagesOf(w.text->document()).size(), 1);
+            w.click("btNotesSave");
+        }
+        const auto second = notes::loadNote(kDb, "Second");
+        QVERIFY(second);
+        QCOMPARE(second->images.size(), 1);
+        QCOMPARE(second->images.at(0).data, pngData(50, 40));
+        QCOMPARE(notes::referencedImages(second->html), QStringList({second->images.at(0).name}));
+    }
+
     void attachmentRoundTrip()
     {
         WorkDir dir;
@@ -457,7 +480,11 @@ private slots:
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             QVERIFY(dialog);
             filters = dialog->nameFilters();
-            dialog->selectFile(dir.filePath(fileName));
+            // The name goes into the dialog's name field: selectFile() loses a
+            // race with the suggested name once the folder is read.
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(dir.filePath(fileName));
             static_cast<QDialog *>(dialog)->accept();
         });
         w.click("btNotesExport");

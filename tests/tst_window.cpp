@@ -113,11 +113,12 @@ private slots:
             "rbImportNessus", "rbImportNessusNbe", "rbImportNmap",      "rbImportBurp",
             "rbImportOwaspZap", "rbImportNipper",  "rbImportSurecheck", "rbImportVulnxml",
             "rbImportAutodetect", "rbExportHtml",  "rbExportTxt",       "rbExportPdf",
-            "rbExportXml",    "btSetFeedback",     "btSetNewDbPath"};
+            "rbExportXml",    "btSetFeedback",     "btSetNewDbPath",    "rbExportDoc",
+            "rbExportDocx",   "rbExportReportPdf"};
         const char *disabledNames[] = {
             "rbImportOpenvas", "rbImportNexpose", "rbImportRaptor", "rbImportSslauditor",
             "rbImportVpnauditor", "rbImportGlimwort", "rbImportOval", "rbImportDb",
-            "rbExportXmlOval", "rbExportExl", "rbExportDoc", "btViewerSort",
+            "rbExportXmlOval", "rbExportExl", "btViewerSort",
             "btViewerMergtSel", "btSetClearDb", "btSetNewDbCreate", "btSetHelp",
             "listLibIssue", "btLibPrev", "btLibNext", "btLibAdd2IRef"};
         for (const char *name : enabledNames)

@@ -1,0 +1,623 @@
+#include "report/clientreport.h"
+#include "report/reporttext.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextList>
+
+#include <algorithm>
+
+namespace report {
+
+namespace {
+
+const QString kClientPlaceholder = QStringLiteral("_client_");
+constexpr int kScannerOutputLines = 60;
+
+// One finding as the report shows it, taken from the first row of a title.
+struct Finding
+{
+    exporting::IssueRow row;
+    int rank = 0;       // index into ratingNames(), "Other" last
+    double score = 0;   // for sorting; a missing score sorts as 0
+    QStringList hosts;  // non-empty entries of the affected host list
+};
+
+Span textSpan(const QString &text, bool bold = false)
+{
+    Span span;
+    span.text = text;
+    span.bold = bold;
+    return span;
+}
+
+Block heading(int level, const QString &text, const QString &anchor)
+{
+    Block block;
+    block.type = BlockType::Heading;
+    block.level = level;
+    block.spans = {textSpan(text)};
+    block.anchor = anchor;
+    return block;
+}
+
+Block paragraph(const QList<Span> &spans)
+{
+    Block block;
+    block.type = BlockType::Paragraph;
+    block.spans = spans;
+    return block;
+}
+
+Block tableBlock(const Table &table)
+{
+    Block block;
+    block.type = BlockType::Table;
+    block.table = table;
+    return block;
+}
+
+Cell cell(const QString &text, bool bold = false)
+{
+    Cell result;
+    result.spans = {textSpan(text, bold)};
+    return result;
+}
+
+// Lines of a stored multi-line text, "\r\n" and lone "\r" counted as breaks.
+QStringList textLines(const QString &text)
+{
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return normal.split(QLatin1Char('\n'));
+}
+
+// A stored text as paragraphs, one per line; blank lines only separate.
+QList<Block> textParagraphs(const QString &text)
+{
+    QList<Block> blocks;
+    for (const QString &line : textLines(text)) {
+        if (!line.trimmed().isEmpty())
+            blocks.append(paragraph({textSpan(line)}));
+    }
+    return blocks;
+}
+
+bool isWebAddress(const QString &line)
+{
+    static const QRegularExpression address(QStringLiteral("^https?://\\S+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return address.match(line).hasMatch();
+}
+
+double scoreOf(const QString &score)
+{
+    bool ok = false;
+    const double value = score.trimmed().toDouble(&ok);
+    return ok ? value : 0;
+}
+
+QString scoreText(const QString &score)
+{
+    const QString trimmed = score.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("-") : trimmed;
+}
+
+// A picture from file data in any format Qt reads, as PNG fitted into a box
+// of `maxMm` with its proportions kept.
+std::optional<Image> pictureOf(const QByteArray &data, const QSizeF &maxMm, const QString &name)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QSize size = reader.size();
+    if (size.isEmpty())
+        return std::nullopt;
+    // Vector pictures are drawn at print resolution rather than their own
+    // nominal size.
+    if (reader.format() == "svg" || reader.format() == "svgz") {
+        const double scale = 300.0 / 25.4 * maxMm.width() / size.width();
+        size = (QSizeF(size) * scale).toSize();
+        reader.setScaledSize(size);
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return std::nullopt;
+    Image image;
+    QBuffer png(&image.png);
+    png.open(QIODevice::WriteOnly);
+    picture.save(&png, "PNG");
+    QSizeF mm(maxMm.width(), maxMm.width() * picture.height() / picture.width());
+    if (mm.height() > maxMm.height())
+        mm = QSizeF(maxMm.height() * picture.width() / picture.height(), maxMm.height());
+    image.sizeMm = mm;
+    image.name = name;
+    return image;
+}
+
+// The bar chart of the executive summary: one bar per rating in its colour,
+// the count above it, the rating below.
+Image ratingChart(const QList<int> &counts)
+{
+    const QStringList names = ratingNames();
+    const QSize size(1800, 760);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(36);
+        painter.setFont(font);
+        const int highest = std::max(1, *std::max_element(counts.cbegin(), counts.cend()));
+        const int left = 40, bottom = size.height() - 80, top = 70;
+        const double slot = double(size.width() - 2 * left) / names.size();
+        painter.setPen(QPen(Qt::gray, 2));
+        painter.drawLine(left, bottom, size.width() - left, bottom);
+        for (int i = 0; i < names.size(); ++i) {
+            const double height = double(bottom - top) * counts.at(i) / highest;
+            const QRectF bar(left + i * slot + slot * 0.15, bottom - height, slot * 0.7, height);
+            painter.fillRect(bar, ratingColor(names.at(i)));
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(left + i * slot, bar.top() - 50, slot, 46),
+                             Qt::AlignHCenter | Qt::AlignBottom, QString::number(counts.at(i)));
+            painter.drawText(QRectF(left + i * slot, bottom + 10, slot, 60),
+                             Qt::AlignHCenter | Qt::AlignTop, names.at(i));
+        }
+    }
+    Image image;
+    QBuffer png(&image.png);
+    png.open(QIODevice::WriteOnly);
+    picture.save(&png, "PNG");
+    image.sizeMm = QSizeF(160, 160.0 * size.height() / size.width());
+    image.name = QStringLiteral("chart.png");
+    image.description = QStringLiteral("Findings per rating");
+    return image;
+}
+
+QList<Block> noteBlocks(const QList<ReportNote> &notes, NoteSection section, const QString &client,
+                        int *anchorCount)
+{
+    QList<Block> blocks;
+    for (const ReportNote &note : notes) {
+        if (note.section != section)
+            continue;
+        blocks.append(heading(2, cleanText(note.title), QStringLiteral("note-%1").arg(++*anchorCount)));
+        QList<Block> content = blocksFromRichText(note.html, note.images);
+        for (Block &block : content) {
+            for (Span &span : block.spans)
+                span.text.replace(kClientPlaceholder, client);
+        }
+        blocks.append(content);
+    }
+    return blocks;
+}
+
+} // namespace
+
+QStringList ratingNames()
+{
+    return {QStringLiteral("Critical"), QStringLiteral("High"), QStringLiteral("Medium"),
+            QStringLiteral("Low"),      QStringLiteral("Info"), QStringLiteral("None"),
+            QStringLiteral("Other")};
+}
+
+int ratingRank(const QString &severity)
+{
+    const QStringList names = ratingNames();
+    const int index = names.indexOf(severity.trimmed());
+    return index < 0 ? names.size() - 1 : index;
+}
+
+QColor ratingColor(const QString &rating)
+{
+    static const QHash<QString, QColor> colors{
+        {QStringLiteral("Critical"), QColor(0x7b, 0x1f, 0xa2)},
+        {QStringLiteral("High"), QColor(0xd3, 0x2f, 0x2f)},
+        {QStringLiteral("Medium"), QColor(0xf5, 0x7c, 0x00)},
+        {QStringLiteral("Low"), QColor(0xe0, 0xa0, 0x00)},
+        {QStringLiteral("Info"), QColor(0x19, 0x76, 0xd2)},
+        {QStringLiteral("None"), QColor(0x75, 0x75, 0x75)},
+    };
+    return colors.value(rating, QColor(0x9e, 0x9e, 0x9e));
+}
+
+QString cvssVersionOf(const QString &vector)
+{
+    static const QRegularExpression v3(QStringLiteral("^CVSS:(\\d+\\.\\d+)/"));
+    const QString trimmed = vector.trimmed();
+    const QRegularExpressionMatch match = v3.match(trimmed);
+    if (match.hasMatch())
+        return match.captured(1);
+    // Nessus writes version 2 vectors as "CVSS2#AV:N/...".
+    if (trimmed.startsWith(QLatin1String("CVSS2#")))
+        return QStringLiteral("2.0");
+    return {};
+}
+
+HostEntry splitHostEntry(const QString &entry)
+{
+    static const QRegularExpression withPort(QStringLiteral("^(.*\\S)\\s*:(\\d{1,5})/(tcp|udp|sctp)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QString trimmed = entry.trimmed();
+    const QRegularExpressionMatch match = withPort.match(trimmed);
+    if (!match.hasMatch())
+        return {trimmed, {}, {}};
+    return {match.captured(1), match.captured(2), match.captured(3)};
+}
+
+QString cleanText(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Control characters other than tab and line breaks have no place
+        // in a document and make XML formats invalid; the Unicode
+        // non-characters U+FFFE and U+FFFF likewise.
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7f ||
+            u == 0xfffe || u == 0xffff)
+            continue;
+        result.append(c);
+    }
+    return result;
+}
+
+QList<Block> blocksFromRichText(const QString &html, const QMap<QString, QByteArray> &images)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    QList<Block> blocks;
+    int pictures = 0;
+    for (QTextBlock text = document.begin(); text.isValid(); text = text.next()) {
+        Block block;
+        if (const int level = text.blockFormat().headingLevel(); level > 0) {
+            block.type = BlockType::Heading;
+            block.level = std::min(level + 2, 3);
+        } else if (QTextList *list = text.textList()) {
+            const QTextListFormat::Style style = list->format().style();
+            block.type = (style == QTextListFormat::ListDecimal ||
+                          style == QTextListFormat::ListLowerAlpha ||
+                          style == QTextListFormat::ListUpperAlpha ||
+                          style == QTextListFormat::ListLowerRoman ||
+                          style == QTextListFormat::ListUpperRoman)
+                             ? BlockType::NumberedItem
+                             : BlockType::BulletItem;
+            block.level = std::max(1, list->format().indent());
+        }
+        for (auto it = text.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                // A picture is a block of its own; the text around it goes on.
+                const QString name = format.toImageFormat().name();
+                if (std::optional<Image> image =
+                        pictureOf(images.value(name), QSizeF(160, 200),
+                                  QStringLiteral("note-%1.png").arg(++pictures))) {
+                    if (!block.spans.isEmpty()) {
+                        blocks.append(block);
+                        block.spans.clear();
+                    }
+                    Block picture;
+                    picture.type = BlockType::Picture;
+                    picture.image = *image;
+                    picture.image.description = name;
+                    blocks.append(picture);
+                }
+                continue;
+            }
+            Span span;
+            // Line separators inside a paragraph (<br>) stay line breaks.
+            span.text = cleanText(fragment.text().replace(QChar::LineSeparator, QLatin1Char('\n')));
+            span.bold = format.fontWeight() >= QFont::Bold;
+            span.italic = format.fontItalic();
+            if (format.isAnchor() && isWebAddress(format.anchorHref()))
+                span.link = format.anchorHref();
+            if (!span.text.isEmpty())
+                block.spans.append(span);
+        }
+        if (!block.spans.isEmpty())
+            blocks.append(block);
+    }
+    return blocks;
+}
+
+ReportSettings loadReportSettings()
+{
+    QSettings settings;
+    ReportSettings result;
+    result.title = settings.value(QStringLiteral("report/title"), result.title).toString();
+    result.author = settings.value(QStringLiteral("report/author")).toString();
+    result.company = settings.value(QStringLiteral("report/company")).toString();
+    result.logoFile = settings.value(QStringLiteral("report/logo")).toString();
+    result.includeScannerOutput =
+        settings.value(QStringLiteral("report/includeScannerOutput"), true).toBool();
+    result.pageSize = settings.value(QStringLiteral("report/pageSize")).toString() ==
+                              QLatin1String("Letter")
+                          ? PageSize::Letter
+                          : PageSize::A4;
+    result.wordTemplate = settings.value(QStringLiteral("report/wordTemplate")).toString();
+    return result;
+}
+
+Document buildClientReport(const ReportInput &input)
+{
+    const exporting::ReportData &data = input.data;
+    const ReportSettings &settings = input.settings;
+    const QString client = cleanText(data.clientName);
+    auto own = [&client](const QString &text) {
+        return cleanText(text).replace(kClientPlaceholder, client);
+    };
+
+    Document document;
+    document.title = cleanText(settings.title);
+    document.client = client;
+    document.pageSize = settings.pageSize;
+
+    // Each title once, with the first row its lookup found; titles without a
+    // row have nothing to report.
+    QList<Finding> findings;
+    QSet<QString> seen;
+    for (const exporting::ExportedTitle &exported : data.titles) {
+        if (exported.rows.isEmpty() || seen.contains(exported.title))
+            continue;
+        seen.insert(exported.title);
+        Finding finding;
+        finding.row = exported.rows.first();
+        finding.rank = ratingRank(finding.row.severity);
+        finding.score = scoreOf(finding.row.score);
+        for (const QString &line : textLines(finding.row.hosts)) {
+            if (!line.trimmed().isEmpty())
+                finding.hosts.append(cleanText(line.trimmed()));
+        }
+        findings.append(std::move(finding));
+    }
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.row.title < b.row.title;
+    });
+
+    // Cover.
+    if (!settings.logoFile.isEmpty()) {
+        QFile logo(settings.logoFile);
+        if (logo.open(QIODevice::ReadOnly)) {
+            if (std::optional<Image> image =
+                    pictureOf(logo.readAll(), QSizeF(70, 35), QStringLiteral("logo.png"))) {
+                Block picture;
+                picture.type = BlockType::Picture;
+                picture.image = *image;
+                picture.image.description = QStringLiteral("Logo");
+                document.cover.append(picture);
+            }
+        }
+    }
+    Block title;
+    title.type = BlockType::Title;
+    title.spans = {textSpan(document.title)};
+    document.cover.append(title);
+    auto coverLine = [&document](const QString &text) {
+        Block line;
+        line.type = BlockType::Subtitle;
+        line.spans = {textSpan(text)};
+        document.cover.append(line);
+    };
+    coverLine(client);
+    coverLine(input.date.toString(Qt::ISODate));
+    coverLine(QStringLiteral("Session ") + cleanText(data.sessionId));
+    if (!settings.author.isEmpty())
+        coverLine(QStringLiteral("Author: ") + cleanText(settings.author));
+    if (!settings.company.isEmpty())
+        coverLine(cleanText(settings.company));
+
+    QList<Block> &body = document.body;
+    Block contents;
+    contents.type = BlockType::TableOfContents;
+    body.append(heading(1, QStringLiteral("Contents"), QStringLiteral("contents")));
+    body.append(contents);
+    Block pageBreak;
+    pageBreak.type = BlockType::PageBreak;
+    body.append(pageBreak);
+
+    int noteAnchors = 0;
+    int section = 0;
+
+    // Executive summary.
+    body.append(heading(1, QStringLiteral("%1 Executive Summary").arg(++section),
+                        QStringLiteral("summary")));
+    body.append(noteBlocks(input.notes, NoteSection::ExecutiveSummary, client, &noteAnchors));
+    QList<int> counts(ratingNames().size(), 0);
+    QSet<QString> hosts;
+    for (const Finding &finding : std::as_const(findings)) {
+        ++counts[finding.rank];
+        for (const QString &entry : finding.hosts)
+            hosts.insert(splitHostEntry(entry).host);
+    }
+    body.append(paragraph({textSpan(QStringLiteral("The assessment found %1 findings on %2 "
+                                                   "distinct affected hosts.")
+                                        .arg(findings.size())
+                                        .arg(hosts.size()))}));
+    Table countTable;
+    countTable.columnWidths = {3, 1};
+    countTable.rows.append({cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Findings"), true)});
+    for (int i = 0; i < counts.size(); ++i) {
+        Cell name = cell(ratingNames().at(i));
+        name.spans.first().bold = true;
+        name.spans.first().color = ratingColor(ratingNames().at(i));
+        countTable.rows.append({name, cell(QString::number(counts.at(i)))});
+    }
+    countTable.rows.append({cell(QStringLiteral("Total"), true),
+                            cell(QString::number(findings.size()), true)});
+    body.append(tableBlock(countTable));
+    Block chart;
+    chart.type = BlockType::Picture;
+    chart.image = ratingChart(counts);
+    body.append(chart);
+    body.append(paragraph({textSpan(QStringLiteral("Distinct affected hosts: %1").arg(hosts.size()))}));
+
+    // Findings overview.
+    body.append(heading(1, QStringLiteral("%1 Findings Overview").arg(++section),
+                        QStringLiteral("overview")));
+    Table overview;
+    overview.columnWidths = {1, 8, 2, 1.5, 1.5};
+    overview.rows.append({cell(QStringLiteral("No."), true), cell(QStringLiteral("Title"), true),
+                          cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Score"), true),
+                          cell(QStringLiteral("Hosts"), true)});
+    for (int i = 0; i < findings.size(); ++i) {
+        const Finding &finding = findings.at(i);
+        const QString rating = ratingNames().at(finding.rank);
+        Cell badge = cell(cleanText(finding.row.severity.trimmed()).isEmpty()
+                              ? rating
+                              : cleanText(finding.row.severity.trimmed()),
+                          true);
+        badge.spans.first().color = Qt::white;
+        badge.background = ratingColor(rating);
+        overview.rows.append({cell(QString::number(i + 1)), cell(own(finding.row.title)), badge,
+                              cell(scoreText(cleanText(finding.row.score))),
+                              cell(QString::number(finding.hosts.size()))});
+    }
+    body.append(tableBlock(overview));
+
+    // Scope.
+    body.append(heading(1, QStringLiteral("%1 Scope").arg(++section), QStringLiteral("scope")));
+    Table scope;
+    scope.columnWidths = {4, 1, 1};
+    scope.rows.append({cell(QStringLiteral("Host"), true), cell(QStringLiteral("Port"), true),
+                       cell(QStringLiteral("Protocol"), true)});
+    for (const QString &line : textLines(data.scope.value_or(QString()))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const HostEntry entry = splitHostEntry(cleanText(line));
+        scope.rows.append({cell(entry.host), cell(entry.port), cell(entry.protocol)});
+    }
+    if (scope.rows.size() == 1)
+        body.append(paragraph({textSpan(QStringLiteral("No scope entries were recorded."))}));
+    else
+        body.append(tableBlock(scope));
+
+    const QList<Block> methodology =
+        noteBlocks(input.notes, NoteSection::Methodology, client, &noteAnchors);
+    if (!methodology.isEmpty()) {
+        body.append(heading(1, QStringLiteral("%1 Methodology").arg(++section),
+                            QStringLiteral("methodology")));
+        body.append(methodology);
+    }
+
+    // One section per finding.
+    const int findingsSection = ++section;
+    body.append(heading(1, QStringLiteral("%1 Findings").arg(findingsSection),
+                        QStringLiteral("findings")));
+    for (int i = 0; i < findings.size(); ++i) {
+        const Finding &finding = findings.at(i);
+        const exporting::IssueRow &row = finding.row;
+        const QString rating = ratingNames().at(finding.rank);
+        Block head = heading(2, QStringLiteral("%1.%2 %3").arg(findingsSection).arg(i + 1).arg(own(row.title)),
+                             QStringLiteral("finding-%1").arg(i + 1));
+        Span badge;
+        badge.text = QStringLiteral(" ") +
+                     (row.severity.trimmed().isEmpty() ? rating : cleanText(row.severity.trimmed())) +
+                     QStringLiteral(" ");
+        badge.bold = true;
+        badge.color = Qt::white;
+        badge.background = ratingColor(rating);
+        head.spans.append(textSpan(QStringLiteral(" ")));
+        head.spans.append(badge);
+        body.append(head);
+
+        QList<Span> scoreLine{textSpan(QStringLiteral("Score: "), true),
+                              textSpan(scoreText(cleanText(row.score)))};
+        const QString vector = cleanText(row.vector).trimmed();
+        if (!vector.isEmpty()) {
+            const QString version = cvssVersionOf(vector);
+            scoreLine.append(textSpan(version.isEmpty() ? QStringLiteral("   Vector: ")
+                                                        : QStringLiteral("   CVSS %1 vector: ").arg(version),
+                                      true));
+            Span vectorSpan = textSpan(vector);
+            vectorSpan.monospace = true;
+            scoreLine.append(vectorSpan);
+        }
+        body.append(paragraph(scoreLine));
+
+        auto subsection = [&body](const QString &name) {
+            body.append(heading(3, name, QString()));
+        };
+        if (!row.description.trimmed().isEmpty()) {
+            subsection(QStringLiteral("Description"));
+            body.append(textParagraphs(own(row.description)));
+        }
+        if (!row.recommendation.trimmed().isEmpty()) {
+            subsection(QStringLiteral("Recommendation"));
+            body.append(textParagraphs(own(row.recommendation)));
+        }
+        QList<Block> references;
+        for (const QString &line : textLines(cleanText(row.references))) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            Block item;
+            item.type = BlockType::BulletItem;
+            Span span = textSpan(trimmed);
+            if (isWebAddress(trimmed))
+                span.link = trimmed;
+            item.spans = {span};
+            references.append(item);
+        }
+        if (!references.isEmpty()) {
+            subsection(QStringLiteral("References"));
+            body.append(references);
+        }
+        if (!finding.hosts.isEmpty()) {
+            subsection(QStringLiteral("Affected Hosts"));
+            Table table;
+            table.columnWidths = {4, 1, 1};
+            table.rows.reserve(finding.hosts.size() + 1);
+            table.rows.append({cell(QStringLiteral("Host"), true), cell(QStringLiteral("Port"), true),
+                               cell(QStringLiteral("Protocol"), true)});
+            for (const QString &entry : finding.hosts) {
+                const HostEntry split = splitHostEntry(entry);
+                table.rows.append({cell(split.host), cell(split.port), cell(split.protocol)});
+            }
+            body.append(tableBlock(table));
+        }
+        if (settings.includeScannerOutput && !row.additionalInfo.trimmed().isEmpty()) {
+            subsection(QStringLiteral("Scanner Output"));
+            QStringList lines = textLines(cleanText(row.additionalInfo));
+            while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+                lines.removeLast();
+            Block code;
+            code.type = BlockType::Code;
+            if (lines.size() > kScannerOutputLines) {
+                const qsizetype more = lines.size() - kScannerOutputLines;
+                lines = lines.mid(0, kScannerOutputLines);
+                lines.append(QStringLiteral("... %1 more lines").arg(more));
+            }
+            code.code = lines.join(QLatin1Char('\n'));
+            body.append(code);
+        }
+    }
+
+    const QList<Block> appendix = noteBlocks(input.notes, NoteSection::Appendix, client, &noteAnchors);
+    if (!appendix.isEmpty()) {
+        body.append(heading(1, QStringLiteral("%1 Appendix").arg(++section),
+                            QStringLiteral("appendix")));
+        body.append(appendix);
+    }
+    return document;
+}
+
+} // namespace report

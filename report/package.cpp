@@ -1,0 +1,190 @@
+#include "report/package.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <zlib.h>
+
+namespace report::package {
+
+namespace {
+
+bool allowedInXml(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Parts are flushed into the package once this much XML has gathered.
+constexpr qint64 FlushBytes = 1 << 20;
+
+} // namespace
+
+QString xmlSafe(const QString &text)
+{
+    // Most texts need no change; only copy when one does.
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSurrogate() || !allowedInXml(c.unicode()))
+            break;
+    }
+    if (i == text.size())
+        return text;
+
+    QString clean;
+    clean.reserve(text.size());
+    clean.append(QStringView(text).left(i));
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            clean.append(c);
+            clean.append(text.at(++i));
+        } else if (!c.isSurrogate() && allowedInXml(c.unicode())) {
+            clean.append(c);
+        }
+    }
+    return clean;
+}
+
+bool isWebLink(const QString &link)
+{
+    const QUrl url(link);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return ((scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+             scheme == QLatin1String("ftp")) && !url.host().isEmpty()) ||
+           (scheme == QLatin1String("mailto") && !url.path().isEmpty());
+}
+
+double pageWidthMm(PageSize size)
+{
+    return size == PageSize::Letter ? 215.9 : 210.0;
+}
+
+double pageHeightMm(PageSize size)
+{
+    return size == PageSize::Letter ? 279.4 : 297.0;
+}
+
+Writer::Writer(const QString &file) : m_file(file), m_save(file)
+{
+    m_buffer.open(QIODevice::WriteOnly);
+    m_xml.setDevice(&m_buffer);
+}
+
+Writer::~Writer()
+{
+    // Without commit() the temporary file is thrown away.
+    m_part.reset();
+    if (m_zip && m_zip->isOpen())
+        m_zip->close();
+    if (m_save.isOpen())
+        m_save.cancelWriting();
+}
+
+bool Writer::fail(const QString &what)
+{
+    if (!m_failed) {
+        m_failed = true;
+        m_error = what;
+    }
+    m_save.cancelWriting();
+    return false;
+}
+
+bool Writer::open()
+{
+    if (!m_save.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.errorString()));
+    m_zip = std::make_unique<QuaZip>(&m_save);
+    // The package is committed by commit(), never by QuaZip closing the device.
+    m_zip->setAutoClose(false);
+    m_zip->setUtf8Enabled(true);
+    // Sizes go into the local headers (the file is seekable): readers that
+    // check the ODF mimetype entry want no data descriptor after it.
+    m_zip->setDataDescriptorWritingEnabled(false);
+    if (!m_zip->open(QuaZip::mdCreate))
+        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(m_zip->getZipError()));
+    return true;
+}
+
+bool Writer::add(const QString &name, const QByteArray &data, bool stored)
+{
+    if (m_failed)
+        return false;
+    QuaZipFile part(m_zip.get());
+    QuaZipNewInfo info(name);
+    info.dateTime = QDateTime::currentDateTime();
+    if (!part.open(QIODevice::WriteOnly, info, nullptr, 0, stored ? 0 : Z_DEFLATED,
+                   stored ? 0 : Z_DEFAULT_COMPRESSION))
+        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(part.getZipError()));
+    if (part.write(data) != data.size())
+        return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.errorString()));
+    part.close();
+    if (part.getZipError() != ZIP_OK)
+        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(part.getZipError()));
+    return true;
+}
+
+bool Writer::beginPart(const QString &name)
+{
+    if (m_failed)
+        return false;
+    m_part = std::make_unique<QuaZipFile>(m_zip.get());
+    QuaZipNewInfo info(name);
+    info.dateTime = QDateTime::currentDateTime();
+    // The large parts are mostly repeated markup: the fastest level packs it
+    // nearly as well as the default one.
+    if (!m_part->open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, 1))
+        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(m_part->getZipError()));
+    m_buffer.buffer().clear();
+    m_buffer.seek(0);
+    return true;
+}
+
+bool Writer::flush(bool force)
+{
+    if (m_failed || !m_part)
+        return false;
+    if (!force && m_buffer.size() < FlushBytes)
+        return true;
+    const QByteArray &data = m_buffer.data();
+    if (m_part->write(data) != data.size())
+        return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.errorString()));
+    m_buffer.buffer().clear();
+    m_buffer.seek(0);
+    return true;
+}
+
+bool Writer::endPart()
+{
+    if (!flush(true))
+        return false;
+    m_part->close();
+    const int status = m_part->getZipError();
+    m_part.reset();
+    if (status != ZIP_OK)
+        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(status));
+    return true;
+}
+
+bool Writer::commit()
+{
+    if (m_failed)
+        return false;
+    m_zip->close();
+    if (m_zip->getZipError() != ZIP_OK)
+        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(m_zip->getZipError()));
+    if (!m_save.commit())
+        return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.errorString()));
+    return true;
+}
+
+} // namespace report::package

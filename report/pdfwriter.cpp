@@ -1,0 +1,602 @@
+#include "report/clientreport.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+constexpr int kResolution = 600; // device units per inch
+const QString kSans = QStringLiteral("Liberation Sans");
+const QString kMono = QStringLiteral("Liberation Mono");
+
+double mm(double millimetres)
+{
+    return millimetres * kResolution / 25.4;
+}
+
+QFont makeFont(const QString &family, double points, bool bold = false, bool italic = false)
+{
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setKerning(true);
+    return font;
+}
+
+// The text of a run list for one QTextLayout, with its formats. Line breaks
+// inside a run become line separators, which a layout breaks on.
+struct RichText
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    bool plain = true; // one run without any look of its own
+};
+
+RichText richText(const QList<Span> &spans, const QFont &base)
+{
+    RichText result;
+    result.plain = spans.size() <= 1;
+    for (const Span &span : spans) {
+        QString text = span.text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        text.replace(QLatin1Char('\t'), QStringLiteral("    "));
+        QTextLayout::FormatRange range;
+        range.start = int(result.text.size());
+        range.length = int(text.size());
+        QFont font = base;
+        if (span.monospace)
+            font.setFamily(kMono);
+        if (span.bold)
+            font.setBold(true);
+        if (span.italic)
+            font.setItalic(true);
+        range.format.setFont(font);
+        if (span.color.isValid())
+            range.format.setForeground(span.color);
+        if (span.background.isValid())
+            range.format.setBackground(span.background);
+        if (!span.link.isEmpty()) {
+            // The PDF engine turns an anchor into a clickable link.
+            range.format.setAnchor(true);
+            range.format.setAnchorHref(span.link);
+            range.format.setForeground(QColor(0x1a, 0x0d, 0xab));
+            range.format.setFontUnderline(true);
+        }
+        if (span.bold || span.italic || span.monospace || span.color.isValid() ||
+            span.background.isValid() || !span.link.isEmpty() || text.contains(QChar::LineSeparator))
+            result.plain = false;
+        result.text += text;
+        result.formats.append(range);
+    }
+    return result;
+}
+
+struct TocEntry
+{
+    QString text;
+    int level = 1;
+    QString anchor;
+};
+
+// Lays the document out on pages and, when it has a painter, paints it. The
+// first run only measures, to learn the page of every heading and the number
+// of pages; the second paints with both known.
+class Pager
+{
+public:
+    Pager(QPdfWriter &writer, const Document &document, QPainter *painter, const Progress &progress,
+          qint64 progressBase, qint64 progressTotal)
+        : m_writer(writer), m_document(document), m_painter(painter), m_progress(progress),
+          m_progressBase(progressBase), m_progressTotal(progressTotal)
+    {
+        const QSizeF pageMm = writer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+        m_pageWidth = mm(pageMm.width());
+        m_pageHeight = mm(pageMm.height());
+        m_left = mm(20);
+        m_width = m_pageWidth - 2 * m_left;
+        m_top = mm(24);
+        m_bottom = m_pageHeight - mm(20);
+        m_y = m_top;
+        m_body = makeFont(kSans, 10);
+        m_small = makeFont(kSans, 8);
+        m_table = makeFont(kSans, 9);
+        m_code = makeFont(kMono, 8);
+    }
+
+    QHash<QString, int> headingPages;
+    int pageCount = 0;   // filled in by the measuring run
+    bool cancelled = false;
+
+    void run()
+    {
+        collectToc();
+        layCover();
+        newPage();
+        for (const Block &block : m_document.body) {
+            if (!tick(1))
+                return;
+            layBlock(block);
+        }
+        if (m_page > 0)
+            pageCount = m_page;
+    }
+
+    qint64 units() const { return m_units; }
+
+    // What one run reports as progress: a unit per block, one more per 200 table rows.
+    static qint64 unitsOf(const Document &document)
+    {
+        qint64 units = 0;
+        for (const Block &block : document.body)
+            units += 1 + block.table.rows.size() / 200;
+        return units;
+    }
+
+    void setPageCount(int count) { m_knownPages = count; }
+    void setHeadingPages(const QHash<QString, int> &pages) { m_knownHeadingPages = pages; }
+
+private:
+    bool tick(qint64 units)
+    {
+        m_units += units;
+        if (m_progress && !m_progress(m_progressBase + m_units, m_progressTotal)) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    }
+
+    void collectToc()
+    {
+        bool afterToc = false;
+        for (const Block &block : m_document.body) {
+            if (block.type == BlockType::TableOfContents)
+                afterToc = true;
+            else if (afterToc && block.type == BlockType::Heading && block.level <= 2 &&
+                     !block.anchor.isEmpty() && !block.spans.isEmpty())
+                m_toc.append({block.spans.first().text, block.level, block.anchor});
+        }
+    }
+
+    void newPage()
+    {
+        if (m_page > 0 && m_painter)
+            m_writer.newPage();
+        ++m_page;
+        m_y = m_top;
+        if (m_painter)
+            paintHeaderFooter();
+    }
+
+    void paintHeaderFooter()
+    {
+        m_painter->save();
+        m_painter->setFont(m_small);
+        m_painter->setPen(QColor(0x55, 0x55, 0x55));
+        const QFontMetricsF metrics(m_small, &m_writer);
+        const double headerBase = mm(14);
+        QString header = m_document.title;
+        if (!m_document.client.isEmpty())
+            header += QStringLiteral(" \u2014 ") + m_document.client;
+        m_painter->drawText(QPointF(m_left, headerBase),
+                            metrics.elidedText(header, Qt::ElideRight, m_width));
+        m_painter->setPen(QPen(QColor(0xbb, 0xbb, 0xbb), mm(0.2)));
+        m_painter->drawLine(QPointF(m_left, headerBase + mm(2)),
+                            QPointF(m_left + m_width, headerBase + mm(2)));
+        const QString footer = QStringLiteral("Page %1 of %2").arg(m_page).arg(m_knownPages);
+        m_painter->setPen(QColor(0x55, 0x55, 0x55));
+        m_painter->drawText(QPointF(m_left + (m_width - metrics.horizontalAdvance(footer)) / 2,
+                                    m_pageHeight - mm(10)),
+                            footer);
+        m_painter->restore();
+    }
+
+    bool atTop() const { return m_y <= m_top + 1; }
+
+    void ensureRoom(double height)
+    {
+        if (m_y + height > m_bottom && !atTop())
+            newPage();
+    }
+
+    // Lays a run list out in `width` from the current position, going on to
+    // new pages line by line.
+    void layText(const QList<Span> &spans, const QFont &font, double x, double width,
+                 const QColor &color = Qt::black, Qt::Alignment align = Qt::AlignLeft)
+    {
+        const RichText rich = richText(spans, font);
+        QTextLayout layout(rich.text, font, &m_writer);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(align);
+        layout.setTextOption(option);
+        layout.setFormats(rich.formats);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            ensureRoom(line.height());
+            if (m_painter) {
+                m_painter->setPen(color);
+                line.draw(m_painter, QPointF(x, m_y - line.y()));
+            }
+            m_y += line.height();
+        }
+    }
+
+    // Height of a cell's text in `width`; paints it at (x, y) when painting.
+    double cellText(const Cell &cell, const QFont &font, double x, double y, double width)
+    {
+        const RichText rich = richText(cell.spans, font);
+        const QFont cellFont = rich.formats.isEmpty() ? font : rich.formats.first().format.font();
+        if (rich.plain || (cell.spans.size() == 1 && !rich.text.contains(QChar::LineSeparator) &&
+                           cell.spans.first().link.isEmpty() &&
+                           !cell.spans.first().background.isValid())) {
+            // The common case, short text in one look: no layout needed.
+            const QFontMetricsF metrics(cellFont, &m_writer);
+            if (metrics.horizontalAdvance(rich.text) <= width) {
+                if (m_painter && !rich.text.isEmpty()) {
+                    m_painter->setFont(cellFont);
+                    const Span &span = cell.spans.first();
+                    m_painter->setPen(span.color.isValid() ? span.color : QColor(Qt::black));
+                    m_painter->drawText(QPointF(x, y + metrics.ascent()), rich.text);
+                }
+                return metrics.height();
+            }
+        }
+        QTextLayout layout(rich.text, font, &m_writer);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setFormats(rich.formats);
+        layout.beginLayout();
+        double height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        if (m_painter) {
+            m_painter->setPen(Qt::black);
+            layout.draw(m_painter, QPointF(x, y));
+        }
+        return height;
+    }
+
+    void layTable(const Table &table)
+    {
+        if (table.rows.isEmpty())
+            return;
+        const int columns = int(table.rows.first().size());
+        QList<double> widths;
+        double total = 0;
+        for (int c = 0; c < columns; ++c)
+            total += table.columnWidths.value(c, 1);
+        for (int c = 0; c < columns; ++c)
+            widths.append(m_width * table.columnWidths.value(c, 1) / total);
+        const double pad = mm(1.2);
+        const QColor headerShade(0xe4, 0xe7, 0xec);
+        const QPen border(QColor(0xb0, 0xb0, 0xb0), mm(0.15));
+
+        auto rowHeight = [&](const QList<Cell> &row) {
+            QPainter *painter = m_painter;
+            m_painter = nullptr;
+            double height = 0;
+            for (int c = 0; c < columns && c < row.size(); ++c)
+                height = std::max(height, cellText(row.at(c), m_table, 0, 0, widths.at(c) - 2 * pad));
+            m_painter = painter;
+            return height + 2 * pad;
+        };
+        auto paintRow = [&](const QList<Cell> &row, double height, bool header) {
+            if (!m_painter)
+                return;
+            double x = m_left;
+            for (int c = 0; c < columns; ++c) {
+                const Cell cell = row.value(c);
+                const QRectF box(x, m_y, widths.at(c), height);
+                const QColor shade = cell.background.isValid() ? cell.background
+                                     : header                  ? headerShade
+                                                               : QColor();
+                if (shade.isValid())
+                    m_painter->fillRect(box, shade);
+                m_painter->setPen(border);
+                m_painter->drawRect(box);
+                cellText(cell, m_table, x + pad, m_y + pad, widths.at(c) - 2 * pad);
+                x += widths.at(c);
+            }
+        };
+
+        const double headerHeight = table.headerRow ? rowHeight(table.rows.first()) : 0;
+        for (qsizetype r = 0; r < table.rows.size(); ++r) {
+            if (r > 0 && r % 200 == 0 && !tick(1))
+                return;
+            const QList<Cell> &row = table.rows.at(r);
+            const bool header = table.headerRow && r == 0;
+            const double height = header ? headerHeight : rowHeight(row);
+            // A header row stays with the first row below it.
+            const double needed = header && table.rows.size() > 1
+                                      ? height + rowHeight(table.rows.at(1))
+                                      : height;
+            if (m_y + needed > m_bottom && !atTop()) {
+                newPage();
+                if (table.headerRow && !header) {
+                    paintRow(table.rows.first(), headerHeight, true);
+                    m_y += headerHeight;
+                }
+            }
+            paintRow(row, height, header);
+            m_y += height;
+        }
+        m_y += mm(3);
+    }
+
+    void layCode(const QString &code)
+    {
+        const QFontMetricsF metrics(m_code, &m_writer);
+        const double pad = mm(2);
+        const double width = m_width - 2 * pad;
+        const QColor shade(0xf2, 0xf2, 0xf2);
+        m_y += mm(1);
+        const QStringList lines = code.split(QLatin1Char('\n'));
+        for (QString line : lines) {
+            line.replace(QLatin1Char('\t'), QStringLiteral("    "));
+            if (metrics.horizontalAdvance(line) <= width) {
+                ensureRoom(metrics.height());
+                if (m_painter) {
+                    m_painter->fillRect(QRectF(m_left, m_y, m_width, metrics.height()), shade);
+                    m_painter->setFont(m_code);
+                    m_painter->setPen(Qt::black);
+                    m_painter->drawText(QPointF(m_left + pad, m_y + metrics.ascent()), line);
+                }
+                m_y += metrics.height();
+                continue;
+            }
+            // A long line wraps anywhere, as a terminal would show it.
+            QTextLayout layout(line, m_code, &m_writer);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine part = layout.createLine(); part.isValid(); part = layout.createLine())
+                part.setLineWidth(width);
+            layout.endLayout();
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine part = layout.lineAt(i);
+                ensureRoom(part.height());
+                if (m_painter) {
+                    m_painter->fillRect(QRectF(m_left, m_y, m_width, part.height()), shade);
+                    m_painter->setPen(Qt::black);
+                    part.draw(m_painter, QPointF(m_left + pad, m_y - part.y()));
+                }
+                m_y += part.height();
+            }
+        }
+        m_y += mm(3);
+    }
+
+    void layPicture(const Image &image)
+    {
+        double width = mm(image.sizeMm.width());
+        double height = mm(image.sizeMm.height());
+        const double room = m_bottom - m_top;
+        if (width > m_width) {
+            height *= m_width / width;
+            width = m_width;
+        }
+        if (height > room) {
+            width *= room / height;
+            height = room;
+        }
+        ensureRoom(height);
+        if (m_painter) {
+            QImage picture;
+            picture.loadFromData(image.png, "PNG");
+            m_painter->drawImage(QRectF(m_left, m_y, width, height), picture);
+        }
+        m_y += height + mm(3);
+    }
+
+    void layToc()
+    {
+        const QFontMetricsF metrics(m_body, &m_writer);
+        const double numberWidth = metrics.horizontalAdvance(QStringLiteral("00000"));
+        for (const TocEntry &entry : std::as_const(m_toc)) {
+            const double indent = mm(6) * (entry.level - 1);
+            QFont font = m_body;
+            font.setBold(entry.level == 1);
+            if (entry.level == 1)
+                m_y += mm(1.5);
+            Span span;
+            span.text = entry.text;
+            layText({span}, font, m_left + indent, m_width - indent - numberWidth);
+            if (m_painter) {
+                const QString number = QString::number(m_knownHeadingPages.value(entry.anchor));
+                m_painter->setFont(font);
+                m_painter->setPen(Qt::black);
+                const QFontMetricsF fontMetrics(font, &m_writer);
+                m_painter->drawText(QPointF(m_left + m_width - fontMetrics.horizontalAdvance(number),
+                                            m_y - fontMetrics.descent()),
+                                    number);
+            }
+        }
+        m_y += mm(3);
+    }
+
+    void layCover()
+    {
+        m_page = 1;
+        m_y = m_top;
+        for (const Block &block : m_document.cover) {
+            switch (block.type) {
+            case BlockType::Picture:
+                layPicture(block.image);
+                break;
+            case BlockType::Title:
+                m_y = std::max(m_y, m_top + (m_bottom - m_top) * 0.3);
+                layText(block.spans, makeFont(kSans, 28, true), m_left, m_width, QColor(0x1f, 0x2a, 0x44));
+                m_y += mm(8);
+                break;
+            default:
+                layText(block.spans, makeFont(kSans, 14), m_left, m_width, QColor(0x33, 0x33, 0x33));
+                m_y += mm(2);
+                break;
+            }
+        }
+    }
+
+    void layBlock(const Block &block)
+    {
+        if (block.type != BlockType::NumberedItem)
+            m_numbers.clear();
+        switch (block.type) {
+        case BlockType::Title:
+            layText(block.spans, makeFont(kSans, 24, true), m_left, m_width);
+            m_y += mm(4);
+            break;
+        case BlockType::Subtitle:
+            layText(block.spans, makeFont(kSans, 14), m_left, m_width);
+            m_y += mm(2);
+            break;
+        case BlockType::Heading: {
+            const int level = std::clamp(block.level, 1, 3);
+            const double sizes[] = {18, 14, 11.5};
+            const QFont font = makeFont(kSans, sizes[level - 1], true);
+            if (level == 1 && !atTop())
+                newPage();
+            else
+                m_y += mm(level == 2 ? 5 : 2.5);
+            // A heading keeps a few lines of what follows with it.
+            ensureRoom(QFontMetricsF(font, &m_writer).height() * 1.5 +
+                       QFontMetricsF(m_body, &m_writer).height() * 3);
+            if (!block.anchor.isEmpty())
+                headingPages.insert(block.anchor, m_page);
+            layText(block.spans, font, m_left, m_width, QColor(0x1f, 0x2a, 0x44));
+            m_y += mm(level == 1 ? 4 : 1.5);
+            break;
+        }
+        case BlockType::Paragraph:
+            layText(block.spans, m_body, m_left, m_width);
+            m_y += mm(2);
+            break;
+        case BlockType::BulletItem:
+        case BlockType::NumberedItem: {
+            const int level = std::max(1, block.level);
+            const double indent = mm(6) * level;
+            QString marker = QStringLiteral("\u2022");
+            if (block.type == BlockType::NumberedItem) {
+                m_numbers.resize(level);
+                marker = QString::number(++m_numbers[level - 1]) + QLatin1Char('.');
+            }
+            const QFontMetricsF metrics(m_body, &m_writer);
+            ensureRoom(metrics.height());
+            if (m_painter) {
+                m_painter->setFont(m_body);
+                m_painter->setPen(Qt::black);
+                m_painter->drawText(QPointF(m_left + indent - mm(5), m_y + metrics.ascent()), marker);
+            }
+            layText(block.spans, m_body, m_left + indent, m_width - indent);
+            m_y += mm(1);
+            break;
+        }
+        case BlockType::Code:
+            layCode(block.code);
+            break;
+        case BlockType::Table:
+            layTable(block.table);
+            break;
+        case BlockType::Picture:
+            layPicture(block.image);
+            break;
+        case BlockType::TableOfContents:
+            layToc();
+            break;
+        case BlockType::PageBreak:
+            if (!atTop())
+                newPage();
+            break;
+        }
+    }
+
+    QPdfWriter &m_writer;
+    const Document &m_document;
+    QPainter *m_painter;
+    const Progress &m_progress;
+    qint64 m_progressBase;
+    qint64 m_progressTotal;
+    qint64 m_units = 0;
+    QList<TocEntry> m_toc;
+    QHash<QString, int> m_knownHeadingPages;
+    int m_knownPages = 0;
+    QList<int> m_numbers;
+    QFont m_body, m_small, m_table, m_code;
+    double m_pageWidth = 0, m_pageHeight = 0, m_left = 0, m_width = 0, m_top = 0, m_bottom = 0;
+    double m_y = 0;
+    int m_page = 0;
+};
+
+} // namespace
+
+bool writePdf(const Document &document, const QString &file, QString *error,
+              const Progress &progress)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    QPdfWriter writer(&out);
+    writer.setResolution(kResolution);
+    writer.setPageSize(QPageSize(document.pageSize == PageSize::Letter ? QPageSize::Letter
+                                                                       : QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setTitle(document.title);
+    writer.setCreator(QStringLiteral("Tessivar"));
+
+    const qint64 total = 2 * Pager::unitsOf(document);
+    Pager measure(writer, document, nullptr, progress, 0, total);
+    measure.run();
+    if (measure.cancelled) {
+        out.cancelWriting();
+        *error = QStringLiteral("Cancelled");
+        return false;
+    }
+
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        out.cancelWriting();
+        *error = QStringLiteral("the PDF could not be started");
+        return false;
+    }
+    Pager paint(writer, document, &painter, progress, measure.units(), total);
+    paint.setPageCount(measure.pageCount);
+    paint.setHeadingPages(measure.headingPages);
+    paint.run();
+    painter.end();
+    if (paint.cancelled) {
+        out.cancelWriting();
+        *error = QStringLiteral("Cancelled");
+        return false;
+    }
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace report

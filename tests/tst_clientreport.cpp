@@ -1,0 +1,644 @@
+// The client report: the document model built from a Selection (order,
+// counts, splitting, cutting, notes) and the PDF read back with pdftotext.
+#include "app/scrivane.h"
+#include "report/clientreport.h"
+#include "report/reporttext.h"
+#include "support/exportsupport.h"
+#include "support/testsupport.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace report;
+
+namespace {
+
+exporting::IssueRow issue(const QString &title, const QString &severity, const QString &score,
+                          const QString &hosts = {})
+{
+    exporting::IssueRow row;
+    row.title = title;
+    row.severity = severity;
+    row.score = score;
+    row.hosts = hosts;
+    row.description = QStringLiteral("About ") + title;
+    return row;
+}
+
+ReportInput inputOf(const QList<exporting::IssueRow> &rows)
+{
+    ReportInput input;
+    for (const exporting::IssueRow &row : rows)
+        input.data.titles.append({row.title, {row}});
+    input.data.clientName = QStringLiteral("ACME Corp");
+    input.data.sessionId = QStringLiteral("20260101-120000");
+    input.data.scope = QStringLiteral("10.0.0.5 :443/tcp\n10.0.0.6 :22/tcp\n");
+    input.date = QDate(2026, 12, 13);
+    return input;
+}
+
+// A mixed Selection: every rating, ties on rating and score, a stored word
+// that is no rating, a title listed twice and one whose lookup found nothing.
+ReportInput mixedInput()
+{
+    ReportInput input = inputOf({
+        issue(QStringLiteral("Telnet open"), QStringLiteral("Info"), QStringLiteral("0"),
+              QStringLiteral("10.0.0.5 :23/tcp")),
+        issue(QStringLiteral("Beta flaw"), QStringLiteral("High"), QStringLiteral("7.5"),
+              QStringLiteral("10.0.0.5 :443/tcp\n10.0.0.6 :443/tcp")),
+        issue(QStringLiteral("Odd rating"), QStringLiteral("Serious"), QStringLiteral("9")),
+        issue(QStringLiteral("Alpha flaw"), QStringLiteral("High"), QStringLiteral("7.5"),
+              QStringLiteral("10.0.0.7 :80/tcp")),
+        issue(QStringLiteral("Root shell"), QStringLiteral("Critical"), QStringLiteral("10.0"),
+              QStringLiteral("10.0.0.5 :22/tcp\n10.0.0.8")),
+        issue(QStringLiteral("Higher high"), QStringLiteral("High"), QStringLiteral("8.1")),
+        issue(QStringLiteral("Weak hash"), QStringLiteral("Low"), QStringLiteral("2.6")),
+        issue(QStringLiteral("Old TLS"), QStringLiteral("Medium"), QStringLiteral("5.0")),
+    });
+    input.data.titles.append(input.data.titles.at(1)); // listed twice
+    input.data.titles.append({QStringLiteral("Vanished"), {}});
+    return input;
+}
+
+const QStringList kMixedOrder{"Root shell", "Higher high", "Alpha flaw", "Beta flaw",
+                              "Old TLS",    "Weak hash",   "Telnet open", "Odd rating"};
+
+QString plain(const QList<Span> &spans)
+{
+    QString text;
+    for (const Span &span : spans)
+        text += span.text;
+    return text;
+}
+
+QStringList rowTexts(const QList<Cell> &row)
+{
+    QStringList texts;
+    for (const Cell &cell : row)
+        texts << plain(cell.spans);
+    return texts;
+}
+
+// The table that follows the heading whose text starts with `headingStart`.
+Table tableAfter(const Document &document, const QString &headingStart)
+{
+    bool found = false;
+    for (const Block &block : document.body) {
+        if (block.type == BlockType::Heading && plain(block.spans).contains(headingStart))
+            found = true;
+        else if (found && block.type == BlockType::Table)
+            return block.table;
+    }
+    return {};
+}
+
+QList<Block> findingBlocks(const Document &document, const QString &title)
+{
+    QList<Block> blocks;
+    bool inside = false;
+    for (const Block &block : document.body) {
+        if (block.type == BlockType::Heading && block.level <= 2)
+            inside = plain(block.spans).contains(title);
+        else if (inside)
+            blocks.append(block);
+    }
+    return blocks;
+}
+
+// pdftotext's text of a PDF file, pages split at form feeds.
+QStringList pdfPages(const QString &file, bool layout = false)
+{
+    QProcess process;
+    QStringList arguments;
+    if (layout)
+        arguments << QStringLiteral("-layout");
+    arguments << file << QStringLiteral("-");
+    process.start(QStringLiteral("pdftotext"), arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+} // namespace
+
+class TestClientReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findingsSortedByRatingScoreTitle();
+    void summaryCountsAndDistinctHosts();
+    void hostEntrySplit_data();
+    void hostEntrySplit();
+    void cvssVersion_data();
+    void cvssVersion();
+    void scoreLineNamesVectorVersion();
+    void scannerOutputCut_data();
+    void scannerOutputCut();
+    void onlyWholeAddressesLink();
+    void clientPlaceholderReplaced();
+    void storedTextStaysText();
+    void notesPlacedBySection();
+    void settingsReadBack();
+    void coverCarriesSettings();
+    void settingsTabSavesOnChange();
+
+    void pdfReadsBack();
+    void pdfKeepsMarkupAsText();
+    void pdfLetterPages();
+    void pdfFailureLeavesNoFile();
+    void pdfCancelLeavesNoFile();
+
+private:
+    testsupport::WorkDir *m_work = nullptr;
+
+private slots:
+    void init() { m_work = new testsupport::WorkDir; }
+    void cleanup()
+    {
+        delete m_work;
+        m_work = nullptr;
+    }
+};
+
+void TestClientReport::findingsSortedByRatingScoreTitle()
+{
+    const Document document = buildClientReport(mixedInput());
+    const Table overview = tableAfter(document, QStringLiteral("Findings Overview"));
+    QCOMPARE(rowTexts(overview.rows.first()),
+             QStringList({"No.", "Title", "Rating", "Score", "Hosts"}));
+    QStringList titles;
+    for (qsizetype r = 1; r < overview.rows.size(); ++r) {
+        QCOMPARE(plain(overview.rows.at(r).at(0).spans), QString::number(r));
+        titles << plain(overview.rows.at(r).at(1).spans);
+    }
+    QCOMPARE(titles, kMixedOrder);
+    QCOMPARE(rowTexts(overview.rows.at(1)), QStringList({"1", "Root shell", "Critical", "10.0", "2"}));
+    QCOMPARE(overview.rows.at(1).at(2).background, ratingColor(QStringLiteral("Critical")));
+    QCOMPARE(rowTexts(overview.rows.at(8)), QStringList({"8", "Odd rating", "Serious", "9", "0"}));
+
+    // The sections follow the same order and numbering.
+    QStringList sections;
+    for (const Block &block : document.body) {
+        if (block.type == BlockType::Heading && block.level == 2)
+            sections << block.spans.first().text;
+    }
+    QCOMPARE(sections.first(), QStringLiteral("4.1 Root shell"));
+    QCOMPARE(sections.last(), QStringLiteral("4.8 Odd rating"));
+    QCOMPARE(sections.size(), 8);
+}
+
+void TestClientReport::summaryCountsAndDistinctHosts()
+{
+    const Document document = buildClientReport(mixedInput());
+    const Table counts = tableAfter(document, QStringLiteral("Executive Summary"));
+    QList<QStringList> rows;
+    for (const QList<Cell> &row : counts.rows)
+        rows << rowTexts(row);
+    QCOMPARE(rows, QList<QStringList>({{"Rating", "Findings"},
+                                       {"Critical", "1"},
+                                       {"High", "3"},
+                                       {"Medium", "1"},
+                                       {"Low", "1"},
+                                       {"Info", "1"},
+                                       {"None", "0"},
+                                       {"Other", "1"},
+                                       {"Total", "8"}}));
+    bool chart = false;
+    QString hostsLine;
+    for (const Block &block : document.body) {
+        if (block.type == BlockType::Picture && block.image.name == QLatin1String("chart.png"))
+            chart = !QImage::fromData(block.image.png, "PNG").isNull();
+        if (plain(block.spans).startsWith(QLatin1String("Distinct affected hosts")))
+            hostsLine = plain(block.spans);
+    }
+    QVERIFY(chart);
+    // 10.0.0.5 on three ports counts once; 10.0.0.8 comes without a port.
+    QCOMPARE(hostsLine, QStringLiteral("Distinct affected hosts: 4"));
+}
+
+void TestClientReport::hostEntrySplit_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QStringList>("parts");
+    QTest::newRow("address and port") << "10.0.0.5 :443/tcp" << QStringList{"10.0.0.5", "443", "tcp"};
+    QTest::newRow("udp, no blank") << "10.0.0.5:161/udp" << QStringList{"10.0.0.5", "161", "udp"};
+    QTest::newRow("name") << "  mail.example.com :25/tcp " << QStringList{"mail.example.com", "25", "tcp"};
+    QTest::newRow("bare address") << "192.168.0.9" << QStringList{"192.168.0.9", "", ""};
+    QTest::newRow("web address") << "https://portal.example.com:8443/login"
+                                 << QStringList{"https://portal.example.com:8443/login", "", ""};
+    QTest::newRow("address of a web page with port")
+        << "https://portal.example.com/login :443/tcp"
+        << QStringList{"https://portal.example.com/login", "443", "tcp"};
+}
+
+void TestClientReport::hostEntrySplit()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, parts);
+    const HostEntry split = splitHostEntry(entry);
+    QCOMPARE(QStringList({split.host, split.port, split.protocol}), parts);
+}
+
+void TestClientReport::cvssVersion_data()
+{
+    QTest::addColumn<QString>("vector");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("3.1") << "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H" << "3.1";
+    QTest::newRow("3.0") << "CVSS:3.0/AV:N/AC:H/PR:N/UI:N/S:U/C:L/I:N/A:N" << "3.0";
+    QTest::newRow("4.0") << "CVSS:4.0/AV:N/AC:L/AT:N/PR:N/UI:N/VC:H/VI:H/VA:H/SC:N/SI:N/SA:N" << "4.0";
+    QTest::newRow("Nessus 2") << "CVSS2#AV:N/AC:L/Au:N/C:P/I:P/A:P" << "2.0";
+    QTest::newRow("bare 2") << "AV:N/AC:L/Au:N/C:P/I:N/A:N" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestClientReport::cvssVersion()
+{
+    QFETCH(QString, vector);
+    QFETCH(QString, version);
+    QCOMPARE(cvssVersionOf(vector), version);
+}
+
+void TestClientReport::scoreLineNamesVectorVersion()
+{
+    exporting::IssueRow row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8.8"));
+    row.vector = QStringLiteral("CVSS:3.1/AV:N/AC:L/PR:L/UI:N/S:U/C:H/I:H/A:H");
+    exporting::IssueRow bare = issue(QStringLiteral("Bare"), QStringLiteral("Low"), QString());
+    const Document document = buildClientReport(inputOf({row, bare}));
+    QCOMPARE(plain(findingBlocks(document, QStringLiteral("Flaw")).first().spans),
+             QStringLiteral("Score: 8.8   CVSS 3.1 vector: CVSS:3.1/AV:N/AC:L/PR:L/UI:N/S:U/C:H/I:H/A:H"));
+    QCOMPARE(plain(findingBlocks(document, QStringLiteral("Bare")).first().spans),
+             QStringLiteral("Score: -"));
+}
+
+void TestClientReport::scannerOutputCut_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("include");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("short") << 3 << true << 3 << "line 3";
+    QTest::newRow("exactly 60") << 60 << true << 60 << "line 60";
+    QTest::newRow("61") << 61 << true << 61 << "... 1 more lines";
+    QTest::newRow("500") << 500 << true << 61 << "... 440 more lines";
+    QTest::newRow("setting off") << 10 << false << 0 << "";
+}
+
+void TestClientReport::scannerOutputCut()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, include);
+    QFETCH(int, shown);
+    QFETCH(QString, last);
+    exporting::IssueRow row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
+    QStringList output;
+    for (int i = 1; i <= lines; ++i)
+        output << QStringLiteral("line %1").arg(i);
+    row.additionalInfo = output.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    ReportInput input = inputOf({row});
+    input.settings.includeScannerOutput = include;
+    QStringList code;
+    for (const Block &block : findingBlocks(buildClientReport(input), QStringLiteral("Flaw"))) {
+        if (block.type == BlockType::Code)
+            code = block.code.split(QLatin1Char('\n'));
+    }
+    QCOMPARE(code.size(), shown);
+    if (shown > 0) {
+        QCOMPARE(code.first(), QStringLiteral("line 1"));
+        QCOMPARE(code.last(), last);
+    }
+}
+
+void TestClientReport::onlyWholeAddressesLink()
+{
+    exporting::IssueRow row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
+    row.references = QStringLiteral("https://example.org/advisory?id=1\r\n"
+                                    "CVE-2020-0001\n"
+                                    "See https://example.org/other for more\n"
+                                    "javascript:alert(1)\n"
+                                    "  HTTP://EXAMPLE.ORG/UPPER  \n");
+    QList<QStringList> items;
+    for (const Block &block : findingBlocks(buildClientReport(inputOf({row})), QStringLiteral("Flaw"))) {
+        if (block.type == BlockType::BulletItem)
+            items << QStringList{block.spans.first().text, block.spans.first().link};
+    }
+    QCOMPARE(items, QList<QStringList>({
+                        {"https://example.org/advisory?id=1", "https://example.org/advisory?id=1"},
+                        {"CVE-2020-0001", ""},
+                        {"See https://example.org/other for more", ""},
+                        {"javascript:alert(1)", ""},
+                        {"HTTP://EXAMPLE.ORG/UPPER", "HTTP://EXAMPLE.ORG/UPPER"},
+                    }));
+}
+
+void TestClientReport::clientPlaceholderReplaced()
+{
+    exporting::IssueRow row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
+    row.description = QStringLiteral("_client_ runs _client_'s server.");
+    row.recommendation = QStringLiteral("_client_ should patch.");
+    QStringList texts;
+    for (const Block &block : findingBlocks(buildClientReport(inputOf({row})), QStringLiteral("Flaw"))) {
+        if (block.type == BlockType::Paragraph)
+            texts << plain(block.spans);
+    }
+    QVERIFY(texts.contains(QStringLiteral("ACME Corp runs ACME Corp's server.")));
+    QVERIFY(texts.contains(QStringLiteral("ACME Corp should patch.")));
+}
+
+void TestClientReport::storedTextStaysText()
+{
+    exporting::IssueRow row = issue(QStringLiteral("<b>Bold</b> & ]]> title"), QStringLiteral("High"),
+                                    QStringLiteral("8"));
+    row.description = QStringLiteral("Bell\a and NUL-free \x01\x1b[31m escape, <i>markup</i>\tkept");
+    row.additionalInfo = QStringLiteral("<![CDATA[ x ]]> \x0b\x0c done");
+    const Document document = buildClientReport(inputOf({row}));
+    QStringList texts;
+    QString code;
+    for (const Block &block : findingBlocks(document, QStringLiteral("Bold"))) {
+        texts << plain(block.spans);
+        if (block.type == BlockType::Code)
+            code = block.code;
+    }
+    QVERIFY(texts.contains(QStringLiteral("Bell and NUL-free [31m escape, <i>markup</i>\tkept")));
+    QCOMPARE(code, QStringLiteral("<![CDATA[ x ]]>  done"));
+    QCOMPARE(rowTexts(tableAfter(document, QStringLiteral("Overview")).rows.at(1)).at(1),
+             QStringLiteral("<b>Bold</b> & ]]> title"));
+}
+
+void TestClientReport::notesPlacedBySection()
+{
+    ReportInput input = inputOf({issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"))});
+    QImage dot(4, 4, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        dot.save(&buffer, "PNG");
+    }
+    input.notes = {
+        {QStringLiteral("Appendix A"), NoteSection::Appendix, QStringLiteral("<p>Tools used</p>"), {}},
+        {QStringLiteral("Summary words"), NoteSection::ExecutiveSummary,
+         QStringLiteral("<h1>Overall</h1><p>Plain <b>strong</b> <i>soft</i> "
+                        "<a href=\"https://example.org\">site</a> for _client_</p>"
+                        "<ul><li>one</li><li>two</li></ul><ol><li>first</li></ol>"
+                        "<p><img src=\"dot\"/></p>"),
+         {{QStringLiteral("dot"), png}}},
+        {QStringLiteral("How we tested"), NoteSection::Methodology, QStringLiteral("<p>Black box</p>"), {}},
+        {QStringLiteral("Left out"), NoteSection::None, QStringLiteral("<p>private</p>"), {}},
+        {QStringLiteral("Appendix B"), NoteSection::Appendix, QStringLiteral("<p>Raw data</p>"), {}},
+    };
+    const Document document = buildClientReport(input);
+    QStringList order;
+    const Block *summary = nullptr;
+    int pictures = 0;
+    for (const Block &block : document.body) {
+        const QString text = plain(block.spans);
+        if (block.type == BlockType::Heading || text.startsWith(QLatin1String("The assessment")))
+            order << text;
+        if (text.startsWith(QLatin1String("Plain")))
+            summary = &block;
+        if (block.type == BlockType::BulletItem && text == QLatin1String("one"))
+            order << QStringLiteral("bullet one");
+        if (block.type == BlockType::NumberedItem)
+            order << QStringLiteral("numbered ") + text;
+        if (block.type == BlockType::Picture && block.image.name.startsWith(QLatin1String("note")))
+            ++pictures;
+        QVERIFY(!text.contains(QLatin1String("private")));
+    }
+    const QStringList expected{"Contents",       "1 Executive Summary",
+                               "Summary words",  "Overall",
+                               "bullet one",     "numbered first",
+                               "The assessment found 1 findings on 0 distinct affected hosts.",
+                               "2 Findings Overview", "3 Scope",
+                               "4 Methodology",  "How we tested",
+                               "5 Findings"};
+    QCOMPARE(order.mid(0, expected.size()), expected);
+    QCOMPARE(order.mid(order.size() - 3), QStringList({"6 Appendix", "Appendix A", "Appendix B"}));
+    QCOMPARE(pictures, 1);
+    QVERIFY(summary);
+    QCOMPARE(plain(summary->spans), QStringLiteral("Plain strong soft site for ACME Corp"));
+    QList<QStringList> looks;
+    for (const Span &span : summary->spans) {
+        if (span.bold || span.italic || !span.link.isEmpty())
+            looks << QStringList{span.text, span.bold ? "b" : "", span.italic ? "i" : "", span.link};
+    }
+    QCOMPARE(looks, QList<QStringList>({{"strong", "b", "", ""},
+                                        {"soft", "", "i", ""},
+                                        {"site", "", "", "https://example.org"}}));
+}
+
+void TestClientReport::settingsReadBack()
+{
+    QCOMPARE(loadReportSettings().title, QStringLiteral("Penetration Test Report"));
+    QVERIFY(loadReportSettings().includeScannerOutput);
+    QCOMPARE(loadReportSettings().pageSize, PageSize::A4);
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("report/title"), QStringLiteral("Web Test"));
+        settings.setValue(QStringLiteral("report/author"), QStringLiteral("J. Doe"));
+        settings.setValue(QStringLiteral("report/company"), QStringLiteral("Doe Security"));
+        settings.setValue(QStringLiteral("report/logo"), QStringLiteral("/tmp/logo.svg"));
+        settings.setValue(QStringLiteral("report/includeScannerOutput"), false);
+        settings.setValue(QStringLiteral("report/pageSize"), QStringLiteral("Letter"));
+        settings.setValue(QStringLiteral("report/wordTemplate"), QStringLiteral("/tmp/t.docx"));
+    }
+    const ReportSettings read = loadReportSettings();
+    QCOMPARE(QStringList({read.title, read.author, read.company, read.logoFile, read.wordTemplate}),
+             QStringList({"Web Test", "J. Doe", "Doe Security", "/tmp/logo.svg", "/tmp/t.docx"}));
+    QVERIFY(!read.includeScannerOutput);
+    QCOMPARE(read.pageSize, PageSize::Letter);
+}
+
+void TestClientReport::coverCarriesSettings()
+{
+    ReportInput input = inputOf({});
+    input.settings.title = QStringLiteral("Web Test");
+    input.settings.author = QStringLiteral("J. Doe");
+    input.settings.company = QStringLiteral("Doe Security");
+    testsupport::writeFile(QStringLiteral("logo.svg"),
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+                           "<rect width=\"200\" height=\"100\" fill=\"#036\"/></svg>");
+    input.settings.logoFile = QStringLiteral("logo.svg");
+    const Document document = buildClientReport(input);
+    QStringList lines;
+    for (const Block &block : document.cover) {
+        if (block.type == BlockType::Picture) {
+            lines << block.image.name;
+            QVERIFY(!QImage::fromData(block.image.png, "PNG").isNull());
+            QVERIFY(qAbs(block.image.sizeMm.width() / block.image.sizeMm.height() - 2) < 0.01);
+        } else {
+            lines << plain(block.spans);
+        }
+    }
+    QCOMPARE(lines, QStringList({"logo.png", "Web Test", "ACME Corp", "2026-12-13",
+                                 "Session 20260101-120000", "Author: J. Doe", "Doe Security"}));
+}
+
+void TestClientReport::settingsTabSavesOnChange()
+{
+    using testsupport::widget;
+    {
+        Scrivane window;
+        QCOMPARE(widget<QLineEdit>(window, "lnSetReportTitle")->text(),
+                 QStringLiteral("Penetration Test Report"));
+        QVERIFY(widget<QCheckBox>(window, "cbSetReportScannerOutput")->isChecked());
+        auto *title = widget<QLineEdit>(window, "lnSetReportTitle");
+        title->clear();
+        QTest::keyClicks(title, QStringLiteral("Web Test"));
+        QTest::keyClicks(widget<QLineEdit>(window, "lnSetReportAuthor"), QStringLiteral("J. Doe"));
+        QTest::keyClicks(widget<QLineEdit>(window, "lnSetReportTemplate"), QStringLiteral("house.docx"));
+        widget<QAbstractButton>(window, "cbSetReportScannerOutput")->click();
+        widget<QComboBox>(window, "cbSetReportPageSize")->setCurrentIndex(1);
+        // Saved at once, without leaving the window.
+        const ReportSettings saved = loadReportSettings();
+        QCOMPARE(QStringList({saved.title, saved.author, saved.wordTemplate}),
+                 QStringList({"Web Test", "J. Doe", "house.docx"}));
+        QVERIFY(!saved.includeScannerOutput);
+        QCOMPARE(saved.pageSize, PageSize::Letter);
+    }
+    // A new window shows what was saved, and showing it changes nothing.
+    Scrivane window;
+    QCOMPARE(widget<QLineEdit>(window, "lnSetReportTitle")->text(), QStringLiteral("Web Test"));
+    QVERIFY(!widget<QCheckBox>(window, "cbSetReportScannerOutput")->isChecked());
+    QCOMPARE(widget<QComboBox>(window, "cbSetReportPageSize")->currentText(), QStringLiteral("Letter"));
+    QCOMPARE(loadReportSettings().pageSize, PageSize::Letter);
+}
+
+void TestClientReport::pdfReadsBack()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    const Document document = buildClientReport(mixedInput());
+    QString error;
+    QVERIFY2(writePdf(document, QStringLiteral("report.pdf"), &error), qPrintable(error));
+    const QStringList pages = pdfPages(QStringLiteral("report.pdf"));
+    QVERIFY(pages.size() > 4);
+    const QString total = QString::number(pages.size());
+
+    // Cover without header or footer; every later page with both.
+    QVERIFY(pages.first().contains(QLatin1String("Penetration Test Report")));
+    QVERIFY(!pages.first().contains(QLatin1String("Page 1")));
+    for (int i = 1; i < pages.size(); ++i) {
+        QVERIFY2(pages.at(i).contains(QStringLiteral("Penetration Test Report \u2014 ACME Corp")),
+                 qPrintable(QString::number(i + 1)));
+        QVERIFY2(pages.at(i).contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(total)),
+                 qPrintable(pages.at(i)));
+    }
+
+    // Findings in report order.
+    const QString all = pages.join(QLatin1Char('\f'));
+    qsizetype at = all.indexOf(QLatin1String("4 Findings\n"));
+    QVERIFY(at > 0);
+    for (int i = 0; i < kMixedOrder.size(); ++i) {
+        const qsizetype next = all.indexOf(QStringLiteral("4.%1 %2").arg(i + 1).arg(kMixedOrder.at(i)), at);
+        QVERIFY2(next > at, qPrintable(kMixedOrder.at(i)));
+        at = next;
+    }
+
+    // Summary counts, read row by row from the layout.
+    const QStringList layout = pdfPages(QStringLiteral("report.pdf"), true);
+    const QString summary = layout.join(QLatin1Char('\f'));
+    for (const auto &[rating, count] : QList<std::pair<QString, int>>{
+             {"Critical", 1}, {"High", 3}, {"Medium", 1}, {"Low", 1}, {"Info", 1}, {"None", 0},
+             {"Other", 1}, {"Total", 8}}) {
+        QVERIFY2(summary.contains(QRegularExpression(QStringLiteral("\\n\\s*%1\\s+%2\\s*\\n").arg(rating).arg(count))),
+                 qPrintable(rating));
+    }
+
+    // The contents list the page each section starts on.
+    const QRegularExpression entry(QStringLiteral("4\\.3 Alpha flaw\\s+(\\d+)"));
+    const QRegularExpressionMatch match = entry.match(layout.at(1));
+    QVERIFY2(match.hasMatch(), qPrintable(layout.at(1)));
+    const int page = match.captured(1).toInt();
+    QVERIFY(page > 2 && page <= pages.size());
+    QVERIFY(pages.at(page - 1).contains(QLatin1String("4.3 Alpha flaw")));
+}
+
+void TestClientReport::pdfKeepsMarkupAsText()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    exporting::IssueRow row = issue(QStringLiteral("<script>x</script> ]]> title"), QStringLiteral("High"),
+                                    QStringLiteral("8"));
+    row.description = QStringLiteral("Markup <b>not bold</b> &amp; \x07" "bell \u05e9\u05dc\u05d5\u05dd end");
+    row.references = QStringLiteral("https://example.org/ref");
+    row.additionalInfo = QStringLiteral("<![CDATA[ raw ]]>\n\x1b[1mcolour\n");
+    QString error;
+    QVERIFY2(writePdf(buildClientReport(inputOf({row})), QStringLiteral("report.pdf"), &error),
+             qPrintable(error));
+    const QString text = pdfPages(QStringLiteral("report.pdf")).join(QLatin1Char('\f'));
+    QVERIFY(text.contains(QLatin1String("<script>x</script> ]]> title")));
+    QVERIFY2(text.contains(QLatin1String("Markup <b>not bold</b> &amp; bell")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("\u05e9\u05dc\u05d5\u05dd")));
+    QVERIFY(text.contains(QLatin1String("<![CDATA[ raw ]]>")));
+    QVERIFY(text.contains(QLatin1String("[1mcolour")));
+    // The reference is a link annotation of the PDF.
+    QFile pdf(QStringLiteral("report.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.readAll().contains("/URI (https://example.org/ref)"));
+}
+
+void TestClientReport::pdfLetterPages()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("pdfinfo is not installed");
+    ReportInput input = inputOf({issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"))});
+    for (const auto &[size, expected] : QList<std::pair<PageSize, QString>>{
+             {PageSize::A4, "595 x 842 pts (A4)"}, {PageSize::Letter, "612 x 792 pts (letter)"}}) {
+        input.settings.pageSize = size;
+        QString error;
+        QVERIFY2(writePdf(buildClientReport(input), QStringLiteral("size.pdf"), &error), qPrintable(error));
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {QStringLiteral("size.pdf")});
+        QVERIFY(info.waitForFinished());
+        const QString output = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(output.contains(expected), qPrintable(output));
+    }
+}
+
+void TestClientReport::pdfFailureLeavesNoFile()
+{
+    QString error;
+    QVERIFY(!writePdf(buildClientReport(mixedInput()), QStringLiteral("missing/report.pdf"), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("missing/report.pdf")));
+}
+
+void TestClientReport::pdfCancelLeavesNoFile()
+{
+    testsupport::writeFile(QStringLiteral("old.pdf"), "earlier report");
+    qint64 calls = 0, lastTotal = 0;
+    bool ordered = true;
+    QString error;
+    const bool written = writePdf(buildClientReport(mixedInput()), QStringLiteral("old.pdf"), &error,
+                                  [&](qint64 done, qint64 total) {
+                                      ordered = ordered && done <= total;
+                                      lastTotal = total;
+                                      return ++calls < 10;
+                                  });
+    QVERIFY(!written);
+    QCOMPARE(error, QStringLiteral("Cancelled"));
+    QVERIFY(ordered);
+    QVERIFY(lastTotal > 10);
+    // The earlier file stays as it was; no temporary file is left beside it.
+    QCOMPARE(testsupport::readFile(QStringLiteral("old.pdf")), QStringLiteral("earlier report"));
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList({"old.pdf"}));
+}
+
+QTEST_MAIN(TestClientReport)
+#include "tst_clientreport.moc"
