@@ -104,6 +104,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     setUpIssueDbSettings();
     loadSession();
     showClientReportSettings();
+    setUpNotes();
 }
 
 Scrivane::~Scrivane()

@@ -12,6 +12,12 @@
 class QLabel;
 class QTreeWidgetItem;
 class QListWidgetItem;
+class QCloseEvent;
+
+namespace notes {
+struct Editing;
+struct NoteImage;
+}
 
 namespace Ui {
 class Scrivane;
@@ -191,6 +197,27 @@ private slots:
     void on_cbSetReportScannerOutput_toggled(bool checked);
     void on_cbSetReportPageSize_currentIndexChanged(int index);
 
+    // -- Notes (notes/) ---------------------------------------------------------
+    void on_btNotesNew_clicked();
+    void on_btNotesSave_clicked();
+    void on_btNotesDelete_clicked();
+    void on_btNotesPaste_clicked();
+    void on_pushButton_clicked(); // "Clear" of the Notes tab
+    void on_btNotesInsImage_clicked();
+    void on_btNotesAttachFile_clicked();
+    void on_btNotesExport_clicked();
+    void on_btNotesTemplate_clicked();
+    void on_listNotes_currentRowChanged(int row);
+    void on_listNotesAttach_itemDoubleClicked(QListWidgetItem *item);
+    void on_cbNotesSection_currentIndexChanged(int index);
+    void on_btSetNotesTemplates_clicked();
+    void on_lnSetNotesTemplates_editingFinished();
+
+protected:
+    // -- Notes (notes/) ---------------------------------------------------------
+    // Asks about unsaved note changes before the window closes.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     // -- Client report helpers (report/) ----------------------------------------
     void showClientReportSettings(); // fills the Settings tab's report group
@@ -254,6 +281,24 @@ private:
     // -- Shared helpers (app/) --------------------------------------------------
     void updateSelectionCounter();
 
+    // -- Notes helpers (notes/) -------------------------------------------------
+    void setUpNotes(); // last step of the constructor
+    void reloadNoteList(const QString &select);
+    void showNote(const QString &title); // empty title: no note shown
+    void updateNoteControls();
+    void refreshNoteAttachments();
+    bool noteIsModified() const;
+    bool saveShownNote();
+    // Asks whether to save unsaved changes of the shown note; false when the
+    // user cancels and the note must stay.
+    bool settleNoteChanges();
+    void insertNoteImage(const notes::NoteImage &image);
+    void pasteIntoNote();
+    void noteTabLeft(int index);
+    // Close Session: keeps or deletes the notes as the user says.
+    void closeSessionNotes();
+    void showNoteError(const QString &message);
+
     QStringList searchResults;   // titles found by the last search
     QStringList importTitles;    // titles staged in table import
     QStringList selectionTitles; // titles of the Selection, in the order they joined
@@ -287,4 +332,7 @@ private:
     void searchIssueDb(const QList<store::SearchField> &fields, const QString &text);
     QString loadedIssueTitle;     // the title the editor last loaded from the Issue DB
     qint64 loadedIssueVersion = 0; // its version on the server (0: no check)
+    // -- (notes) --
+    std::shared_ptr<notes::Editing> noteEditing; // the shown note and its unsaved state
+    int noteTab = -1;                           // index of the Notes page
 };

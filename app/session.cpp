@@ -155,4 +155,5 @@ void Scrivane::on_btViewerSessClose_clicked()
     ui->listEdtScope->clear();
     QFile::remove(session::kScopeFile);
     updateSelectionCounter();
+    closeSessionNotes();
 }

@@ -9,7 +9,7 @@ packages=(
     fonts-liberation
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
-    libqt6svg6 # client report: SVG logos read through Qt's image plugin
+    libqt6svg6 # SVG through Qt's image plugin: client report logos, note evidence images
     libquazip1-qt6-dev libreoffice-writer-nogui # client report packages; LibreOffice reads them back in tests
     desktop-file-utils appstream man-db groff-base dpkg-dev # install checks and cpack -G DEB
     chromium # headless browser: the report escaping test opens the HTML report in it
