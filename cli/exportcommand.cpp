@@ -5,6 +5,8 @@
 
 #include "app/sessionfile.h"
 #include "export/reportfile.h"
+#include "notes/notestore.h"
+#include "report/clientexport.h"
 #include "store/database.h"
 
 #include <QCommandLineParser>
@@ -80,6 +82,10 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     QStringList titles;
     if (!prepareIssueDb(&error) || !selectionTitles(&titles, &error))
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
+    // The client report takes the engagement's notes, as from the window.
+    report::setNotesSource([db = QDir::current().absoluteFilePath(store::kIssueDbFile)]() {
+        return notes::reportNotes(db);
+    });
     QString sessionId;
     if (!session::readSessionFile(&sessionId))
         sessionId = session::newSessionId();
