@@ -2,16 +2,19 @@
 // display: what it stages, commits and writes is what the window does for the
 // same files, and every failure has its exit status and one line of message.
 #include "app/scrivane.h"
+#include "notes/notestore.h"
 #include "support/exportsupport.h"
 #include "support/importsupport.h"
 #include "support/pgsupport.h"
 #include "support/testsupport.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QHashFunctions>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -154,6 +157,7 @@ private slots:
     void helpAndVersion();
     void cvssPrintsEveryVectorAndFailsOnInvalidOnes();
     void issueDbOnAServerForOneRun();
+    void clientReportTakesTheNotes();
 };
 
 void TestCli::importStagesAsTheWindowDoes_data()
@@ -480,6 +484,42 @@ void TestCli::issueDbOnAServerForOneRun()
                  .status,
              2);
     QCOMPARE(tessivar({"import", "--issue-db", url, "scan.nessus"}).status, 2);
+}
+
+// A client report written by the command line has the engagement's notes as
+// the window's does: text and picture.
+void TestCli::clientReportTakesTheNotes()
+{
+    WorkDir dir;
+    exportsupport::installFixture();
+    QVERIFY(notes::createNote("issues.db", "Methodology of the test"));
+    std::optional<notes::Note> note = notes::loadNote("issues.db", "Methodology of the test");
+    QVERIFY(note);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    note->section = notes::Section::Methodology;
+    note->images = {{QStringLiteral("note-image:evidence"), png, QStringLiteral("image/png")}};
+    note->html = QStringLiteral("<p>We scanned <b>everything</b>.</p><img src=\"note-image:evidence\"/>");
+    QVERIFY(notes::saveNote("issues.db", *note));
+
+    const Run run = tessivar({"export", "--format", "report-docx", "-o", "client"});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    const QList<QPair<QString, QByteArray>> entries = zipEntries(dir.filePath("client.docx"));
+    bool text = false;
+    bool image = false;
+    for (const auto &entry : entries) {
+        if (entry.first == QLatin1String("word/document.xml"))
+            text = entry.second.contains("We scanned");
+        if (entry.first.startsWith(QLatin1String("word/media/")) && entry.second == png)
+            image = true;
+    }
+    QVERIFY(text);
+    QVERIFY(image);
 }
 
 QTEST_MAIN(TestCli)
