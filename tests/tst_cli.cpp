@@ -75,7 +75,7 @@ int hostLines(const QList<QStringList> &rows)
 QByteArray nessusFixture()
 {
     using namespace importsupport;
-    return report(host(QStringLiteral("10.0.0.1"),
+    return importsupport::report(host(QStringLiteral("10.0.0.1"),
                        item(QStringLiteral("Weak cipher"), QStringLiteral("443"),
                             QStringLiteral("tcp"),
                             QStringLiteral("<description>d</description><solution>s</solution>"
