@@ -93,7 +93,12 @@ bool writePdf(const ReportData &data, const QString &file, QString *error, const
 
     OfflineDocument document;
     document.setUndoRedoEnabled(false);
-    document.setDefaultFont(font);
+    // The font is the base every character format resolves against, but
+    // marked as set by nobody: an explicitly set default font makes Qt's
+    // layout of the whole report half again as slow, for the same glyphs.
+    QFont base = font;
+    base.setResolveMask(0);
+    document.setDefaultFont(base);
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     layout->setPaintDevice(&printer);
     document.setPageSize(body);
