@@ -134,26 +134,4 @@ QString referenceLinks(const QString &references, const QString &lineBreak)
     return out;
 }
 
-bool replaceFile(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QFile file(path);
-    if (file.exists())
-        file.remove();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = file.errorString();
-        file.close();
-        return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 } // namespace exporting

@@ -102,8 +102,5 @@ bool isWebAddress(const QString &line);
 // are joined by `lineBreak`.
 QString referenceLinks(const QString &references, const QString &lineBreak);
 
-// Replaces an existing file by one holding `bytes`. False with the reason in
-// `error` when it cannot be created or written.
-bool replaceFile(const QString &path, const QByteArray &bytes, QString *error);
 
 } // namespace exporting

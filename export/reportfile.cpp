@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextDocument>

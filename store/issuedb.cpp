@@ -624,35 +624,15 @@ WriteResult IssueDb::add(const IssueRow &row, QString *error)
 WriteResult IssueDb::update(const IssueRow &row, qint64 expectedVersion, IssueRow *current,
                             QString *error)
 {
-    if (!open(error))
-        return WriteResult::Failed;
-    QSqlQuery query(m_db);
-    QString statement = QStringLiteral("UPDATE issues SET %1=?, recomm=?, refern=?, "
-                                       "severity=?, keywords=?, cvssval=?, cvssstr=?")
-                            .arg(name(QStringLiteral("desc"), m_server));
-    QVariantList values{row.desc,     row.recomm,  row.refern, row.severity,
-                        row.keywords, row.cvssval, row.cvssstr};
-    if (m_server)
-        statement += QStringLiteral(", changed_by=current_user, changed_at=now(), version=version+1");
-    statement += QStringLiteral(" WHERE title=?");
-    values << row.title;
-    if (m_server && expectedVersion > 0) {
-        statement += QStringLiteral(" AND version=?");
-        values << expectedVersion;
-    }
-    if (!exec(query, statement, values)) {
-        if (error)
-            *error = failure(query.lastError().text());
-        return WriteResult::Failed;
-    }
-    if (query.numRowsAffected() > 0)
-        return WriteResult::Done;
-    IssueRow now;
-    if (!fetch(row.title, &now, error))
-        return error && !error->isEmpty() ? WriteResult::Failed : WriteResult::Missing;
-    if (current)
-        *current = now;
-    return WriteResult::Conflict;
+    return updateColumns(row.title,
+                         {{QStringLiteral("desc"), row.desc},
+                          {QStringLiteral("recomm"), row.recomm},
+                          {QStringLiteral("refern"), row.refern},
+                          {QStringLiteral("severity"), row.severity},
+                          {QStringLiteral("keywords"), row.keywords},
+                          {QStringLiteral("cvssval"), row.cvssval},
+                          {QStringLiteral("cvssstr"), row.cvssstr}},
+                         expectedVersion, current, error);
 }
 
 WriteResult IssueDb::updateColumns(const QString &title,
