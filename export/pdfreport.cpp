@@ -3,15 +3,19 @@
 #include "app/scrivane.h"
 #include "export/htmlreport.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPrinter>
-#include <QTextFrame>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextLayout>
 
 // The resolution QTextDocument::print() measures the screen document in.
 Q_GUI_EXPORT int qt_defaultDpiX();
@@ -62,6 +66,33 @@ QVariant OfflineDocument::loadResource(int, const QUrl &)
     return {};
 }
 
+void setPagedHtml(OfflineDocument &document, const QString &html)
+{
+    // Read into a document of its own, which lays nothing out...
+    QTextDocumentFragment fragment;
+    {
+        OfflineDocument source;
+        source.setUndoRedoEnabled(false);
+        source.setDefaultFont(document.defaultFont());
+        source.setHtml(html);
+        fragment = QTextDocumentFragment(&source);
+    }
+    // ...and brought in as one change: the layout of the (empty) document is
+    // complete, so the change is laid out in one pass. setHtml() on a
+    // paginated document instead starts Qt's step-wise layout, which lays
+    // every finding's table out twice (each step starts again at the
+    // checkpoint before the one it stopped at).
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.insertFragment(fragment);
+    // Each block keeps its shaped text once laid out, so drawing the pages
+    // does not shape the whole report again. Set before the edit block ends,
+    // which is when the layout runs.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    cursor.endEditBlock();
+}
+
 bool writePdf(const ReportData &data, const QString &file, QString *error, const QFont &font)
 {
     // The printer reports nothing when it cannot write: find out beforehand
@@ -102,12 +133,10 @@ bool writePdf(const ReportData &data, const QString &file, QString *error, const
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     layout->setPaintDevice(&printer);
     document.setPageSize(body);
-    // Margins set before the text cost no second layout; setHtml() gives the
-    // root frame the document margin.
-    if (horizontalMargin == verticalMargin)
+    // Margins set before the text cost no second layout.
+    if (horizontalMargin == verticalMargin) {
         document.setDocumentMargin(horizontalMargin);
-    document.setHtml(pdfHtml(data));
-    if (horizontalMargin != verticalMargin) {
+    } else {
         QTextFrameFormat frame = document.rootFrame()->frameFormat();
         frame.setLeftMargin(horizontalMargin);
         frame.setRightMargin(horizontalMargin);
@@ -115,6 +144,7 @@ bool writePdf(const ReportData &data, const QString &file, QString *error, const
         frame.setBottomMargin(verticalMargin);
         document.rootFrame()->setFrameFormat(frame);
     }
+    setPagedHtml(document, pdfHtml(data));
 
     const qreal dpiY = printer.logicalDpiY();
     const QPointF pageNumberAt(body.width() - horizontalMargin * dpiY / sourceDpiY,

@@ -23,6 +23,10 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 };
 
+// Gives `document`, set up for pages (page size, paint device, margins) and
+// still empty, the content setHtml(html) gives, laid out in a single pass.
+void setPagedHtml(OfflineDocument &document, const QString &html);
+
 // Prints the PDF report into `file`, replacing it. False with the reason in
 // `error` when the file cannot be written.
 bool writePdf(const ReportData &data, const QString &file, QString *error,

@@ -7,6 +7,7 @@
 #include "support/testsupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
@@ -24,7 +25,13 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QTextCursor>
+#include <QTextBlock>
 #include <QTreeWidget>
+
+Q_DECLARE_METATYPE(exporting::ReportData)
 
 using namespace testsupport;
 using namespace exportsupport;
@@ -123,6 +130,41 @@ QString readBack(const QString &program, const QStringList &arguments)
 
 // The fixture in the window: three titles listed, the second gone from the
 // table behind the list.
+// Everything about a document's content that the layout reads: each frame's
+// format and place, each block's formats and each run of text with its
+// format. Object numbers are left out: they name frames, which are described
+// by their formats and the table cell a block stands in.
+QString documentStructure(const QTextDocument &document)
+{
+    QString out;
+    QDebug debug(&out);
+    debug.nospace();
+    auto properties = [](QTextFormat format) {
+        format.clearProperty(QTextFormat::ObjectIndex);
+        return format.properties();
+    };
+    debug << "root" << properties(document.rootFrame()->frameFormat()) << "\n";
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextCursor at(block);
+        debug << "block" << block.position() << properties(block.blockFormat())
+              << properties(block.charFormat());
+        if (QTextTable *table = at.currentTable()) {
+            const QTextTableCell cell = table->cellAt(block.position());
+            debug << " table" << table->rows() << "x" << table->columns() << " "
+                  << properties(table->format()) << " cell" << cell.row() << "," << cell.column()
+                  << properties(cell.format());
+        } else if (at.currentFrame() != document.rootFrame()) {
+            debug << " frame" << properties(at.currentFrame()->frameFormat());
+        }
+        debug << "\n";
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            debug << "  " << fragment.text() << properties(fragment.charFormat()) << "\n";
+        }
+    }
+    return out;
+}
+
 void openFixture(std::unique_ptr<Scrivane> &window)
 {
     installFixture();
@@ -305,6 +347,70 @@ private slots:
         const QByteArray text = readBack("pdftotext", {dir.filePath("r.pdf"), "-"}).toUtf8();
         const QByteArray expected = expectedFile("report-pdf.txt");
         QCOMPARE(QString::fromUtf8(text), QString::fromUtf8(expected));
+    }
+
+    // The PDF report's document is read into a document of its own and
+    // brought over whole, so that it is laid out once: what the layout reads
+    // must be what setHtml() gives, for every shape the report takes.
+    void pagedDocumentIsTheHtmlDocument_data()
+    {
+        QTest::addColumn<exporting::ReportData>("data");
+        const exporting::ReportData fixture = fixtureReport();
+        QTest::newRow("fixture") << fixture;
+        exporting::ReportData empty = fixture;
+        empty.titles.clear();
+        empty.scope = QString();
+        QTest::newRow("no scope, no titles") << empty;
+        for (int entries : {3, 4, 5}) {
+            exporting::ReportData scoped = fixture;
+            QStringList scope;
+            for (int i = 0; i < entries; ++i)
+                scope << QStringLiteral("10.0.0.%1 :443/tcp").arg(i);
+            scoped.scope = scope.join(QLatin1Char('\n'));
+            QTest::newRow(qPrintable(QStringLiteral("%1 scope entries").arg(entries))) << scoped;
+        }
+        exporting::ReportData odd = fixture;
+        exporting::IssueRow row = fixtureRows().at(0);
+        row.title = QStringLiteral("  Spaces\tand tabs  ");
+        row.description = QStringLiteral("  leading\n\n\tand   runs of  white space \u00a0nbsp ");
+        row.recommendation = QString();
+        row.references = QStringLiteral("https://example.org/a b\n javascript:alert(1)\nhttps://example.org/x");
+        row.hosts = QStringLiteral(" 10.0.0.1 :80/tcp\n\n10.0.0.2\u2028:22/tcp \n");
+        row.additionalInfo = QStringLiteral("\u05e9\u05dc\u05d5\u05dd \U0001F600 <b>not bold</b>");
+        odd.titles.append({row.title, {row}});
+        odd.scope = QStringLiteral("  a  b \n\t\nc\u00a0d\n<e>");
+        QTest::newRow("white space, links, other scripts") << odd;
+    }
+    void pagedDocumentIsTheHtmlDocument()
+    {
+        QFETCH(exporting::ReportData, data);
+        const QString html = exporting::pdfHtml(data);
+        QFont font(QStringLiteral("Sans Serif"), 9);
+        font.setResolveMask(0);
+
+        exporting::OfflineDocument read;
+        read.setDefaultFont(font);
+        read.setPageSize(QSizeF(600, 800));
+        read.setDocumentMargin(20);
+        read.setHtml(html);
+
+        exporting::OfflineDocument paged;
+        paged.setUndoRedoEnabled(false);
+        paged.setDefaultFont(font);
+        paged.setPageSize(QSizeF(600, 800));
+        paged.setDocumentMargin(20);
+        exporting::setPagedHtml(paged, html);
+
+        QCOMPARE(paged.toRawText(), read.toRawText());
+        QCOMPARE(documentStructure(paged), documentStructure(read));
+        // And laid out alike, block by block.
+        QCOMPARE(paged.pageCount(), read.pageCount());
+        QList<QRectF> pagedRects, readRects;
+        for (QTextBlock block = paged.begin(); block.isValid(); block = block.next())
+            pagedRects << paged.documentLayout()->blockBoundingRect(block);
+        for (QTextBlock block = read.begin(); block.isValid(); block = block.next())
+            readRects << read.documentLayout()->blockBoundingRect(block);
+        QCOMPARE(pagedRects, readRects);
     }
 
     // The Document button and the two client report buttons write the client
