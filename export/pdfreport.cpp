@@ -85,6 +85,7 @@ void setPagedHtml(OfflineDocument &document, const QString &html)
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     cursor.insertFragment(fragment);
+    fragment = QTextDocumentFragment(); // its copy of the text goes now
     // Each block keeps its shaped text once laid out, so drawing the pages
     // does not shape the whole report again. Set before the edit block ends,
     // which is when the layout runs.
