@@ -205,17 +205,30 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
 
 namespace {
 
+// The number of non-empty lines, counted without splitting the text.
 int lineCount(const QString &hostEntry)
 {
-    if (hostEntry.isEmpty())
-        return 0;
-    return int(hostEntry.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    int lines = 0;
+    bool inLine = false;
+    for (const QChar c : hostEntry) {
+        if (c == QLatin1Char('\n')) {
+            inLine = false;
+        } else if (!inLine) {
+            inLine = true;
+            ++lines;
+        }
+    }
+    return lines;
 }
 
 // stageFinding for a title not yet on the import title list: inserts its row.
-void stageNewTitle(Staging &s, QStringList &titles, const Finding &finding,
+void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
                    const StageVariant &variant)
 {
+    // A null text would be bound as SQL NULL, and table import takes no NULL
+    // title: a finding with a null title would be listed but never staged.
+    // Null texts are staged as empty ones.
+    const Finding finding = withEmptyTexts(given);
     const QString &title = finding.title;
     titles << title;
     s.known.insert(title);
@@ -259,14 +272,14 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &finding,
 
 } // namespace
 
-void stageFinding(Staging &s, QStringList &titles, const Finding &given,
+void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
                   const StageVariant &variant)
 {
-    // A null text would be bound as SQL NULL, and table import takes no NULL
-    // title: a finding with a null title would be listed but never staged.
-    // Null texts are staged as empty ones.
-    const Finding finding = withEmptyTexts(given);
-    const QString &title = finding.title;
+    // A new title's row is inserted with its null texts made empty; merging
+    // reads only the title, looked up as that empty text, and the host entry,
+    // where null and empty agree.
+    static const QString emptyTitle = QLatin1String("");
+    const QString &title = finding.title.isNull() ? emptyTitle : finding.title;
 
     // Most findings repeat a title already staged in this parse: one lookup
     // finds its row.

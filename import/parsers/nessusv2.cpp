@@ -142,15 +142,17 @@ struct TitleInfo
 class TitleCache
 {
 public:
-    TitleInfo &find(const QByteArray &title)
+    TitleInfo &find(QByteArrayView title)
     {
-        const auto found = m_byText.constFind(title);
+        // Looked up by the bytes where they stand; copied once, when new.
+        const auto found =
+            m_byText.constFind(QByteArray::fromRawData(title.data(), title.size()));
         if (found != m_byText.cend())
             return m_titles[size_t(*found)];
         TitleInfo info;
         info.title = QString::fromUtf8(title);
         info.skipped = isSkippedNessusTitle(info.title);
-        m_byText.insert(title, qsizetype(m_titles.size()));
+        m_byText.insert(title.toByteArray(), qsizetype(m_titles.size()));
         m_titles.push_back(std::move(info));
         return m_titles.back();
     }
@@ -169,19 +171,17 @@ bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles
     TitleInfo *info = nullptr;
     Finding finding;
     NessusScores scores;
-    const QByteArray titleText = reader.attribute("pluginName");
+    const QByteArrayView titleText = reader.attributeView("pluginName");
     if (!titleText.isEmpty())
         info = &titles.find(titleText);
     if (!info || info->skipped)
         return reader.skipElement();
 
-    const QByteArray port = reader.attribute("port");
-    const QByteArray protocol = reader.attribute("protocol");
-    finding.hostEntry.reserve(hostPrefix.size() + port.size() + 1 + protocol.size());
-    finding.hostEntry.append(hostPrefix)
-        .append(QString::fromUtf8(port))
-        .append(QLatin1Char('/'))
-        .append(QString::fromUtf8(protocol));
+    finding.hostEntry.reserve(hostPrefix.size() + 16);
+    finding.hostEntry.append(hostPrefix);
+    finding.hostEntry.append(QString::fromUtf8(reader.attributeView("port")));
+    finding.hostEntry.append(QLatin1Char('/'));
+    finding.hostEntry.append(QString::fromUtf8(reader.attributeView("protocol")));
     finding.title = info->title;
     // Once the caller has the texts of a title it keeps them for the whole
     // parse, so its answer is asked for only until it first says no.

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace import::xml {
 
 namespace {
@@ -46,6 +50,43 @@ inline bool hasStop(quint64 w, uchar a, uchar b)
     const quint64 va = w ^ (kOnes * a);
     const quint64 vb = w ^ (kOnes * b);
     return below | ((va - kOnes) & ~va & kHighs) | ((vb - kOnes) & ~vb & kHighs);
+}
+
+// Skips sixteen bytes at a time while none of them can need a look: a
+// forbidden control byte, or the two bytes that may start a CDATA section or
+// a character reference ("<!", "&#"), or end a section ("]]"). The byte-wise
+// scan after it finds the exact stop (and stops at every '<', '&' or ']').
+const char *skipPlain(const char *p, const char *end, bool inCdata)
+{
+#if defined(__SSE2__)
+    const __m128i controlMax = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i first = _mm_set1_epi8(inCdata ? ']' : '<');
+    const __m128i second = _mm_set1_epi8(inCdata ? ']' : '!');
+    const __m128i ampersand = _mm_set1_epi8(inCdata ? ']' : '&');
+    const __m128i hash = _mm_set1_epi8(inCdata ? ']' : '#');
+    while (end - p >= 17) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, controlMax), controlMax);
+        control = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab),
+                                                             _mm_cmpeq_epi8(v, lineFeed)),
+                                                _mm_cmpeq_epi8(v, carriageReturn)),
+                                   control);
+        const __m128i pair = _mm_or_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(after, second)),
+            _mm_and_si128(_mm_cmpeq_epi8(v, ampersand), _mm_cmpeq_epi8(after, hash)));
+        if (_mm_movemask_epi8(_mm_or_si128(control, pair)) != 0)
+            break;
+        p += 16;
+    }
+#else
+    Q_UNUSED(end);
+    Q_UNUSED(inCdata);
+#endif
+    return p;
 }
 
 const ByteClasses &byteClasses()
@@ -153,12 +194,19 @@ void InputFilter::feed(const char *data, qsizetype size, bool last, QByteArray &
         return;
     }
 
+    // Bytes are handed on in runs as long as possible: a run ends only where
+    // bytes are dropped or the block ends.
     const ByteClasses &classes = byteClasses();
+    const char *run = p;
+    auto flush = [&out, &run](const char *upTo) {
+        if (upTo > run)
+            out.append(run, upTo - run);
+    };
     while (p < end) {
         const auto &stops = m_inCdata ? classes.inCdata : classes.outside;
         const uchar a = m_inCdata ? ']' : '<';
         const uchar b = m_inCdata ? ']' : '&';
-        const char *run = p;
+        p = skipPlain(p, end, m_inCdata);
         for (;;) {
             if (end - p >= 8) {
                 quint64 w;
@@ -172,13 +220,12 @@ void InputFilter::feed(const char *data, qsizetype size, bool last, QByteArray &
                 break;
             ++p;
         }
-        if (p > run)
-            out.append(run, p - run);
         if (p == end)
             break;
         const uchar c = uchar(*p);
         if (c < 0x20) {
-            ++p; // a forbidden control byte: dropped
+            flush(p);
+            run = ++p; // a forbidden control byte: dropped
             continue;
         }
         qsizetype take = 1;
@@ -198,19 +245,22 @@ void InputFilter::feed(const char *data, qsizetype size, bool last, QByteArray &
         } else { // '&'
             const qsizetype dropped = droppedReference(p, end);
             if (dropped > 0) {
+                flush(p);
                 p += dropped;
+                run = p;
                 continue;
             }
             if (dropped < 0)
                 match = Match::NeedMore;
         }
         if (match == Match::NeedMore && !last) {
+            flush(p);
             m_carry = QByteArray(p, end - p);
             return;
         }
-        out.append(p, take);
         p += take;
     }
+    flush(p);
 }
 
 // ---------------------------------------------------------------------------
@@ -497,6 +547,17 @@ QByteArray Reader::attribute(const char *name) const
     QByteArray text(reinterpret_cast<const char *>(value));
     xmlFree(value);
     return text;
+}
+
+QByteArrayView Reader::attributeView(const char *name) const
+{
+    if (xmlTextReaderMoveToAttribute(d->reader, reinterpret_cast<const xmlChar *>(name)) != 1)
+        return {};
+    const xmlChar *value = xmlTextReaderConstValue(d->reader);
+    xmlTextReaderMoveToElement(d->reader);
+    if (!value)
+        return {};
+    return QByteArrayView(reinterpret_cast<const char *>(value));
 }
 
 const char *Reader::value() const

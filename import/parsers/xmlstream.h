@@ -123,6 +123,9 @@ public:
     bool hasName(const char *name) const;
     // The current element's attribute, or a null array when it is absent.
     QByteArray attribute(const char *name) const;
+    // The same without a copy: the bytes stay valid until the reader is next
+    // asked for anything.
+    QByteArrayView attributeView(const char *name) const;
     // The current text or CDATA, or a null pointer.
     const char *value() const;
     // An empty element (<a/>) is told as a start followed by an end.
