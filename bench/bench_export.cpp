@@ -235,16 +235,30 @@ int main(int argc, char **argv)
                               {"rbExportTxt", "report.txt"},
                               {"rbExportXml", "report.xml"},
                               {"rbExportPdf", "report.pdf"}};
-    std::printf("%-12s %8s %8s %8s\n", "writer", "seconds", "cpu s", "size MB");
+    // Each writer runs several times and the fastest run is printed: on a
+    // shared machine the other runs only add the neighbours' work.
+    const int runs = qMax(1, qEnvironmentVariableIsSet("BENCH_RUNS")
+                                 ? qEnvironmentVariableIntValue("BENCH_RUNS")
+                                 : 3);
+    std::printf("%-12s %8s %8s %8s   (fastest of %d runs)\n", "writer", "seconds", "cpu s",
+                "size MB", runs);
     for (const Writer &writer : writers) {
         auto *button = widget<QAbstractButton>(window, writer.button);
         button->setChecked(true);
         widget<QLineEdit>(window, "lnExportFile")->setText(QString::fromLatin1(writer.file));
-        timer.restart();
-        const double cpu = cpuSeconds();
-        widget<QAbstractButton>(window, "btExportMain")->click();
-        std::printf("%-12s %8.2f %8.2f %8.1f\n", writer.file, timer.nsecsElapsed() / 1e9,
-                    cpuSeconds() - cpu,
+        double bestWall = -1, bestCpu = -1;
+        for (int run = 0; run < runs; ++run) {
+            timer.restart();
+            const double cpu = cpuSeconds();
+            widget<QAbstractButton>(window, "btExportMain")->click();
+            const double wall = timer.nsecsElapsed() / 1e9;
+            const double used = cpuSeconds() - cpu;
+            if (bestWall < 0 || wall < bestWall)
+                bestWall = wall;
+            if (bestCpu < 0 || used < bestCpu)
+                bestCpu = used;
+        }
+        std::printf("%-12s %8.2f %8.2f %8.1f\n", writer.file, bestWall, bestCpu,
                     QFileInfo(QString::fromLatin1(writer.file)).size() / 1048576.0);
         std::fflush(stdout);
     }

@@ -2,7 +2,8 @@
 # Export benchmark: generates the Nessus v2 report of the import benchmark's
 # largest size (about 100 MB: 2000 hosts of 50 items over 400 plugins),
 # imports it into the Selection through the window, and prints the seconds
-# every report writer takes on that Selection. "cpu s" is user+system time,
+# every report writer takes on that Selection (the fastest of BENCH_RUNS runs,
+# default 3). "cpu s" is user+system time,
 # which stays meaningful on a machine shared with other work. The client
 # reports (PDF, OpenDocument, Word) each run in a process of their own and
 # also print their peak memory.

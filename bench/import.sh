@@ -9,7 +9,9 @@
 # xmllint streaming it.
 # Times are wall-clock seconds; "cpu" columns are user+system seconds, which
 # stay meaningful on a machine shared with other work. "ratio" columns divide
-# by xmllint's cpu on the same file, measured in the same run.
+# by xmllint's cpu on the same file, measured in the same run. Every figure is
+# the fastest of RUNS runs (default 5), the readers taking turns, so that a
+# busy neighbour slows one run rather than one side of a ratio.
 # Usage: bench/import.sh [build dir]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,10 +23,32 @@ bench="$build/bench/bench_import"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+runs="${RUNS:-5}"
+
 # xmllint --stream on a file: "wall cpu".
 xmllint_cpu() {
     /usr/bin/time -o "$work/time" -f '%e %U %S' xmllint --stream --noout "$1" 2>/dev/null
     awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
+}
+
+# Keeps, field by field, the smaller of the line in file $1 and the line $2;
+# fields listed in $3 (1-based, comma-separated) are only copied.
+keep_min() {
+    if [ ! -s "$1" ]; then
+        echo "$2" >"$1"
+        return
+    fi
+    awk -v new="$2" -v copy=",$3," '{
+        n = split(new, b, " ");
+        out = "";
+        for (i = 1; i <= n; i++) {
+            v = $i;
+            if (index(copy, "," i ",") || $i !~ /^[0-9.]+$/ || (b[i] ~ /^[0-9.]+$/ && b[i] + 0 < $i + 0))
+                v = b[i];
+            out = out (i > 1 ? " " : "") v;
+        }
+        print out;
+    }' "$1" >"$1.new" && mv "$1.new" "$1"
 }
 
 header='%-6s %8s %8s %9s %8s %9s %9s %11s %10s %9s %10s %10s %7s %7s\n'
@@ -35,10 +59,17 @@ for hosts in 500 1000 2000; do
     "$bench" generate "$file" "$hosts" 50 400 2>/dev/null
     size=$(awk "BEGIN { printf \"%.1f\", $(stat -c %s "$file") / 1048576 }")
     cat "$file" >/dev/null # the same warm page cache for every reader
-    read -r xwall xcpu < <(xmllint_cpu "$file")
-    read -r _ tcpu _ < <("$bench" tokens "$file" 2>/dev/null)
-    read -r _ rcpu _ _ < <("$bench" read "$file" 2>/dev/null)
-    read -r parse pcpu rss commit titles entries < <("$bench" run "$file" 2>/dev/null)
+    rm -f "$work"/best.*
+    for ((run = 0; run < runs; run++)); do
+        keep_min "$work/best.x" "$(xmllint_cpu "$file")"
+        keep_min "$work/best.t" "$("$bench" tokens "$file" 2>/dev/null)" 3
+        keep_min "$work/best.r" "$("$bench" read "$file" 2>/dev/null)" 3
+        keep_min "$work/best.p" "$("$bench" run "$file" 2>/dev/null)" 5,6
+    done
+    read -r xwall xcpu <"$work/best.x"
+    read -r _ tcpu _ <"$work/best.t"
+    read -r _ rcpu _ _ <"$work/best.r"
+    read -r parse pcpu rss commit titles entries <"$work/best.p"
     ratio=$(awk "BEGIN { printf \"%.2f\", $pcpu / $xcpu }")
     rratio=$(awk "BEGIN { printf \"%.2f\", $rcpu / $xcpu }")
     printf "$header" "$hosts" "$size" "$parse" "$pcpu" "$rss" "$commit" "$xwall" "$xcpu" \
@@ -53,7 +84,12 @@ file="$work/export.xml"
 "$bench" generate-burp "$file" "$issues" 2>/dev/null
 size=$(awk "BEGIN { printf \"%.1f\", $(stat -c %s "$file") / 1048576 }")
 cat "$file" >/dev/null
-read -r xwall xcpu < <(xmllint_cpu "$file")
-read -r rwall rcpu count rss < <("$bench" read-burp "$file" 2>/dev/null)
+rm -f "$work"/best.*
+for ((run = 0; run < runs; run++)); do
+    keep_min "$work/best.x" "$(xmllint_cpu "$file")"
+    keep_min "$work/best.b" "$("$bench" read-burp "$file" 2>/dev/null)" 3
+done
+read -r xwall xcpu <"$work/best.x"
+read -r rwall rcpu count rss <"$work/best.b"
 ratio=$(awk "BEGIN { printf \"%.2f\", $rcpu / $xcpu }")
 printf "$header" "$count" "$size" "$rwall" "$rcpu" "$rss" "$xwall" "$xcpu" "$ratio"
