@@ -38,7 +38,7 @@ keep_min() {
         echo "$2" >"$1"
         return
     fi
-    awk -v new="$2" -v copy=",$3," '{
+    awk -v new="$2" -v copy=",${3:-}," '{
         n = split(new, b, " ");
         out = "";
         for (i = 1; i <= n; i++) {
