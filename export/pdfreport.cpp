@@ -16,9 +16,6 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
-#include <QTextTable>
-
-#include <algorithm>
 
 // The resolution QTextDocument::print() measures the screen document in.
 Q_GUI_EXPORT int qt_defaultDpiX();
@@ -69,76 +66,7 @@ QVariant OfflineDocument::loadResource(int, const QUrl &)
     return {};
 }
 
-namespace {
-
-// Whether the HTML reader gives `entry` back as it stands: no white space but
-// single spaces between other characters, no control characters.
-bool readsAsItself(const QString &entry)
-{
-    bool lastSpace = true; // a leading space would be dropped
-    for (const QChar c : entry) {
-        if (c == QLatin1Char(' ')) {
-            if (lastSpace)
-                return false;
-            lastSpace = true;
-        } else if (c.isSpace() || c.category() == QChar::Other_Control) {
-            return false;
-        } else {
-            lastSpace = false;
-        }
-    }
-    return !lastSpace; // so is a trailing one, and an empty entry is no entry
-}
-
-// Puts `entries` into new rows of the scope table, the document's first frame,
-// before its last row, with the formats the HTML reader gives the cells of
-// its second row. False, the document unchanged, when the table is not
-// shaped as expected.
-bool insertScopeRows(QTextDocument &document, const QStringList &entries)
-{
-    const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
-    QTextTable *table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable *>(frames.first());
-    constexpr int kColumns = 3;
-    if (!table || table->columns() != kColumns || table->rows() != 3 ||
-        entries.size() % kColumns != 0)
-        return false;
-    struct Formats
-    {
-        QTextCharFormat cell, blockChar, text;
-        QTextBlockFormat block;
-    };
-    Formats formats[kColumns];
-    for (int column = 0; column < kColumns; ++column) {
-        const QTextTableCell cell = table->cellAt(1, column);
-        const QTextBlock block = cell.firstCursorPosition().block();
-        auto fragment = block.begin();
-        if (cell.columnSpan() != 1 || fragment.atEnd() || block.next() != cell.lastCursorPosition().block().next())
-            return false;
-        formats[column] = {cell.format(), block.charFormat(), fragment.fragment().charFormat(),
-                           block.blockFormat()};
-        if (table->cellAt(2, column).format() != formats[column].cell)
-            return false;
-    }
-    const int rows = int(entries.size() / kColumns);
-    table->insertRows(2, rows);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            const Formats &f = formats[column];
-            QTextTableCell cell = table->cellAt(2 + row, column);
-            if (cell.format() != f.cell)
-                cell.setFormat(f.cell);
-            QTextCursor cursor = cell.firstCursorPosition();
-            cursor.setBlockFormat(f.block);
-            cursor.setBlockCharFormat(f.blockChar);
-            cursor.insertText(entries.at(row * kColumns + column), f.text);
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-void setPagedReport(OfflineDocument &document, const ReportData &data)
+void setPagedHtml(OfflineDocument &document, const QString &html)
 {
     // Read into a document of its own, which lays nothing out...
     QTextDocumentFragment fragment;
@@ -146,21 +74,7 @@ void setPagedReport(OfflineDocument &document, const ReportData &data)
         OfflineDocument source;
         source.setUndoRedoEnabled(false);
         source.setDefaultFont(document.defaultFont());
-        // A scope of thousands of entries costs the HTML reader a table cell
-        // each: its first row and its last one are read, the rows between
-        // them put in directly with the formats the reader gave the first.
-        const QStringList entries =
-            data.scope ? data.scope->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
-        const qsizetype middle = entries.size() - entries.size() % 3 - 3;
-        bool read = false;
-        if (middle >= 3 && std::all_of(entries.cbegin(), entries.cend(), readsAsItself)) {
-            ReportData ends = data;
-            ends.scope = (entries.mid(0, 3) + entries.mid(3 + middle)).join(QLatin1Char('\n'));
-            source.setHtml(pdfHtml(ends));
-            read = insertScopeRows(source, entries.mid(3, middle));
-        }
-        if (!read)
-            source.setHtml(pdfHtml(data));
+        source.setHtml(html);
         fragment = QTextDocumentFragment(&source);
     }
     // ...and brought in as one change: the layout of the (empty) document is
@@ -231,7 +145,7 @@ bool writePdf(const ReportData &data, const QString &file, QString *error, const
         frame.setBottomMargin(verticalMargin);
         document.rootFrame()->setFrameFormat(frame);
     }
-    setPagedReport(document, data);
+    setPagedHtml(document, pdfHtml(data));
 
     const qreal dpiY = printer.logicalDpiY();
     const QPointF pageNumberAt(body.width() - horizontalMargin * dpiY / sourceDpiY,

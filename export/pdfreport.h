@@ -24,9 +24,8 @@ protected:
 };
 
 // Gives `document`, set up for pages (page size, paint device, margins) and
-// still empty, the content setHtml(pdfHtml(data)) gives, laid out in a single
-// pass.
-void setPagedReport(OfflineDocument &document, const ReportData &data);
+// still empty, the content setHtml(html) gives, laid out in a single pass.
+void setPagedHtml(OfflineDocument &document, const QString &html);
 
 // Prints the PDF report into `file`, replacing it. False with the reason in
 // `error` when the file cannot be written.
