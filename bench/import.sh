@@ -32,7 +32,8 @@ xmllint_cpu() {
 }
 
 # Keeps, field by field, the smaller of the line in file $1 and the line $2;
-# fields listed in $3 (1-based, comma-separated) are only copied.
+# fields listed in $3 (1-based, comma-separated), which are counts rather than
+# times, are taken from $2 as they are.
 keep_min() {
     if [ ! -s "$1" ]; then
         echo "$2" >"$1"

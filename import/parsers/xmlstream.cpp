@@ -541,12 +541,7 @@ bool Reader::hasName(const char *name) const
 
 QByteArray Reader::attribute(const char *name) const
 {
-    xmlChar *value = xmlTextReaderGetAttribute(d->reader, reinterpret_cast<const xmlChar *>(name));
-    if (!value)
-        return QByteArray();
-    QByteArray text(reinterpret_cast<const char *>(value));
-    xmlFree(value);
-    return text;
+    return attributeView(name).toByteArray();
 }
 
 QByteArrayView Reader::attributeView(const char *name) const
