@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "app/appinfo.h"
+#include "cli/terminal.h"
 #include "cvss/cvsscommand.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ namespace {
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::fprintf(stderr, "%s\n", printableUtf8(text.toUtf8()).constData());
 }
 
 int runCvss(const QStringList &vectors, QTextStream &out, QTextStream &err)
@@ -107,8 +108,9 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quietMessages);
     QGuiApplication application(argc, argv);
     app::setApplicationIdentity();
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    TerminalSafeDevice outDevice(stdout), errDevice(stderr);
+    QTextStream out(&outDevice);
+    QTextStream err(&errDevice);
     return dispatch(QCoreApplication::arguments().mid(1), out, err);
 }
 

@@ -1,4 +1,5 @@
 #include "cli/workdir.h"
+#include "cli/terminal.h"
 
 #include "app/defaultfiles.h"
 #include "editor/scope.h"
@@ -40,7 +41,7 @@ bool prepareIssueDb(QString *error)
 }
 
 TerminalProgress::TerminalProgress(const QString &label)
-    : m_label(label), m_enabled(isatty(STDERR_FILENO) == 1)
+    : m_label(printable(label)), m_enabled(isatty(STDERR_FILENO) == 1)
 {
 }
 

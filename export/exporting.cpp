@@ -58,12 +58,14 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     return data;
 }
 
-std::optional<QByteArray> readUpToZero(const QString &path)
+std::optional<QByteArray> readUpToZero(const QString &path, qint64 limit)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = limit >= 0 ? file.read(limit) : file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
     const qsizetype zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);

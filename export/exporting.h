@@ -66,9 +66,9 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
                    const QString &sessionId, const QString &clientName,
                    const Progress &progress = {});
 
-// A file read whole, up to its first zero byte; nullopt when it cannot be
-// opened.
-std::optional<QByteArray> readUpToZero(const QString &path);
+// A file read whole (or its first `limit` bytes), up to its first zero byte;
+// nullopt when it cannot be opened or read.
+std::optional<QByteArray> readUpToZero(const QString &path, qint64 limit = -1);
 
 // The same as local 8-bit text.
 std::optional<QString> readEightBitFile(const QString &path);

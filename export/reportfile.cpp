@@ -6,11 +6,13 @@
 #include "export/textreport.h"
 #include "export/vulnxml.h"
 #include "report/clientexport.h"
+#include "report/fonts.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -21,11 +23,39 @@ namespace exporting {
 
 namespace {
 
-std::optional<QByteArray> renderHtml(const ReportData &data, QString *)
+// rhtml.hd is a head and some styles: anything larger is not one.
+constexpr qint64 kHtmlHeadLimit = 1024 * 1024;
+
+// The head of the HTML report: the working folder's rhtml.hd, else the one the
+// program ships, so every report is a whole document with its charset and
+// its Content-Security-Policy.
+std::optional<QByteArray> htmlHead(QString *error)
+{
+    const QString name = QStringLiteral("rhtml.hd");
+    const QFileInfo info(name);
+    if (!info.exists() && !info.isSymLink())
+        return readUpToZero(QStringLiteral(":/report/rhtml.hd"));
+    if (!info.isFile()) {
+        *error = QStringLiteral("%1 is not a regular file").arg(name);
+        return std::nullopt;
+    }
+    if (info.size() > kHtmlHeadLimit) {
+        *error = QStringLiteral("%1 is larger than %2 KB").arg(name).arg(kHtmlHeadLimit / 1024);
+        return std::nullopt;
+    }
+    std::optional<QByteArray> head = readUpToZero(name, kHtmlHeadLimit);
+    if (!head)
+        *error = QStringLiteral("%1 cannot be read").arg(name);
+    return head;
+}
+
+std::optional<QByteArray> renderHtml(const ReportData &data, QString *error)
 {
     // The head goes in byte for byte, whatever its encoding.
-    return readUpToZero(QStringLiteral("rhtml.hd")).value_or(QByteArray()) +
-           htmlReport(data, std::nullopt).toLocal8Bit();
+    std::optional<QByteArray> head = htmlHead(error);
+    if (!head)
+        return std::nullopt;
+    return *head + htmlReport(data, std::nullopt).toLocal8Bit();
 }
 
 std::optional<QByteArray> renderText(const ReportData &data, QString *)
@@ -44,9 +74,7 @@ std::optional<QByteArray> renderVulnXml(const ReportData &data, QString *)
 // window and from the command line.
 QFont reportFont()
 {
-    QFont font(QStringLiteral("Sans Serif"), 9);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
+    return fonts::classicReport();
 }
 
 std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)

@@ -1,4 +1,5 @@
 #include "notes/notedocument.h"
+#include "report/fonts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -109,6 +110,8 @@ std::unique_ptr<QTextDocument> exportDocument(const QString &html,
                                               const std::function<QString(const QString &)> &rename)
 {
     auto document = std::make_unique<QTextDocument>();
+    // Markdown marks text in a fixed-pitch face as code: start from the notes' own face.
+    document->setDefaultFont(fonts::notes());
     document->setHtml(html);
     forEachImage(document.get(), [&](QTextCursor &cursor, QTextImageFormat format) {
         const QString name = rename(format.name());

@@ -6,6 +6,7 @@
 #include "notes/notedocument.h"
 #include "notes/notestore.h"
 #include "report/clientexport.h"
+#include "report/fonts.h"
 
 #include <algorithm>
 
@@ -90,6 +91,8 @@ void Scrivane::setUpNotes()
     }
     ui->lbNotesHint->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->txtNotes->setAcceptRichText(true);
+    // A named face: the Markdown export reads a fixed-pitch one as code.
+    ui->txtNotes->setFont(fonts::notes());
     ui->txtNotes->setAutoFormatting(QTextEdit::AutoAll);
 
     // Images of the shown note are resources of its document, decoded when

@@ -1,5 +1,6 @@
 #include "report/clientreport.h"
 #include "report/reporttext.h"
+#include "report/fonts.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -159,7 +160,7 @@ Image ratingChart(const QList<int> &counts)
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        QFont font(QStringLiteral("Liberation Sans"));
+        QFont font = fonts::font(fonts::clientSans(), 10);
         font.setPixelSize(36);
         painter.setFont(font);
         const int highest = std::max(1, *std::max_element(counts.cbegin(), counts.cend()));

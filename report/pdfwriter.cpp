@@ -1,4 +1,5 @@
 #include "report/clientreport.h"
+#include "report/fonts.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -21,18 +22,17 @@ namespace report {
 namespace {
 
 constexpr int kResolution = 600; // device units per inch
-const QString kSans = QStringLiteral("Liberation Sans");
-const QString kMono = QStringLiteral("Liberation Mono");
+const QStringList kSans = fonts::clientSans();
+const QStringList kMono = fonts::clientMono();
 
 double mm(double millimetres)
 {
     return millimetres * kResolution / 25.4;
 }
 
-QFont makeFont(const QString &family, double points, bool bold = false, bool italic = false)
+QFont makeFont(const QStringList &families, double points, bool bold = false, bool italic = false)
 {
-    QFont font(family);
-    font.setPointSizeF(points);
+    QFont font = fonts::font(families, points);
     font.setBold(bold);
     font.setItalic(italic);
     font.setKerning(true);
@@ -60,8 +60,10 @@ RichText richText(const QList<Span> &spans, const QFont &base)
         range.start = int(result.text.size());
         range.length = int(text.size());
         QFont font = base;
-        if (span.monospace)
-            font.setFamily(kMono);
+        if (span.monospace) {
+            font.setFamily(kMono.constFirst());
+            font.setFamilies(kMono);
+        }
         if (span.bold)
             font.setBold(true);
         if (span.italic)

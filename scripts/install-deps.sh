@@ -6,7 +6,12 @@ set -euo pipefail
 packages=(
     cmake g++ make ccache
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-    fonts-liberation
+    # The faces the reports and notes name, and the faces for the scripts they
+    # lack: DejaVu (Greek, Cyrillic, Hebrew, Arabic), Noto (most other
+    # scripts), Droid Sans Fallback (Chinese, Japanese, Korean). The same list
+    # is in the package's dependencies (CMakeLists.txt).
+    fonts-liberation fonts-dejavu-core fonts-noto-core fonts-droid-fallback fontconfig
+    shared-mime-info # pictures are told apart by their content
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
     libqt6svg6 # SVG through Qt's image plugin: client report logos, note evidence images

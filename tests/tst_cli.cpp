@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <quazip/quazip.h>
+#include <sys/stat.h>
 #include <quazip/quazipfile.h>
 
 using namespace testsupport;
@@ -158,6 +159,9 @@ private slots:
     void cvssPrintsEveryVectorAndFailsOnInvalidOnes();
     void issueDbOnAServerForOneRun();
     void clientReportTakesTheNotes();
+    void controlCharactersEchoedToTheTerminal_data();
+    void controlCharactersEchoedToTheTerminal();
+    void htmlHeadThatIsNoFileHangsTheExport();
 };
 
 void TestCli::importStagesAsTheWindowDoes_data()
@@ -520,6 +524,44 @@ void TestCli::clientReportTakesTheNotes()
     }
     QVERIFY(text);
     QVERIFY(image);
+}
+
+void TestCli::controlCharactersEchoedToTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("vector") << QStringList{"cvss", "CVSS:3.1/AV:\x1b]0;X\a\x1b[2J"}
+                            << "tessivar: CVSS:3.1/AV:\\x1B]0;X\\x07\\x1B[2J: ";
+    QTest::newRow("file name") << QStringList{"import", "scan\x1b[2J\u009b.nessus"}
+                               << "tessivar: scan\\x1B[2J\\u009B.nessus: no such file";
+    QTest::newRow("command") << QStringList{"\x1b]0;owned\a"}
+                             << "tessivar: unknown command \"\\x1B]0;owned\\x07\"";
+}
+
+void TestCli::controlCharactersEchoedToTheTerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    WorkDir dir;
+    const Run run = tessivar(arguments);
+    QVERIFY(run.status > 0);
+    QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
+    // Nothing a terminal obeys, but the line ends.
+    for (const QChar c : run.err)
+        QVERIFY2(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7F &&
+                                             (c.unicode() < 0x80 || c.unicode() > 0x9F)),
+                 qPrintable(QString::number(c.unicode(), 16)));
+}
+
+void TestCli::htmlHeadThatIsNoFileHangsTheExport()
+{
+    WorkDir dir;
+    createIssueDb();
+    QVERIFY(::mkfifo("rhtml.hd", 0600) == 0);
+    const Run run = tessivar({"export", "--format", "html"});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QStringLiteral("tessivar: report.html: rhtml.hd is not a regular file\n"));
+    QVERIFY(!QFile::exists("report.html"));
 }
 
 QTEST_MAIN(TestCli)

@@ -242,11 +242,13 @@ private slots:
         DesktopCatcher desktop;
         for (const char *folder : {"htmlout", "notes", "xmlout"})
             QDir().mkdir(folder);
+        // Without an rhtml.hd of its own the folder's HTML report starts with
+        // the shipped head all the same.
         QByteArray head;
-        if (withHead) {
+        if (format == QLatin1String("rbExportHtml"))
             head = fileBytes(QStringLiteral(TESSIVAR_SOURCE_DIR "/resources/rhtml.hd"));
+        if (withHead)
             writeFile("rhtml.hd", head);
-        }
         std::unique_ptr<Scrivane> window;
         openFixture(window);
         QCOMPARE(listed(*window),

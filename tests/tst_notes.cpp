@@ -2,6 +2,7 @@
 // formatting, export to HTML and Markdown, templates and the report's share.
 #include "notes/notedocument.h"
 #include "notes/notestore.h"
+#include "report/fonts.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -355,7 +356,9 @@ private slots:
     {
         QFETCH(int, action);
         QFETCH(QString, markdown);
+        // Set in the notes' face, as the editor's document is.
         QTextDocument document;
+        document.setDefaultFont(fonts::notes());
         QTextCursor cursor(&document);
         cursor.insertText("word");
         cursor.select(QTextCursor::WordUnderCursor);

@@ -107,6 +107,8 @@ Outputs render(const QString &field, const QString &text)
         data.scope = QStringLiteral("10.0.0.1\n") + text + QLatin1Char('\n');
     else if (field == u"client")
         data.clientName = text;
+    else if (field == u"session")
+        data.sessionId = text;
     data.titles = {{title, {row}}};
 
     Outputs out;
@@ -172,6 +174,8 @@ private slots:
         QTest::newRow("additional information") << "additional" << true << true;
         QTest::newRow("scope entry") << "scope" << true << false;
         QTest::newRow("client name") << "client" << true << true;
+        // session.id is a file of the working folder like any other.
+        QTest::newRow("session id") << "session" << true << false;
     }
     void fieldsReadAsText()
     {

@@ -93,26 +93,6 @@ void MessageLog::clear()
     logLines.clear();
 }
 
-void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
-{
-    auto *timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, answer, timeoutMs]() {
-        *waited += 10;
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-        } else if (*waited > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
-
 bool execSql(const QString &file, const QStringList &statements, QString *error)
 {
     return withDatabase(file, [&](QSqlDatabase &db) {

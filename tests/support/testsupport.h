@@ -48,7 +48,11 @@ public:
 };
 
 // Answers the next modal dialog once it shows up: `answer` gets the dialog and
-// closes it. Returns at once; the dialog is handled from the event loop.
+// closes it. Returns at once; the dialog is handled from the event loop. The
+// answer waits at most `timeoutMs` and only within the test function (and data
+// row) that set it up. A modal dialog that no answer waits for fails the test
+// with its text and is closed (see modalwatchdog.cpp), so no test waits for a
+// dialog that nobody closes.
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 5000);
 
 // Runs statements on a database file through a private connection.
