@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
@@ -153,6 +154,7 @@ QByteArray settingsXml()
 // The parts of a Word template the report takes over.
 struct Template
 {
+    QString name; // of the file, for messages
     QMap<QString, QByteArray> files; // every part, by name in the package
     QDomDocument styles;
     QDomElement sectPr; // of the template's last section
@@ -167,9 +169,203 @@ QString wordPart(const QString &target)
     return QDir::cleanPath(u"word/"_s + target);
 }
 
+// Content type of a picture by its extension; empty for anything else.
+QString mediaType(const QString &extension)
+{
+    static const QHash<QString, QString> types = {
+        {u"png"_s, u"image/png"_s},   {u"jpeg"_s, u"image/jpeg"_s}, {u"jpg"_s, u"image/jpeg"_s},
+        {u"gif"_s, u"image/gif"_s},   {u"bmp"_s, u"image/bmp"_s},   {u"tif"_s, u"image/tiff"_s},
+        {u"tiff"_s, u"image/tiff"_s}, {u"emf"_s, u"image/x-emf"_s}, {u"wmf"_s, u"image/x-wmf"_s},
+        {u"svg"_s, u"image/svg+xml"_s},
+    };
+    return types.value(extension.toLower());
+}
+
+// Only a template's headers and footers themselves are taken as header and
+// footer parts: never its document, its styles or anything outside word/.
+bool isHeaderOrFooterPart(const QString &part)
+{
+    static const QRegularExpression name(u"^word/(header|footer)[A-Za-z0-9_-]*\\.xml$"_s);
+    return name.match(part).hasMatch();
+}
+
+// The picture a relationship of a template's header or footer names, as a
+// part under word/media/, or empty. Anything else could reach outside the
+// report when a client opens it (a UNC path hands the reader's Windows
+// credentials to that host) or would put a second document or styles part
+// into the package, so it is refused: external targets, absolute paths,
+// backslashes, URL schemes, percent escapes and "..", and targets outside
+// word/media/ or of no picture type.
+QString templateMedia(const QDomElement &rel)
+{
+    const QString mode = rel.attribute(u"TargetMode"_s);
+    const QString target = rel.attribute(u"Target"_s);
+    if ((!mode.isEmpty() && mode != u"Internal"_s) || target.isEmpty() || target.startsWith(u'/') ||
+        target.contains(u'\\') || target.contains(u':') || target.contains(u'%') || target.split(u'/').contains(u".."_s))
+        return {};
+    const QString part = QDir::cleanPath(u"word/"_s + target);
+    if (!part.startsWith(u"word/media/"_s) || mediaType(QFileInfo(part).suffix()).isEmpty())
+        return {};
+    return part;
+}
+
+// Whether an attribute names a relationship (r:id, r:embed, r:link, ...).
+bool isRelationshipReference(const QXmlStreamAttribute &attribute)
+{
+    return attribute.namespaceUri() == NsR ||
+           attribute.namespaceUri() == u"http://purl.oclc.org/ooxml/officeDocument/relationships"_s;
+}
+
+// Elements that hold one picture or object as a whole, removed together
+// when what they show is not carried over.
+bool isPictureHolder(const QXmlStreamReader &reader)
+{
+    return reader.namespaceUri() == NsW &&
+           (reader.name() == u"drawing"_s || reader.name() == u"pict"_s || reader.name() == u"object"_s);
+}
+
+// A header or footer of a template with every reference to a relationship
+// not in `kept` taken out, so that no reference is left dangling: a link
+// (of text or on a picture) loses its r:id and keeps what it is on, a picture that also embeds a kept one
+// loses its r:link, and anything else goes with the drawing, picture or
+// object holding it (or alone, outside one). Returns false when the part is
+// no well-formed XML or has a document type declaration, which no Word part
+// has. `out` is `xml` itself when nothing had to go.
+bool withoutReferences(const QByteArray &xml, const QSet<QString> &kept, QByteArray *out)
+{
+    // First pass: which elements (counted in document order) go, and which
+    // lose an attribute.
+    QSet<qint64> dropElements;
+    QHash<qint64, QStringList> dropAttributes; // element -> qualified names
+    {
+        QXmlStreamReader reader(xml);
+        QList<qint64> holders;
+        qint64 element = -1;
+        while (!reader.atEnd()) {
+            switch (reader.readNext()) {
+            case QXmlStreamReader::DTD:
+                return false;
+            case QXmlStreamReader::StartElement: {
+                ++element;
+                if (isPictureHolder(reader))
+                    holders << element;
+                const QXmlStreamAttributes attributes = reader.attributes();
+                bool keptEmbed = false;
+                for (const QXmlStreamAttribute &attribute : attributes)
+                    keptEmbed |= isRelationshipReference(attribute) && attribute.name() == u"embed"_s &&
+                                 kept.contains(attribute.value().toString());
+                for (const QXmlStreamAttribute &attribute : attributes) {
+                    if (!isRelationshipReference(attribute) || kept.contains(attribute.value().toString()))
+                        continue;
+                    const bool link = attribute.name() == u"id"_s &&
+                                      ((reader.namespaceUri() == NsW && reader.name() == u"hyperlink"_s) ||
+                                       (reader.namespaceUri() == NsA && (reader.name() == u"hlinkClick"_s ||
+                                                                         reader.name() == u"hlinkHover"_s)));
+                    if (link || (attribute.name() == u"link"_s && keptEmbed))
+                        dropAttributes[element] << attribute.qualifiedName().toString();
+                    else
+                        dropElements << (holders.isEmpty() ? element : holders.last());
+                }
+                break;
+            }
+            case QXmlStreamReader::EndElement:
+                if (isPictureHolder(reader))
+                    holders.removeLast();
+                break;
+            default:
+                break;
+            }
+        }
+        if (reader.hasError())
+            return false;
+    }
+    if (dropElements.isEmpty() && dropAttributes.isEmpty()) {
+        *out = xml;
+        return true;
+    }
+
+    // Second pass: the part again without them, namespace prefixes as they were.
+    out->clear();
+    QXmlStreamReader reader(xml);
+    QXmlStreamWriter writer(out);
+    qint64 element = -1;
+    int skipping = 0; // depth inside an element that goes
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++element;
+            if (skipping || dropElements.contains(element)) {
+                ++skipping;
+                continue;
+            }
+        } else if (token == QXmlStreamReader::EndElement && skipping) {
+            --skipping;
+            continue;
+        }
+        if (skipping)
+            continue;
+        switch (token) {
+        case QXmlStreamReader::StartDocument:
+            if (reader.isStandaloneDocument())
+                writer.writeStartDocument(u"1.0"_s, true);
+            else
+                writer.writeStartDocument();
+            break;
+        case QXmlStreamReader::StartElement: {
+            const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+            for (const QXmlStreamNamespaceDeclaration &declaration : declarations) {
+                if (declaration.prefix().isEmpty())
+                    writer.writeDefaultNamespace(declaration.namespaceUri().toString());
+                else
+                    writer.writeNamespace(declaration.namespaceUri().toString(), declaration.prefix().toString());
+            }
+            if (reader.namespaceUri().isEmpty())
+                writer.writeStartElement(reader.name().toString());
+            else
+                writer.writeStartElement(reader.namespaceUri().toString(), reader.name().toString());
+            const QStringList dropped = dropAttributes.value(element);
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                if (dropped.contains(attribute.qualifiedName()))
+                    continue;
+                if (attribute.namespaceUri().isEmpty())
+                    writer.writeAttribute(attribute.name().toString(), attribute.value().toString());
+                else
+                    writer.writeAttribute(attribute.namespaceUri().toString(), attribute.name().toString(),
+                                          attribute.value().toString());
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA())
+                writer.writeCDATA(reader.text().toString());
+            else
+                writer.writeCharacters(reader.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            writer.writeComment(reader.text().toString());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                              reader.processingInstructionData().toString());
+            break;
+        case QXmlStreamReader::EndDocument:
+            writer.writeEndDocument();
+            break;
+        default:
+            break;
+        }
+    }
+    return !reader.hasError();
+}
+
 QString readTemplate(const QString &path, Template *out)
 {
     const QString name = QFileInfo(path).fileName();
+    out->name = name;
     if (!QFileInfo::exists(path))
         return u"The Word template %1 does not exist"_s.arg(path);
     QuaZip zip(path);
@@ -288,6 +484,7 @@ private:
     QByteArray relsXml() const;
     QByteArray contentTypesXml() const;
     QByteArray coreXml() const;
+    QString copyTemplatePart(const QString &source, const QString &part);
 
     const Document &m_doc;
     package::Writer &m_zip;
@@ -306,6 +503,9 @@ private:
     QMap<QString, QString> m_overrides;      // part -> content type
     QSet<QString> m_extensions;
     QHash<QString, QString> m_templateParts; // relationship id -> part of the template
+    QHash<QString, QString> m_templateIds;   // part of the template -> relationship id
+    QHash<QString, QString> m_templateMedia; // picture of the template -> its part in the report
+    QString m_themeSource, m_fontsSource;    // parts of the template
     QSet<const Block *> m_contentsTitles;
     int m_numberedLists = 0;
     bool m_inNumbered = false;
@@ -388,22 +588,36 @@ void DocxWriter::prepare()
     }
 
     // Headers and footers: the template's where it has them, else ours.
+    // Each part once, however many references share it; references to
+    // anything but a header or footer part of the template go.
     if (m_tpl && !m_tpl->sectPr.isNull()) {
         int copied = 0;
-        for (QDomElement ref = m_tpl->sectPr.firstChildElement(); !ref.isNull(); ref = ref.nextSiblingElement()) {
+        for (QDomElement ref = m_tpl->sectPr.firstChildElement(); !ref.isNull();) {
+            const QDomElement next = ref.nextSiblingElement();
             const bool header = ref.localName() == u"headerReference"_s;
-            if (!header && ref.localName() != u"footerReference"_s)
+            if (!header && ref.localName() != u"footerReference"_s) {
+                ref = next;
                 continue;
+            }
             const auto rel = m_tpl->rels.value(ref.attributeNS(NsR, u"id"_s));
-            if (rel.second.isEmpty() || !m_tpl->files.contains(rel.second))
+            if (rel.first != RelBase + (header ? u"header"_s : u"footer"_s) || !isHeaderOrFooterPart(rel.second) ||
+                !m_tpl->files.contains(rel.second)) {
+                m_tpl->sectPr.removeChild(ref);
+                ref = next;
                 continue;
-            const QString id = u"rIdT"_s + QString::number(++copied);
-            const QString part = u"word/t"_s + QFileInfo(rel.second).fileName();
-            m_rels << Relationship{id, rel.first, part.mid(5)};
-            m_templateParts.insert(id, rel.second);
-            m_overrides.insert(u"/"_s + part, header ? TypeHeader : TypeFooter);
+            }
+            QString id = m_templateIds.value(rel.second);
+            if (id.isEmpty()) {
+                id = u"rIdT"_s + QString::number(++copied);
+                const QString part = u"word/t"_s + QFileInfo(rel.second).fileName();
+                m_rels << Relationship{id, rel.first, part.mid(5)};
+                m_templateParts.insert(id, rel.second);
+                m_templateIds.insert(rel.second, id);
+                m_overrides.insert(u"/"_s + part, header ? TypeHeader : TypeFooter);
+            }
             (header ? m_headerRefs : m_footerRefs) << ref.attributeNS(NsW, u"type"_s, u"default"_s) << id;
             ref.setAttributeNS(NsR, u"r:id"_s, id);
+            ref = next;
         }
     }
     if (m_headerRefs.isEmpty()) {
@@ -422,11 +636,16 @@ void DocxWriter::prepare()
             const QString part = it.value().second;
             if (!m_tpl->files.contains(part))
                 continue;
-            if (type == RelBase + u"theme"_s) {
+            // Theme and fonts only from their own places, and one of each.
+            static const QRegularExpression themePart(u"^word/theme/[A-Za-z0-9_-]+\\.xml$"_s);
+            if (type == RelBase + u"theme"_s && m_themeSource.isEmpty() && themePart.match(part).hasMatch()) {
+                m_themeSource = part;
                 m_rels << Relationship{u"rIdTheme"_s, type, u"theme/theme1.xml"_s};
                 m_overrides.insert(u"/word/theme/theme1.xml"_s,
                                    u"application/vnd.openxmlformats-officedocument.theme+xml"_s);
-            } else if (type == RelBase + u"fontTable"_s) {
+            } else if (type == RelBase + u"fontTable"_s && m_fontsSource.isEmpty() &&
+                       part == u"word/fontTable.xml"_s) {
+                m_fontsSource = part;
                 m_rels << Relationship{u"rIdFonts"_s, type, u"fontTable.xml"_s};
                 m_overrides.insert(u"/word/fontTable.xml"_s,
                                    u"application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml"_s);
@@ -455,9 +674,12 @@ void DocxWriter::writeSectPr(bool cover)
             const QDomElement next = child.nextSiblingElement();
             const QString name = child.localName();
             const bool reference = name == u"headerReference"_s || name == u"footerReference"_s;
-            // Unresolved references of the template go; the cover keeps none.
+            // Unresolved references of the template go, and so does anything
+            // else naming one of its relationships (printer settings): the
+            // cover keeps none.
             if ((reference && (cover || !child.attributeNS(NsR, u"id"_s).startsWith(u"rIdT"_s))) ||
-                name == u"type"_s || (cover && name == u"titlePg"_s))
+                (!reference && child.hasAttributeNS(NsR, u"id"_s)) || name == u"type"_s ||
+                (cover && name == u"titlePg"_s))
                 sectPr.removeChild(child);
             child = next;
         }
@@ -950,12 +1172,6 @@ QByteArray DocxWriter::relsXml() const
 
 QByteArray DocxWriter::contentTypesXml() const
 {
-    static const QHash<QString, QString> media = {
-        {u"png"_s, u"image/png"_s},   {u"jpeg"_s, u"image/jpeg"_s}, {u"jpg"_s, u"image/jpeg"_s},
-        {u"gif"_s, u"image/gif"_s},   {u"bmp"_s, u"image/bmp"_s},   {u"tif"_s, u"image/tiff"_s},
-        {u"tiff"_s, u"image/tiff"_s}, {u"emf"_s, u"image/x-emf"_s}, {u"wmf"_s, u"image/x-wmf"_s},
-        {u"svg"_s, u"image/svg+xml"_s},
-    };
     QByteArray out;
     QXmlStreamWriter x(&out);
     x.writeStartDocument(u"1.0"_s, true);
@@ -970,11 +1186,11 @@ QByteArray DocxWriter::contentTypesXml() const
     QStringList extensions = m_extensions.values();
     extensions.sort();
     for (const QString &extension : std::as_const(extensions)) {
-        if (!media.contains(extension))
+        if (mediaType(extension).isEmpty())
             continue;
         x.writeEmptyElement(u"Default"_s);
         x.writeAttribute(u"Extension"_s, extension);
-        x.writeAttribute(u"ContentType"_s, media.value(extension));
+        x.writeAttribute(u"ContentType"_s, mediaType(extension));
     }
     for (auto it = m_overrides.cbegin(); it != m_overrides.cend(); ++it) {
         x.writeEmptyElement(u"Override"_s);
@@ -997,6 +1213,65 @@ QByteArray DocxWriter::coreXml() const
     x.writeTextElement(u"http://purl.org/dc/elements/1.1/"_s, u"title"_s, package::xmlSafe(m_doc.title));
     x.writeEndDocument();
     return out;
+}
+
+// A header or footer of the template as `part`, with only its relationships
+// to pictures in word/media/ (each picture written once, however many parts
+// show it, and never over one of the report's own).
+QString DocxWriter::copyTemplatePart(const QString &source, const QString &part)
+{
+    QDomDocument rels;
+    rels.setContent(m_tpl->files.value(u"word/_rels/"_s + QFileInfo(source).fileName() + u".rels"_s), true);
+    QList<Relationship> kept;
+    QSet<QString> keptIds;
+    const QDomNodeList list = rels.elementsByTagNameNS(NsRels, u"Relationship"_s);
+    for (int i = 0; i < list.size(); ++i) {
+        const QDomElement rel = list.at(i).toElement();
+        const QString id = rel.attribute(u"Id"_s);
+        const QString media = templateMedia(rel);
+        if (id.isEmpty() || keptIds.contains(id) || media.isEmpty() || !m_tpl->files.contains(media))
+            continue;
+        QString target = m_templateMedia.value(media);
+        if (target.isEmpty()) {
+            QSet<QString> taken; // in lower case: Word compares part names so
+            for (const QString &own : std::as_const(m_imageParts))
+                taken << u"word/"_s.append(own).toLower();
+            for (const QString &other : std::as_const(m_templateMedia))
+                taken << other.toLower();
+            target = media;
+            for (int n = 1; taken.contains(target.toLower()); ++n)
+                target = u"word/media/t%1-%2"_s.arg(n).arg(QFileInfo(media).fileName());
+            m_templateMedia.insert(media, target);
+            m_extensions << QFileInfo(target).suffix().toLower();
+            if (!m_zip.add(target, m_tpl->files.value(media)))
+                return m_zip.error();
+        }
+        kept << Relationship{id, rel.attribute(u"Type"_s), target.mid(5)};
+        keptIds << id;
+    }
+
+    QByteArray xml;
+    if (!withoutReferences(m_tpl->files.value(source), keptIds, &xml))
+        return u"The Word template %1 has a header or footer that cannot be read (%2)"_s.arg(m_tpl->name, source);
+    if (!m_zip.add(part, xml))
+        return m_zip.error();
+    if (kept.isEmpty())
+        return {};
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    x.writeStartDocument(u"1.0"_s, true);
+    x.writeStartElement(u"Relationships"_s);
+    x.writeDefaultNamespace(NsRels);
+    for (const Relationship &rel : std::as_const(kept)) {
+        x.writeEmptyElement(u"Relationship"_s);
+        x.writeAttribute(u"Id"_s, rel.id);
+        x.writeAttribute(u"Type"_s, rel.type);
+        x.writeAttribute(u"Target"_s, rel.target);
+    }
+    x.writeEndDocument();
+    if (!m_zip.add(u"word/_rels/"_s + QFileInfo(part).fileName() + u".rels"_s, out))
+        return m_zip.error();
+    return {};
 }
 
 QString DocxWriter::write()
@@ -1032,48 +1307,18 @@ QString DocxWriter::write()
         return m_zip.error();
 
     // What the template lends: header and footer parts with their own
-    // relationships and pictures, theme and fonts.
+    // pictures, theme and fonts.
     if (m_tpl) {
         for (const Relationship &rel : std::as_const(m_rels)) {
             if (!rel.id.startsWith(u"rIdT"_s))
                 continue;
-            const QString part = u"word/"_s + rel.target;
-            const QString source = m_templateParts.value(rel.id);
-            if (!m_zip.add(part, m_tpl->files.value(source)))
-                return m_zip.error();
-            const QString sourceRels = u"word/_rels/"_s + QFileInfo(source).fileName() + u".rels"_s;
-            const QByteArray partRels = m_tpl->files.value(sourceRels);
-            if (partRels.isEmpty())
-                continue;
-            if (!m_zip.add(u"word/_rels/"_s + QFileInfo(part).fileName() + u".rels"_s, partRels))
-                return m_zip.error();
-            QDomDocument rels;
-            rels.setContent(partRels, true);
-            const QDomNodeList list = rels.elementsByTagNameNS(NsRels, u"Relationship"_s);
-            for (int i = 0; i < list.size(); ++i) {
-                const QDomElement r = list.at(i).toElement();
-                if (r.attribute(u"TargetMode"_s) == u"External"_s)
-                    continue;
-                const QString media = wordPart(r.attribute(u"Target"_s));
-                if (!media.startsWith(u"word/"_s) || !m_tpl->files.contains(media))
-                    continue;
-                m_extensions << QFileInfo(media).suffix().toLower();
-                if (!m_zip.add(media, m_tpl->files.value(media)))
-                    return m_zip.error();
-            }
+            const QString failure = copyTemplatePart(m_templateParts.value(rel.id), u"word/"_s + rel.target);
+            if (!failure.isEmpty())
+                return failure;
         }
-        for (const QString &part : {u"word/theme/theme1.xml"_s, u"word/fontTable.xml"_s}) {
-            if (!m_overrides.contains(u"/"_s + part))
-                continue;
-            QString source;
-            for (const auto &rel : std::as_const(m_tpl->rels)) {
-                if ((part.contains(u"theme"_s) && rel.first == RelBase + u"theme"_s) ||
-                    (part.contains(u"fontTable"_s) && rel.first == RelBase + u"fontTable"_s))
-                    source = rel.second;
-            }
-            if (!m_zip.add(part, m_tpl->files.value(source)))
-                return m_zip.error();
-        }
+        if ((!m_themeSource.isEmpty() && !m_zip.add(u"word/theme/theme1.xml"_s, m_tpl->files.value(m_themeSource))) ||
+            (!m_fontsSource.isEmpty() && !m_zip.add(u"word/fontTable.xml"_s, m_tpl->files.value(m_fontsSource))))
+            return m_zip.error();
     }
 
     for (auto it = m_imageParts.cbegin(); it != m_imageParts.cend(); ++it) {
