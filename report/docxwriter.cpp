@@ -209,11 +209,81 @@ QString templateMedia(const QDomElement &rel)
     return part;
 }
 
-// Whether an attribute names a relationship (r:id, r:embed, r:link, ...).
+const QString NsOffice = u"urn:schemas-microsoft-com:office:office"_s;
+
+// Whether an attribute names a relationship (r:id, r:embed, r:link, o:relid, ...).
 bool isRelationshipReference(const QXmlStreamAttribute &attribute)
 {
     return attribute.namespaceUri() == NsR ||
-           attribute.namespaceUri() == u"http://purl.oclc.org/ooxml/officeDocument/relationships"_s;
+           attribute.namespaceUri() ==
+               u"http://purl.oclc.org/ooxml/officeDocument/relationships"_s ||
+           (attribute.namespaceUri() == NsOffice && attribute.name() == u"relid"_s);
+}
+
+// An attribute of a VML element (v:, o:, w10:, ...) that names a file or an
+// address instead of a relationship: Word fetches the picture, fill or
+// stroke from there when it shows the part, a UNC path with the reader's
+// Windows credentials. Known ones by name, any other by its value.
+bool vmlNamesOutside(const QXmlStreamReader &reader, const QXmlStreamAttribute &attribute)
+{
+    if (!reader.namespaceUri().startsWith(u"urn:schemas-microsoft-com:"_s))
+        return false;
+    static const QStringList names = {u"src"_s, u"href"_s, u"althref"_s};
+    static const QRegularExpression address(
+        u"^\\s*(?:[\\\\/]{2}|[a-z]:[\\\\/]|[a-z][a-z0-9+.-]*://|"
+        u"(?:file|https?|ftp|mhtml|smb|ms-[a-z-]+|javascript|vbscript|data|res|its|mk):)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return names.contains(attribute.name().toString(), Qt::CaseInsensitive) ||
+           address.match(attribute.value()).hasMatch();
+}
+
+bool isFieldQuote(QChar c)
+{
+    return c == u'"' || c == QChar(0x201C) || c == QChar(0x201D);
+}
+
+// Whether a field instruction makes Word read a file or an address when it
+// updates the field, which the report asks it to do on opening. The kind is
+// the instruction's first word, quoted or not; any later word outside quotes
+// counts as well, so that an instruction pieced together from tracked
+// changes does not hide one. A quoted path or style name never does.
+bool fieldFetchesOutside(const QString &instruction)
+{
+    static const QSet<QString> kinds = {u"INCLUDEPICTURE"_s, u"INCLUDETEXT"_s, u"INCLUDE"_s,
+                                        u"LINK"_s,           u"DDE"_s,         u"DDEAUTO"_s,
+                                        u"IMPORT"_s,         u"RD"_s,          u"DATABASE"_s};
+    static const QRegularExpression nonLetters(u"[^A-Za-z]+"_s);
+    bool first = true;
+    for (qsizetype i = 0; i < instruction.size();) {
+        if (instruction.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        QString word;
+        const bool quoted = isFieldQuote(instruction.at(i));
+        if (quoted) {
+            for (++i; i < instruction.size() && !isFieldQuote(instruction.at(i)); ++i) {
+                if (instruction.at(i) == u'\\' && i + 1 < instruction.size())
+                    ++i;
+                word += instruction.at(i);
+            }
+            ++i;
+        } else {
+            for (; i < instruction.size() && !instruction.at(i).isSpace() &&
+                   !isFieldQuote(instruction.at(i));
+                 ++i)
+                word += instruction.at(i);
+        }
+        if (first || !quoted) {
+            const QStringList pieces = word.split(nonLetters, Qt::SkipEmptyParts);
+            for (const QString &piece : pieces) {
+                if (kinds.contains(piece.toUpper()))
+                    return true;
+            }
+        }
+        first = false;
+    }
+    return false;
 }
 
 // Elements that hold one picture or object as a whole, removed together
@@ -221,25 +291,57 @@ bool isRelationshipReference(const QXmlStreamAttribute &attribute)
 bool isPictureHolder(const QXmlStreamReader &reader)
 {
     return reader.namespaceUri() == NsW &&
-           (reader.name() == u"drawing"_s || reader.name() == u"pict"_s || reader.name() == u"object"_s);
+           (reader.name() == u"drawing"_s || reader.name() == u"pict"_s ||
+            reader.name() == u"object"_s);
 }
 
-// A header or footer of a template with every reference to a relationship
-// not in `kept` taken out, so that no reference is left dangling: a link
-// (of text or on a picture) loses its r:id and keeps what it is on, a picture that also embeds a kept one
-// loses its r:link, and anything else goes with the drawing, picture or
-// object holding it (or alone, outside one). Returns false when the part is
-// no well-formed XML or has a document type declaration, which no Word part
-// has. `out` is `xml` itself when nothing had to go.
-bool withoutReferences(const QByteArray &xml, const QSet<QString> &kept, QByteArray *out)
+// A complex field (fldChar begin ... separate ... end) while its part is read.
+struct OpenField
 {
-    // First pass: which elements (counted in document order) go, and which
-    // lose an attribute.
+    QList<qint64> markers;     // its fldChar elements
+    QList<qint64> instruction; // what runs hold between its begin and separate
+    QString text;              // of its instruction
+    bool inResult = false;
+    bool computedKind = false; // a nested field comes before any instruction text
+};
+
+// A header or footer of a template, safe to show in the report:
+// - Every reference to a relationship not in `kept` is taken out, so that no
+//   reference is left dangling: a link (of text or on a picture) loses its
+//   r:id and keeps what it is on, a picture that also embeds a kept one
+//   loses its r:link, and anything else goes with the drawing, picture or
+//   object holding it (or alone, outside one).
+// - Fields that read a file or an address when Word updates them
+//   (INCLUDEPICTURE, INCLUDETEXT, LINK, DDE, ...) become their last result as
+//   plain runs: the instruction and the field markers go, simple or
+//   complex. So does a field whose kind is made by a nested field.
+// - VML attributes naming a file or an address go.
+// Returns false when the part is no well-formed XML or has a document type
+// declaration, which no Word part has. `out` is `xml` itself when nothing
+// had to go.
+bool safeTemplatePart(const QByteArray &xml, const QSet<QString> &kept, QByteArray *out)
+{
+    // First pass: which elements (counted in document order) go, which go
+    // with their content kept, and which lose an attribute.
     QSet<qint64> dropElements;
+    QSet<qint64> unwrapElements;
     QHash<qint64, QStringList> dropAttributes; // element -> qualified names
     {
         QXmlStreamReader reader(xml);
         QList<qint64> holders;
+        QList<qint64> open;          // the elements read into
+        QList<bool> runs;            // for each of them, whether it is a run
+        QList<OpenField> fields;     // complex fields read into, innermost last
+        qsizetype instructionAt = 0; // depth of the instrText read in, or 0
+        const auto closeField = [&] {
+            const OpenField field = fields.takeLast();
+            if (field.computedKind || fieldFetchesOutside(field.text)) {
+                for (const qint64 marker : field.markers)
+                    dropElements << marker;
+                for (const qint64 content : field.instruction)
+                    dropElements << content;
+            }
+        };
         qint64 element = -1;
         while (!reader.atEnd()) {
             switch (reader.readNext()) {
@@ -247,20 +349,64 @@ bool withoutReferences(const QByteArray &xml, const QSet<QString> &kept, QByteAr
                 return false;
             case QXmlStreamReader::StartElement: {
                 ++element;
+                const bool word = reader.namespaceUri() == NsW;
+                // What a run holds inside a field's instruction goes with
+                // the field (nested fields too); its run properties stay.
+                if (!runs.isEmpty() && runs.last() && !(word && reader.name() == u"rPr"_s)) {
+                    for (OpenField &field : fields) {
+                        if (!field.inResult)
+                            field.instruction << element;
+                    }
+                }
+                if (word && reader.name() == u"fldChar"_s) {
+                    const QStringView type = reader.attributes().value(NsW, u"fldCharType"_s);
+                    if (type == u"begin"_s) {
+                        if (!fields.isEmpty() && !fields.last().inResult &&
+                            fields.last().text.trimmed().isEmpty())
+                            fields.last().computedKind = true;
+                        fields.append(OpenField{});
+                        fields.last().markers << element;
+                    } else if (!fields.isEmpty() && type == u"separate"_s) {
+                        fields.last().markers << element;
+                        fields.last().inResult = true;
+                    } else if (!fields.isEmpty() && type == u"end"_s) {
+                        fields.last().markers << element;
+                        closeField();
+                    }
+                } else if (word && (reader.name() == u"instrText"_s ||
+                                    reader.name() == u"delInstrText"_s)) {
+                    if (!instructionAt)
+                        instructionAt = open.size() + 1;
+                } else if (word && reader.name() == u"fldSimple"_s) {
+                    if (fieldFetchesOutside(reader.attributes().value(NsW, u"instr"_s).toString()))
+                        unwrapElements << element;
+                } else if (word && reader.name() == u"fldData"_s && !open.isEmpty() &&
+                           unwrapElements.contains(open.last())) {
+                    dropElements << element;
+                }
+                open << element;
+                runs << (word && reader.name() == u"r"_s);
                 if (isPictureHolder(reader))
                     holders << element;
                 const QXmlStreamAttributes attributes = reader.attributes();
                 bool keptEmbed = false;
                 for (const QXmlStreamAttribute &attribute : attributes)
-                    keptEmbed |= isRelationshipReference(attribute) && attribute.name() == u"embed"_s &&
+                    keptEmbed |= isRelationshipReference(attribute) &&
+                                 attribute.name() == u"embed"_s &&
                                  kept.contains(attribute.value().toString());
                 for (const QXmlStreamAttribute &attribute : attributes) {
-                    if (!isRelationshipReference(attribute) || kept.contains(attribute.value().toString()))
+                    if (!isRelationshipReference(attribute)) {
+                        if (vmlNamesOutside(reader, attribute))
+                            dropAttributes[element] << attribute.qualifiedName().toString();
                         continue;
-                    const bool link = attribute.name() == u"id"_s &&
-                                      ((reader.namespaceUri() == NsW && reader.name() == u"hyperlink"_s) ||
-                                       (reader.namespaceUri() == NsA && (reader.name() == u"hlinkClick"_s ||
-                                                                         reader.name() == u"hlinkHover"_s)));
+                    }
+                    if (kept.contains(attribute.value().toString()))
+                        continue;
+                    const bool link =
+                        attribute.name() == u"id"_s &&
+                        ((reader.namespaceUri() == NsW && reader.name() == u"hyperlink"_s) ||
+                         (reader.namespaceUri() == NsA &&
+                          (reader.name() == u"hlinkClick"_s || reader.name() == u"hlinkHover"_s)));
                     if (link || (attribute.name() == u"link"_s && keptEmbed))
                         dropAttributes[element] << attribute.qualifiedName().toString();
                     else
@@ -268,7 +414,15 @@ bool withoutReferences(const QByteArray &xml, const QSet<QString> &kept, QByteAr
                 }
                 break;
             }
+            case QXmlStreamReader::Characters:
+                if (instructionAt && !fields.isEmpty() && !fields.last().inResult)
+                    fields.last().text += reader.text();
+                break;
             case QXmlStreamReader::EndElement:
+                if (open.size() == instructionAt)
+                    instructionAt = 0;
+                open.removeLast();
+                runs.removeLast();
                 if (isPictureHolder(reader))
                     holders.removeLast();
                 break;
@@ -278,8 +432,11 @@ bool withoutReferences(const QByteArray &xml, const QSet<QString> &kept, QByteAr
         }
         if (reader.hasError())
             return false;
+        // A field left open runs to the end of the part.
+        while (!fields.isEmpty())
+            closeField();
     }
-    if (dropElements.isEmpty() && dropAttributes.isEmpty()) {
+    if (dropElements.isEmpty() && unwrapElements.isEmpty() && dropAttributes.isEmpty()) {
         *out = xml;
         return true;
     }
@@ -289,7 +446,8 @@ bool withoutReferences(const QByteArray &xml, const QSet<QString> &kept, QByteAr
     QXmlStreamReader reader(xml);
     QXmlStreamWriter writer(out);
     qint64 element = -1;
-    int skipping = 0; // depth inside an element that goes
+    int skipping = 0;    // depth inside an element that goes
+    QList<bool> written; // for each element read into outside those, whether its tags are written
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
@@ -298,9 +456,16 @@ bool withoutReferences(const QByteArray &xml, const QSet<QString> &kept, QByteAr
                 ++skipping;
                 continue;
             }
-        } else if (token == QXmlStreamReader::EndElement && skipping) {
-            --skipping;
-            continue;
+            written << !unwrapElements.contains(element);
+            if (!written.last())
+                continue;
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (skipping) {
+                --skipping;
+                continue;
+            }
+            if (!written.takeLast())
+                continue;
         }
         if (skipping)
             continue;
@@ -1251,7 +1416,7 @@ QString DocxWriter::copyTemplatePart(const QString &source, const QString &part)
     }
 
     QByteArray xml;
-    if (!withoutReferences(m_tpl->files.value(source), keptIds, &xml))
+    if (!safeTemplatePart(m_tpl->files.value(source), keptIds, &xml))
         return u"The Word template %1 has a header or footer that cannot be read (%2)"_s.arg(m_tpl->name, source);
     if (!m_zip.add(part, xml))
         return m_zip.error();

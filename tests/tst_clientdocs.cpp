@@ -256,6 +256,8 @@ private slots:
     void libreOfficeRenders();
     void templateSharedPartsWrittenTwice();
     void templateExternalTargetsCarriedOver();
+    void templateFieldsFetchOutside();
+    void hostileTemplateReportDoesNotOpen_data();
     void hostileTemplateReportDoesNotOpen();
     void unpackedEntriesHaveNoMode_data();
     void unpackedEntriesHaveNoMode();
@@ -750,15 +752,60 @@ void TestClientDocs::templateExternalTargetsCarriedOver()
     QVERIFY(!package.files.contains(u"word/_rels/tfooter1.xml.rels"_s));
 }
 
-// LibreOffice opens the report written with that template and shows the
+// A template's header whose fields or VML pictures make Word read a UNC
+// path, an http address or a local file (it updates fields on opening, and
+// a UNC path hands it the reader's Windows credentials): those fields become
+// their last result as plain text, without instruction or markers, the VML
+// picture loses the file it names, and ordinary fields stay as they were.
+void TestClientDocs::templateFieldsFetchOutside()
+{
+    testsupport::WorkDir dir;
+    QVERIFY(docxsupport::writeFieldTemplate(dir.filePath(u"company.docx"_s)));
+    const QString file = dir.filePath(u"report.docx"_s);
+    QString error;
+    QVERIFY2(writeDocx(sampleDocument(), file, dir.filePath(u"company.docx"_s), &error), qPrintable(error));
+    const Package package = readPackage(file);
+
+    for (auto it = package.files.cbegin(); it != package.files.cend(); ++it) {
+        const QString text = QString::fromUtf8(it.value());
+        for (const QString &leak : {u"\\host"_s, u"example.invalid"_s, u"/etc/passwd"_s, u"INCLUDE"_s})
+            QVERIFY2(!text.contains(leak, Qt::CaseInsensitive), qPrintable(it.key() + u": "_s + text));
+    }
+    const QByteArray header = package.files.value(u"word/theader1.xml"_s);
+    QXmlStreamReader reader(header);
+    while (!reader.atEnd())
+        reader.readNext();
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    for (const char *kept : {"ACME Header One", "Simple Logo Result", "Complex Logo Result", "<v:imagedata/>"})
+        QVERIFY2(header.contains(kept), kept);
+    // Only the PAGE field's markers and instruction are left, and NUMPAGES.
+    QCOMPARE(header.count("w:fldCharType=\"begin\""), 1);
+    QCOMPARE(header.count("w:fldCharType=\"separate\""), 1);
+    QCOMPARE(header.count("w:fldCharType=\"end\""), 1);
+    QCOMPARE(header.count("<w:instrText"), 1);
+    QVERIFY(header.contains("<w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"));
+    QCOMPARE(header.count("<w:fldSimple "), 1);
+    QVERIFY(header.contains("<w:fldSimple w:instr=\" NUMPAGES \">"));
+}
+
+void TestClientDocs::hostileTemplateReportDoesNotOpen_data()
+{
+    QTest::addColumn<bool>("fields");
+    QTest::newRow("outside relationships") << false;
+    QTest::newRow("outside fields") << true;
+}
+
+// LibreOffice opens the report written with those templates and shows the
 // report with the template's headers and footer.
 void TestClientDocs::hostileTemplateReportDoesNotOpen()
 {
+    QFETCH(bool, fields);
     const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
     if (soffice.isEmpty() || QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
         QSKIP("LibreOffice or pdftotext is not installed");
     testsupport::WorkDir dir;
-    QVERIFY(docxsupport::writeHostileTemplate(dir.filePath(u"company.docx"_s)));
+    QVERIFY(fields ? docxsupport::writeFieldTemplate(dir.filePath(u"company.docx"_s))
+                   : docxsupport::writeHostileTemplate(dir.filePath(u"company.docx"_s)));
     QString error;
     QVERIFY2(writeDocx(sampleDocument(), dir.filePath(u"report.docx"_s), dir.filePath(u"company.docx"_s), &error),
              qPrintable(error));

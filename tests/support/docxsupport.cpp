@@ -29,7 +29,8 @@ const QByteArray kPartStart =
     R"(xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" )"
     R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
     R"(xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" )"
-    R"(xmlns:v="urn:schemas-microsoft-com:vml" xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml" )"
+    R"(xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" )"
+    R"(xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml" )"
     R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="w14">)";
 
 QByteArray part(const char *element, const QByteArray &body)
@@ -70,6 +71,16 @@ QByteArray rel(const QByteArray &id, const QByteArray &type, const QByteArray &t
     return "Id=\"" + id + "\" Type=\"" + kRel + type + "\" Target=\"" + target + '"' +
            (external ? " TargetMode=\"External\"" : "");
 }
+
+const QByteArray kContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>)"
+    R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)";
+
+const QByteArray kStyles =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style></w:styles>)";
 
 } // namespace
 
@@ -119,19 +130,12 @@ bool writeHostileTemplate(const QString &path)
                              R"(<w:footerReference w:type="default" r:id="rId12"/><w:footerReference w:type="even" r:id="rId13"/>)"
                              R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" )"
                              R"(w:left="1440" w:header="708" w:footer="708" w:gutter="0"/><w:titlePg/></w:sectPr></w:body>)");
-    const QByteArray styles =
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-        R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style></w:styles>)";
     return writeZip(
         path,
-        {{QStringLiteral("[Content_Types].xml"),
-          R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-          R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-          R"(<Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/>)"
-          R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
+        {{QStringLiteral("[Content_Types].xml"), kContentTypes},
          {QStringLiteral("_rels/.rels"), relationships({rel("rId1", "officeDocument", "word/document.xml")})},
          {QStringLiteral("word/document.xml"), document},
-         {QStringLiteral("word/styles.xml"), styles},
+         {QStringLiteral("word/styles.xml"), kStyles},
          {QStringLiteral("word/_rels/document.xml.rels"),
           relationships({rel("rId1", "styles", "styles.xml"), rel("rId10", "header", "header1.xml"),
                          rel("rId11", "header", "header2.xml"), rel("rId12", "footer", "footer1.xml"),
@@ -155,6 +159,46 @@ bool writeHostileTemplate(const QString &path)
           relationships({rel("rId1", "image", "http://example.invalid/c.png", true)})},
          {QStringLiteral("word/media/logo.png"), templateLogo()},
          {QStringLiteral("word/media/report1-logo.png"), templateLookalike()}});
+}
+
+bool writeFieldTemplate(const QString &path)
+{
+    // A complex field's runs: begin, the instruction in `pieces`, then the
+    // separator and `result` where there is one, and end.
+    const auto field = [](const QList<QByteArray> &pieces, const QByteArray &result) {
+        QByteArray runs = R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r>)";
+        for (const QByteArray &piece : pieces)
+            runs += R"(<w:r><w:instrText xml:space="preserve">)" + piece + "</w:instrText></w:r>";
+        if (!result.isNull())
+            runs += R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r>)" + text(result);
+        return runs + R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)";
+    };
+    const QByteArray header = part(
+        "hdr", "<w:p>" + text("ACME Header One") +
+                   R"(<w:fldSimple w:instr=" INCLUDEPICTURE &quot;\\\\host\\share\\a.png&quot; \d ">)" +
+                   text("Simple Logo Result") + "</w:fldSimple>" +
+                   field({" INCLUDEPIC", R"(TURE "\\\\ho)", R"(st\\share\\a.png" \d )"}, "Complex Logo Result") +
+                   field({R"( INCLUDETEXT "http://example.invalid/x.docx" )"}, QByteArray()) +
+                   R"(<w:r><w:pict><v:shape style="width:20pt;height:10pt"><v:imagedata o:href="file:///etc/passwd"/>)"
+                   R"(</v:shape></w:pict></w:r>)" +
+                   text(" Page ") + field({" PAGE "}, "1") + text(" of ") +
+                   R"(<w:fldSimple w:instr=" NUMPAGES ">)" + text("1") + "</w:fldSimple></w:p>");
+    const QByteArray footer = part("ftr", "<w:p>" + text("ACME Footer") + "</w:p>");
+    const QByteArray document =
+        part("document", "<w:body><w:p>" + text(kTemplateBodyText) +
+                             R"(</w:p><w:sectPr><w:headerReference w:type="default" r:id="rId10"/>)"
+                             R"(<w:footerReference w:type="default" r:id="rId12"/><w:pgSz w:w="11906" w:h="16838"/>)"
+                             R"(<w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" )"
+                             R"(w:footer="708" w:gutter="0"/></w:sectPr></w:body>)");
+    return writeZip(path, {{QStringLiteral("[Content_Types].xml"), kContentTypes},
+                           {QStringLiteral("_rels/.rels"), relationships({rel("rId1", "officeDocument", "word/document.xml")})},
+                           {QStringLiteral("word/document.xml"), document},
+                           {QStringLiteral("word/styles.xml"), kStyles},
+                           {QStringLiteral("word/_rels/document.xml.rels"),
+                            relationships({rel("rId1", "styles", "styles.xml"), rel("rId10", "header", "header1.xml"),
+                                           rel("rId12", "footer", "footer1.xml")})},
+                           {QStringLiteral("word/header1.xml"), header},
+                           {QStringLiteral("word/footer1.xml"), footer}});
 }
 
 } // namespace docxsupport

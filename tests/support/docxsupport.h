@@ -25,6 +25,15 @@ bool writeZip(const QString &path, const QList<std::pair<QString, QByteArray>> &
 bool writeHostileTemplate(const QString &path);
 inline constexpr char kTemplateBodyText[] = "TEMPLATE BODY TEXT";
 
+// A template whose header holds fields that make Word read a file or an
+// address when it updates them: INCLUDEPICTURE of a UNC path as a simple
+// field and as a complex one split over several runs (their results "Simple
+// Logo Result" and "Complex Logo Result"), INCLUDETEXT of an http address
+// without a result, and a VML picture naming file:///etc/passwd; next to
+// them a PAGE field (complex) and a NUMPAGES field (simple). The header
+// says "ACME Header One", the footer "ACME Footer".
+bool writeFieldTemplate(const QString &path);
+
 // The template's shared logo and the picture named as the report's own.
 QByteArray templateLogo();
 QByteArray templateLookalike();
