@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
@@ -153,6 +154,7 @@ QByteArray settingsXml()
 // The parts of a Word template the report takes over.
 struct Template
 {
+    QString name; // of the file, for messages
     QMap<QString, QByteArray> files; // every part, by name in the package
     QDomDocument styles;
     QDomElement sectPr; // of the template's last section
@@ -167,9 +169,368 @@ QString wordPart(const QString &target)
     return QDir::cleanPath(u"word/"_s + target);
 }
 
+// Content type of a picture by its extension; empty for anything else.
+QString mediaType(const QString &extension)
+{
+    static const QHash<QString, QString> types = {
+        {u"png"_s, u"image/png"_s},   {u"jpeg"_s, u"image/jpeg"_s}, {u"jpg"_s, u"image/jpeg"_s},
+        {u"gif"_s, u"image/gif"_s},   {u"bmp"_s, u"image/bmp"_s},   {u"tif"_s, u"image/tiff"_s},
+        {u"tiff"_s, u"image/tiff"_s}, {u"emf"_s, u"image/x-emf"_s}, {u"wmf"_s, u"image/x-wmf"_s},
+        {u"svg"_s, u"image/svg+xml"_s},
+    };
+    return types.value(extension.toLower());
+}
+
+// Only a template's headers and footers themselves are taken as header and
+// footer parts: never its document, its styles or anything outside word/.
+bool isHeaderOrFooterPart(const QString &part)
+{
+    static const QRegularExpression name(u"^word/(header|footer)[A-Za-z0-9_-]*\\.xml$"_s);
+    return name.match(part).hasMatch();
+}
+
+// The picture a relationship of a template's header or footer names, as a
+// part under word/media/, or empty. Anything else could reach outside the
+// report when a client opens it (a UNC path hands the reader's Windows
+// credentials to that host) or would put a second document or styles part
+// into the package, so it is refused: external targets, absolute paths,
+// backslashes, URL schemes, percent escapes and "..", and targets outside
+// word/media/ or of no picture type.
+QString templateMedia(const QDomElement &rel)
+{
+    const QString mode = rel.attribute(u"TargetMode"_s);
+    const QString target = rel.attribute(u"Target"_s);
+    if ((!mode.isEmpty() && mode != u"Internal"_s) || target.isEmpty() || target.startsWith(u'/') ||
+        target.contains(u'\\') || target.contains(u':') || target.contains(u'%') || target.split(u'/').contains(u".."_s))
+        return {};
+    const QString part = QDir::cleanPath(u"word/"_s + target);
+    if (!part.startsWith(u"word/media/"_s) || mediaType(QFileInfo(part).suffix()).isEmpty())
+        return {};
+    return part;
+}
+
+const QString NsOffice = u"urn:schemas-microsoft-com:office:office"_s;
+
+// Whether an attribute names a relationship (r:id, r:embed, r:link, o:relid, ...).
+bool isRelationshipReference(const QXmlStreamAttribute &attribute)
+{
+    return attribute.namespaceUri() == NsR ||
+           attribute.namespaceUri() ==
+               u"http://purl.oclc.org/ooxml/officeDocument/relationships"_s ||
+           (attribute.namespaceUri() == NsOffice && attribute.name() == u"relid"_s);
+}
+
+// An attribute of a VML element (v:, o:, w10:, ...) that names a file or an
+// address instead of a relationship: Word fetches the picture, fill or
+// stroke from there when it shows the part, a UNC path with the reader's
+// Windows credentials. Known ones by name, any other by its value.
+bool vmlNamesOutside(const QXmlStreamReader &reader, const QXmlStreamAttribute &attribute)
+{
+    if (!reader.namespaceUri().startsWith(u"urn:schemas-microsoft-com:"_s))
+        return false;
+    static const QStringList names = {u"src"_s, u"href"_s, u"althref"_s};
+    static const QRegularExpression address(
+        u"^\\s*(?:[\\\\/]{2}|[a-z]:[\\\\/]|[a-z][a-z0-9+.-]*://|"
+        u"(?:file|https?|ftp|mhtml|smb|ms-[a-z-]+|javascript|vbscript|data|res|its|mk):)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return names.contains(attribute.name().toString(), Qt::CaseInsensitive) ||
+           address.match(attribute.value()).hasMatch();
+}
+
+bool isFieldQuote(QChar c)
+{
+    return c == u'"' || c == QChar(0x201C) || c == QChar(0x201D);
+}
+
+// Whether a field instruction makes Word read a file or an address when it
+// updates the field, which the report asks it to do on opening. The kind is
+// the instruction's first word, quoted or not; any later word outside quotes
+// counts as well, so that an instruction pieced together from tracked
+// changes does not hide one. A quoted path or style name never does.
+bool fieldFetchesOutside(const QString &instruction)
+{
+    static const QSet<QString> kinds = {u"INCLUDEPICTURE"_s, u"INCLUDETEXT"_s, u"INCLUDE"_s,
+                                        u"LINK"_s,           u"DDE"_s,         u"DDEAUTO"_s,
+                                        u"IMPORT"_s,         u"RD"_s,          u"DATABASE"_s};
+    static const QRegularExpression nonLetters(u"[^A-Za-z]+"_s);
+    bool first = true;
+    for (qsizetype i = 0; i < instruction.size();) {
+        if (instruction.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        QString word;
+        const bool quoted = isFieldQuote(instruction.at(i));
+        if (quoted) {
+            for (++i; i < instruction.size() && !isFieldQuote(instruction.at(i)); ++i) {
+                if (instruction.at(i) == u'\\' && i + 1 < instruction.size())
+                    ++i;
+                word += instruction.at(i);
+            }
+            ++i;
+        } else {
+            for (; i < instruction.size() && !instruction.at(i).isSpace() &&
+                   !isFieldQuote(instruction.at(i));
+                 ++i)
+                word += instruction.at(i);
+        }
+        if (first || !quoted) {
+            const QStringList pieces = word.split(nonLetters, Qt::SkipEmptyParts);
+            for (const QString &piece : pieces) {
+                if (kinds.contains(piece.toUpper()))
+                    return true;
+            }
+        }
+        first = false;
+    }
+    return false;
+}
+
+// Elements that hold one picture or object as a whole, removed together
+// when what they show is not carried over.
+bool isPictureHolder(const QXmlStreamReader &reader)
+{
+    return reader.namespaceUri() == NsW &&
+           (reader.name() == u"drawing"_s || reader.name() == u"pict"_s ||
+            reader.name() == u"object"_s);
+}
+
+// A complex field (fldChar begin ... separate ... end) while its part is read.
+struct OpenField
+{
+    QList<qint64> markers;     // its fldChar elements
+    QList<qint64> instruction; // what runs hold between its begin and separate
+    QString text;              // of its instruction
+    bool inResult = false;
+    bool computedKind = false; // a nested field comes before any instruction text
+};
+
+// A header or footer of a template, safe to show in the report:
+// - Every reference to a relationship not in `kept` is taken out, so that no
+//   reference is left dangling: a link (of text or on a picture) loses its
+//   r:id and keeps what it is on, a picture that also embeds a kept one
+//   loses its r:link, and anything else goes with the drawing, picture or
+//   object holding it (or alone, outside one).
+// - Fields that read a file or an address when Word updates them
+//   (INCLUDEPICTURE, INCLUDETEXT, LINK, DDE, ...) become their last result as
+//   plain runs: the instruction and the field markers go, simple or
+//   complex. So does a field whose kind is made by a nested field.
+// - VML attributes naming a file or an address go.
+// Returns false when the part is no well-formed XML or has a document type
+// declaration, which no Word part has. `out` is `xml` itself when nothing
+// had to go.
+bool safeTemplatePart(const QByteArray &xml, const QSet<QString> &kept, QByteArray *out)
+{
+    // First pass: which elements (counted in document order) go, which go
+    // with their content kept, and which lose an attribute.
+    QSet<qint64> dropElements;
+    QSet<qint64> unwrapElements;
+    QHash<qint64, QStringList> dropAttributes; // element -> qualified names
+    {
+        QXmlStreamReader reader(xml);
+        QList<qint64> holders;
+        QList<qint64> open;          // the elements read into
+        QList<bool> runs;            // for each of them, whether it is a run
+        QList<OpenField> fields;     // complex fields read into, innermost last
+        qsizetype instructionAt = 0; // depth of the instrText read in, or 0
+        const auto closeField = [&] {
+            const OpenField field = fields.takeLast();
+            if (field.computedKind || fieldFetchesOutside(field.text)) {
+                for (const qint64 marker : field.markers)
+                    dropElements << marker;
+                for (const qint64 content : field.instruction)
+                    dropElements << content;
+            }
+        };
+        qint64 element = -1;
+        while (!reader.atEnd()) {
+            switch (reader.readNext()) {
+            case QXmlStreamReader::DTD:
+                return false;
+            case QXmlStreamReader::StartElement: {
+                ++element;
+                const bool word = reader.namespaceUri() == NsW;
+                // What a run holds inside a field's instruction goes with
+                // the field (nested fields too); its run properties stay.
+                if (!runs.isEmpty() && runs.last() && !(word && reader.name() == u"rPr"_s)) {
+                    for (OpenField &field : fields) {
+                        if (!field.inResult)
+                            field.instruction << element;
+                    }
+                }
+                if (word && reader.name() == u"fldChar"_s) {
+                    const QStringView type = reader.attributes().value(NsW, u"fldCharType"_s);
+                    if (type == u"begin"_s) {
+                        if (!fields.isEmpty() && !fields.last().inResult &&
+                            fields.last().text.trimmed().isEmpty())
+                            fields.last().computedKind = true;
+                        fields.append(OpenField{});
+                        fields.last().markers << element;
+                    } else if (!fields.isEmpty() && type == u"separate"_s) {
+                        fields.last().markers << element;
+                        fields.last().inResult = true;
+                    } else if (!fields.isEmpty() && type == u"end"_s) {
+                        fields.last().markers << element;
+                        closeField();
+                    }
+                } else if (word && (reader.name() == u"instrText"_s ||
+                                    reader.name() == u"delInstrText"_s)) {
+                    if (!instructionAt)
+                        instructionAt = open.size() + 1;
+                } else if (word && reader.name() == u"fldSimple"_s) {
+                    if (fieldFetchesOutside(reader.attributes().value(NsW, u"instr"_s).toString()))
+                        unwrapElements << element;
+                } else if (word && reader.name() == u"fldData"_s && !open.isEmpty() &&
+                           unwrapElements.contains(open.last())) {
+                    dropElements << element;
+                }
+                open << element;
+                runs << (word && reader.name() == u"r"_s);
+                if (isPictureHolder(reader))
+                    holders << element;
+                const QXmlStreamAttributes attributes = reader.attributes();
+                bool keptEmbed = false;
+                for (const QXmlStreamAttribute &attribute : attributes)
+                    keptEmbed |= isRelationshipReference(attribute) &&
+                                 attribute.name() == u"embed"_s &&
+                                 kept.contains(attribute.value().toString());
+                for (const QXmlStreamAttribute &attribute : attributes) {
+                    if (!isRelationshipReference(attribute)) {
+                        if (vmlNamesOutside(reader, attribute))
+                            dropAttributes[element] << attribute.qualifiedName().toString();
+                        continue;
+                    }
+                    if (kept.contains(attribute.value().toString()))
+                        continue;
+                    const bool link =
+                        attribute.name() == u"id"_s &&
+                        ((reader.namespaceUri() == NsW && reader.name() == u"hyperlink"_s) ||
+                         (reader.namespaceUri() == NsA &&
+                          (reader.name() == u"hlinkClick"_s || reader.name() == u"hlinkHover"_s)));
+                    if (link || (attribute.name() == u"link"_s && keptEmbed))
+                        dropAttributes[element] << attribute.qualifiedName().toString();
+                    else
+                        dropElements << (holders.isEmpty() ? element : holders.last());
+                }
+                break;
+            }
+            case QXmlStreamReader::Characters:
+                if (instructionAt && !fields.isEmpty() && !fields.last().inResult)
+                    fields.last().text += reader.text();
+                break;
+            case QXmlStreamReader::EndElement:
+                if (open.size() == instructionAt)
+                    instructionAt = 0;
+                open.removeLast();
+                runs.removeLast();
+                if (isPictureHolder(reader))
+                    holders.removeLast();
+                break;
+            default:
+                break;
+            }
+        }
+        if (reader.hasError())
+            return false;
+        // A field left open runs to the end of the part.
+        while (!fields.isEmpty())
+            closeField();
+    }
+    if (dropElements.isEmpty() && unwrapElements.isEmpty() && dropAttributes.isEmpty()) {
+        *out = xml;
+        return true;
+    }
+
+    // Second pass: the part again without them, namespace prefixes as they were.
+    out->clear();
+    QXmlStreamReader reader(xml);
+    QXmlStreamWriter writer(out);
+    qint64 element = -1;
+    int skipping = 0;    // depth inside an element that goes
+    QList<bool> written; // for each element read into outside those, whether its tags are written
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++element;
+            if (skipping || dropElements.contains(element)) {
+                ++skipping;
+                continue;
+            }
+            written << !unwrapElements.contains(element);
+            if (!written.last())
+                continue;
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (skipping) {
+                --skipping;
+                continue;
+            }
+            if (!written.takeLast())
+                continue;
+        }
+        if (skipping)
+            continue;
+        switch (token) {
+        case QXmlStreamReader::StartDocument:
+            if (reader.isStandaloneDocument())
+                writer.writeStartDocument(u"1.0"_s, true);
+            else
+                writer.writeStartDocument();
+            break;
+        case QXmlStreamReader::StartElement: {
+            const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+            for (const QXmlStreamNamespaceDeclaration &declaration : declarations) {
+                if (declaration.prefix().isEmpty())
+                    writer.writeDefaultNamespace(declaration.namespaceUri().toString());
+                else
+                    writer.writeNamespace(declaration.namespaceUri().toString(), declaration.prefix().toString());
+            }
+            if (reader.namespaceUri().isEmpty())
+                writer.writeStartElement(reader.name().toString());
+            else
+                writer.writeStartElement(reader.namespaceUri().toString(), reader.name().toString());
+            const QStringList dropped = dropAttributes.value(element);
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute &attribute : attributes) {
+                if (dropped.contains(attribute.qualifiedName()))
+                    continue;
+                if (attribute.namespaceUri().isEmpty())
+                    writer.writeAttribute(attribute.name().toString(), attribute.value().toString());
+                else
+                    writer.writeAttribute(attribute.namespaceUri().toString(), attribute.name().toString(),
+                                          attribute.value().toString());
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA())
+                writer.writeCDATA(reader.text().toString());
+            else
+                writer.writeCharacters(reader.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            writer.writeComment(reader.text().toString());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                              reader.processingInstructionData().toString());
+            break;
+        case QXmlStreamReader::EndDocument:
+            writer.writeEndDocument();
+            break;
+        default:
+            break;
+        }
+    }
+    return !reader.hasError();
+}
+
 QString readTemplate(const QString &path, Template *out)
 {
     const QString name = QFileInfo(path).fileName();
+    out->name = name;
     if (!QFileInfo::exists(path))
         return u"The Word template %1 does not exist"_s.arg(path);
     QuaZip zip(path);
@@ -288,6 +649,7 @@ private:
     QByteArray relsXml() const;
     QByteArray contentTypesXml() const;
     QByteArray coreXml() const;
+    QString copyTemplatePart(const QString &source, const QString &part);
 
     const Document &m_doc;
     package::Writer &m_zip;
@@ -306,6 +668,9 @@ private:
     QMap<QString, QString> m_overrides;      // part -> content type
     QSet<QString> m_extensions;
     QHash<QString, QString> m_templateParts; // relationship id -> part of the template
+    QHash<QString, QString> m_templateIds;   // part of the template -> relationship id
+    QHash<QString, QString> m_templateMedia; // picture of the template -> its part in the report
+    QString m_themeSource, m_fontsSource;    // parts of the template
     QSet<const Block *> m_contentsTitles;
     int m_numberedLists = 0;
     bool m_inNumbered = false;
@@ -388,22 +753,36 @@ void DocxWriter::prepare()
     }
 
     // Headers and footers: the template's where it has them, else ours.
+    // Each part once, however many references share it; references to
+    // anything but a header or footer part of the template go.
     if (m_tpl && !m_tpl->sectPr.isNull()) {
         int copied = 0;
-        for (QDomElement ref = m_tpl->sectPr.firstChildElement(); !ref.isNull(); ref = ref.nextSiblingElement()) {
+        for (QDomElement ref = m_tpl->sectPr.firstChildElement(); !ref.isNull();) {
+            const QDomElement next = ref.nextSiblingElement();
             const bool header = ref.localName() == u"headerReference"_s;
-            if (!header && ref.localName() != u"footerReference"_s)
+            if (!header && ref.localName() != u"footerReference"_s) {
+                ref = next;
                 continue;
+            }
             const auto rel = m_tpl->rels.value(ref.attributeNS(NsR, u"id"_s));
-            if (rel.second.isEmpty() || !m_tpl->files.contains(rel.second))
+            if (rel.first != RelBase + (header ? u"header"_s : u"footer"_s) || !isHeaderOrFooterPart(rel.second) ||
+                !m_tpl->files.contains(rel.second)) {
+                m_tpl->sectPr.removeChild(ref);
+                ref = next;
                 continue;
-            const QString id = u"rIdT"_s + QString::number(++copied);
-            const QString part = u"word/t"_s + QFileInfo(rel.second).fileName();
-            m_rels << Relationship{id, rel.first, part.mid(5)};
-            m_templateParts.insert(id, rel.second);
-            m_overrides.insert(u"/"_s + part, header ? TypeHeader : TypeFooter);
+            }
+            QString id = m_templateIds.value(rel.second);
+            if (id.isEmpty()) {
+                id = u"rIdT"_s + QString::number(++copied);
+                const QString part = u"word/t"_s + QFileInfo(rel.second).fileName();
+                m_rels << Relationship{id, rel.first, part.mid(5)};
+                m_templateParts.insert(id, rel.second);
+                m_templateIds.insert(rel.second, id);
+                m_overrides.insert(u"/"_s + part, header ? TypeHeader : TypeFooter);
+            }
             (header ? m_headerRefs : m_footerRefs) << ref.attributeNS(NsW, u"type"_s, u"default"_s) << id;
             ref.setAttributeNS(NsR, u"r:id"_s, id);
+            ref = next;
         }
     }
     if (m_headerRefs.isEmpty()) {
@@ -422,11 +801,16 @@ void DocxWriter::prepare()
             const QString part = it.value().second;
             if (!m_tpl->files.contains(part))
                 continue;
-            if (type == RelBase + u"theme"_s) {
+            // Theme and fonts only from their own places, and one of each.
+            static const QRegularExpression themePart(u"^word/theme/[A-Za-z0-9_-]+\\.xml$"_s);
+            if (type == RelBase + u"theme"_s && m_themeSource.isEmpty() && themePart.match(part).hasMatch()) {
+                m_themeSource = part;
                 m_rels << Relationship{u"rIdTheme"_s, type, u"theme/theme1.xml"_s};
                 m_overrides.insert(u"/word/theme/theme1.xml"_s,
                                    u"application/vnd.openxmlformats-officedocument.theme+xml"_s);
-            } else if (type == RelBase + u"fontTable"_s) {
+            } else if (type == RelBase + u"fontTable"_s && m_fontsSource.isEmpty() &&
+                       part == u"word/fontTable.xml"_s) {
+                m_fontsSource = part;
                 m_rels << Relationship{u"rIdFonts"_s, type, u"fontTable.xml"_s};
                 m_overrides.insert(u"/word/fontTable.xml"_s,
                                    u"application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml"_s);
@@ -455,9 +839,12 @@ void DocxWriter::writeSectPr(bool cover)
             const QDomElement next = child.nextSiblingElement();
             const QString name = child.localName();
             const bool reference = name == u"headerReference"_s || name == u"footerReference"_s;
-            // Unresolved references of the template go; the cover keeps none.
+            // Unresolved references of the template go, and so does anything
+            // else naming one of its relationships (printer settings): the
+            // cover keeps none.
             if ((reference && (cover || !child.attributeNS(NsR, u"id"_s).startsWith(u"rIdT"_s))) ||
-                name == u"type"_s || (cover && name == u"titlePg"_s))
+                (!reference && child.hasAttributeNS(NsR, u"id"_s)) || name == u"type"_s ||
+                (cover && name == u"titlePg"_s))
                 sectPr.removeChild(child);
             child = next;
         }
@@ -950,12 +1337,6 @@ QByteArray DocxWriter::relsXml() const
 
 QByteArray DocxWriter::contentTypesXml() const
 {
-    static const QHash<QString, QString> media = {
-        {u"png"_s, u"image/png"_s},   {u"jpeg"_s, u"image/jpeg"_s}, {u"jpg"_s, u"image/jpeg"_s},
-        {u"gif"_s, u"image/gif"_s},   {u"bmp"_s, u"image/bmp"_s},   {u"tif"_s, u"image/tiff"_s},
-        {u"tiff"_s, u"image/tiff"_s}, {u"emf"_s, u"image/x-emf"_s}, {u"wmf"_s, u"image/x-wmf"_s},
-        {u"svg"_s, u"image/svg+xml"_s},
-    };
     QByteArray out;
     QXmlStreamWriter x(&out);
     x.writeStartDocument(u"1.0"_s, true);
@@ -970,11 +1351,11 @@ QByteArray DocxWriter::contentTypesXml() const
     QStringList extensions = m_extensions.values();
     extensions.sort();
     for (const QString &extension : std::as_const(extensions)) {
-        if (!media.contains(extension))
+        if (mediaType(extension).isEmpty())
             continue;
         x.writeEmptyElement(u"Default"_s);
         x.writeAttribute(u"Extension"_s, extension);
-        x.writeAttribute(u"ContentType"_s, media.value(extension));
+        x.writeAttribute(u"ContentType"_s, mediaType(extension));
     }
     for (auto it = m_overrides.cbegin(); it != m_overrides.cend(); ++it) {
         x.writeEmptyElement(u"Override"_s);
@@ -997,6 +1378,65 @@ QByteArray DocxWriter::coreXml() const
     x.writeTextElement(u"http://purl.org/dc/elements/1.1/"_s, u"title"_s, package::xmlSafe(m_doc.title));
     x.writeEndDocument();
     return out;
+}
+
+// A header or footer of the template as `part`, with only its relationships
+// to pictures in word/media/ (each picture written once, however many parts
+// show it, and never over one of the report's own).
+QString DocxWriter::copyTemplatePart(const QString &source, const QString &part)
+{
+    QDomDocument rels;
+    rels.setContent(m_tpl->files.value(u"word/_rels/"_s + QFileInfo(source).fileName() + u".rels"_s), true);
+    QList<Relationship> kept;
+    QSet<QString> keptIds;
+    const QDomNodeList list = rels.elementsByTagNameNS(NsRels, u"Relationship"_s);
+    for (int i = 0; i < list.size(); ++i) {
+        const QDomElement rel = list.at(i).toElement();
+        const QString id = rel.attribute(u"Id"_s);
+        const QString media = templateMedia(rel);
+        if (id.isEmpty() || keptIds.contains(id) || media.isEmpty() || !m_tpl->files.contains(media))
+            continue;
+        QString target = m_templateMedia.value(media);
+        if (target.isEmpty()) {
+            QSet<QString> taken; // in lower case: Word compares part names so
+            for (const QString &own : std::as_const(m_imageParts))
+                taken << u"word/"_s.append(own).toLower();
+            for (const QString &other : std::as_const(m_templateMedia))
+                taken << other.toLower();
+            target = media;
+            for (int n = 1; taken.contains(target.toLower()); ++n)
+                target = u"word/media/t%1-%2"_s.arg(n).arg(QFileInfo(media).fileName());
+            m_templateMedia.insert(media, target);
+            m_extensions << QFileInfo(target).suffix().toLower();
+            if (!m_zip.add(target, m_tpl->files.value(media)))
+                return m_zip.error();
+        }
+        kept << Relationship{id, rel.attribute(u"Type"_s), target.mid(5)};
+        keptIds << id;
+    }
+
+    QByteArray xml;
+    if (!safeTemplatePart(m_tpl->files.value(source), keptIds, &xml))
+        return u"The Word template %1 has a header or footer that cannot be read (%2)"_s.arg(m_tpl->name, source);
+    if (!m_zip.add(part, xml))
+        return m_zip.error();
+    if (kept.isEmpty())
+        return {};
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    x.writeStartDocument(u"1.0"_s, true);
+    x.writeStartElement(u"Relationships"_s);
+    x.writeDefaultNamespace(NsRels);
+    for (const Relationship &rel : std::as_const(kept)) {
+        x.writeEmptyElement(u"Relationship"_s);
+        x.writeAttribute(u"Id"_s, rel.id);
+        x.writeAttribute(u"Type"_s, rel.type);
+        x.writeAttribute(u"Target"_s, rel.target);
+    }
+    x.writeEndDocument();
+    if (!m_zip.add(u"word/_rels/"_s + QFileInfo(part).fileName() + u".rels"_s, out))
+        return m_zip.error();
+    return {};
 }
 
 QString DocxWriter::write()
@@ -1032,48 +1472,18 @@ QString DocxWriter::write()
         return m_zip.error();
 
     // What the template lends: header and footer parts with their own
-    // relationships and pictures, theme and fonts.
+    // pictures, theme and fonts.
     if (m_tpl) {
         for (const Relationship &rel : std::as_const(m_rels)) {
             if (!rel.id.startsWith(u"rIdT"_s))
                 continue;
-            const QString part = u"word/"_s + rel.target;
-            const QString source = m_templateParts.value(rel.id);
-            if (!m_zip.add(part, m_tpl->files.value(source)))
-                return m_zip.error();
-            const QString sourceRels = u"word/_rels/"_s + QFileInfo(source).fileName() + u".rels"_s;
-            const QByteArray partRels = m_tpl->files.value(sourceRels);
-            if (partRels.isEmpty())
-                continue;
-            if (!m_zip.add(u"word/_rels/"_s + QFileInfo(part).fileName() + u".rels"_s, partRels))
-                return m_zip.error();
-            QDomDocument rels;
-            rels.setContent(partRels, true);
-            const QDomNodeList list = rels.elementsByTagNameNS(NsRels, u"Relationship"_s);
-            for (int i = 0; i < list.size(); ++i) {
-                const QDomElement r = list.at(i).toElement();
-                if (r.attribute(u"TargetMode"_s) == u"External"_s)
-                    continue;
-                const QString media = wordPart(r.attribute(u"Target"_s));
-                if (!media.startsWith(u"word/"_s) || !m_tpl->files.contains(media))
-                    continue;
-                m_extensions << QFileInfo(media).suffix().toLower();
-                if (!m_zip.add(media, m_tpl->files.value(media)))
-                    return m_zip.error();
-            }
+            const QString failure = copyTemplatePart(m_templateParts.value(rel.id), u"word/"_s + rel.target);
+            if (!failure.isEmpty())
+                return failure;
         }
-        for (const QString &part : {u"word/theme/theme1.xml"_s, u"word/fontTable.xml"_s}) {
-            if (!m_overrides.contains(u"/"_s + part))
-                continue;
-            QString source;
-            for (const auto &rel : std::as_const(m_tpl->rels)) {
-                if ((part.contains(u"theme"_s) && rel.first == RelBase + u"theme"_s) ||
-                    (part.contains(u"fontTable"_s) && rel.first == RelBase + u"fontTable"_s))
-                    source = rel.second;
-            }
-            if (!m_zip.add(part, m_tpl->files.value(source)))
-                return m_zip.error();
-        }
+        if ((!m_themeSource.isEmpty() && !m_zip.add(u"word/theme/theme1.xml"_s, m_tpl->files.value(m_themeSource))) ||
+            (!m_fontsSource.isEmpty() && !m_zip.add(u"word/fontTable.xml"_s, m_tpl->files.value(m_fontsSource))))
+            return m_zip.error();
     }
 
     for (auto it = m_imageParts.cbegin(); it != m_imageParts.cend(); ++it) {

@@ -23,6 +23,18 @@ bool allowedInXml(char32_t c)
 // Parts are flushed into the package once this much XML has gathered.
 constexpr qint64 FlushBytes = 1 << 20;
 
+// "Made by" Unix in the zip entries, so that unzip applies their mode.
+constexpr uint OsUnix = 3;
+
+// A part's entry: its name, the time of writing and rw-r--r--.
+QuaZipNewInfo entryInfo(const QString &name)
+{
+    QuaZipNewInfo info(name);
+    info.dateTime = QDateTime::currentDateTime();
+    info.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return info;
+}
+
 } // namespace
 
 QString xmlSafe(const QString &text)
@@ -104,6 +116,7 @@ bool Writer::open()
     if (!m_save.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.errorString()));
     m_zip = std::make_unique<QuaZip>(&m_save);
+    m_zip->setOsCode(OsUnix);
     // The package is committed by commit(), never by QuaZip closing the device.
     m_zip->setAutoClose(false);
     m_zip->setUtf8Enabled(true);
@@ -115,14 +128,23 @@ bool Writer::open()
     return true;
 }
 
-bool Writer::add(const QString &name, const QByteArray &data, bool stored)
+bool Writer::claim(const QString &name)
 {
     if (m_failed)
         return false;
+    const QString folded = name.toLower();
+    if (m_names.contains(folded))
+        return fail(QStringLiteral("Cannot write %1: the part %2 would be written twice").arg(m_file, name));
+    m_names.insert(folded);
+    return true;
+}
+
+bool Writer::add(const QString &name, const QByteArray &data, bool stored)
+{
+    if (!claim(name))
+        return false;
     QuaZipFile part(m_zip.get());
-    QuaZipNewInfo info(name);
-    info.dateTime = QDateTime::currentDateTime();
-    if (!part.open(QIODevice::WriteOnly, info, nullptr, 0, stored ? 0 : Z_DEFLATED,
+    if (!part.open(QIODevice::WriteOnly, entryInfo(name), nullptr, 0, stored ? 0 : Z_DEFLATED,
                    stored ? 0 : Z_DEFAULT_COMPRESSION))
         return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(part.getZipError()));
     if (part.write(data) != data.size())
@@ -135,14 +157,12 @@ bool Writer::add(const QString &name, const QByteArray &data, bool stored)
 
 bool Writer::beginPart(const QString &name)
 {
-    if (m_failed)
+    if (!claim(name))
         return false;
     m_part = std::make_unique<QuaZipFile>(m_zip.get());
-    QuaZipNewInfo info(name);
-    info.dateTime = QDateTime::currentDateTime();
     // The large parts are mostly repeated markup: the fastest level packs it
     // nearly as well as the default one.
-    if (!m_part->open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, 1))
+    if (!m_part->open(QIODevice::WriteOnly, entryInfo(name), nullptr, 0, Z_DEFLATED, 1))
         return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(m_part->getZipError()));
     m_buffer.buffer().clear();
     m_buffer.seek(0);

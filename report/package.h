@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QSaveFile>
+#include <QSet>
 #include <QString>
 #include <QXmlStreamWriter>
 
@@ -31,7 +32,10 @@ double pageWidthMm(PageSize size);
 double pageHeightMm(PageSize size);
 
 // A zip package written to a temporary file beside `file`, renamed into place
-// by commit(). Until then, and after any failure, nothing is at `file`.
+// by commit(). Until then, and after any failure, nothing is at `file`. Every
+// part is written once: a second part of a name already written (in any case,
+// as Word compares part names) fails the package. Entries carry the ordinary
+// Unix mode of a file, so that unzip makes them readable.
 class Writer
 {
 public:
@@ -55,6 +59,7 @@ public:
 
 private:
     bool fail(const QString &what);
+    bool claim(const QString &name);
 
     QString m_file;
     QSaveFile m_save;
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<QuaZipFile> m_part;
     QBuffer m_buffer;
     QXmlStreamWriter m_xml;
+    QSet<QString> m_names; // written so far, folded to lower case
     QString m_error;
     bool m_failed = false;
 };

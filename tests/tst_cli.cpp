@@ -3,6 +3,7 @@
 // same files, and every failure has its exit status and one line of message.
 #include "app/scrivane.h"
 #include "notes/notestore.h"
+#include "support/docxsupport.h"
 #include "support/exportsupport.h"
 #include "support/importsupport.h"
 #include "support/pgsupport.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTest>
 
 #include <quazip/quazip.h>
@@ -162,6 +164,7 @@ private slots:
     void controlCharactersEchoedToTheTerminal_data();
     void controlCharactersEchoedToTheTerminal();
     void htmlHeadThatIsNoFileHangsTheExport();
+    void hostileWordTemplateBreaksReport();
 };
 
 void TestCli::importStagesAsTheWindowDoes_data()
@@ -562,6 +565,47 @@ void TestCli::htmlHeadThatIsNoFileHangsTheExport()
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err, QStringLiteral("tessivar: report.html: rhtml.hd is not a regular file\n"));
     QVERIFY(!QFile::exists("report.html"));
+}
+
+// A Word template set for the client report whose headers share a logo,
+// reach out to file://, UNC and http addresses and point back at its own
+// document and styles: the command line still writes the report, each entry
+// once, with the report's document and no address outside the package.
+void TestCli::hostileWordTemplateBreaksReport()
+{
+    WorkDir dir;
+    exportsupport::installFixture();
+    QVERIFY(docxsupport::writeHostileTemplate(dir.filePath("company.docx")));
+    // The child reads its settings from its own configuration folder.
+    QSettings(dir.filePath("config/Tessivar/tessivar.conf"), QSettings::IniFormat)
+        .setValue("report/wordTemplate", dir.filePath("company.docx"));
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    const Run run = tessivar({"export", "--format", "report-docx", "--client", exportsupport::kClient,
+                              "-o", "client"});
+    if (previous.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previous);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+
+    const QList<QPair<QString, QByteArray>> entries = zipEntries(dir.filePath("client.docx"));
+    QVERIFY(!entries.isEmpty());
+    QStringList names;
+    bool headerTaken = false;
+    for (const auto &[name, data] : entries) {
+        QVERIFY2(!names.contains(name, Qt::CaseInsensitive), qPrintable(name));
+        names << name;
+        QVERIFY2(!data.contains(docxsupport::kTemplateBodyText), qPrintable(name));
+        if (name.endsWith(QLatin1String(".rels")) && name != QLatin1String("word/_rels/document.xml.rels"))
+            QVERIFY2(!data.contains("TargetMode") && !data.contains("host") && !data.contains("example.invalid"),
+                     qPrintable(name + ": " + data));
+        if (name == QLatin1String("word/document.xml"))
+            QVERIFY(data.contains(exportsupport::kClient.toUtf8()));
+        headerTaken |= name.startsWith(QLatin1String("word/theader")) && data.contains("ACME Header One");
+    }
+    QVERIFY(headerTaken);
 }
 
 QTEST_MAIN(TestCli)

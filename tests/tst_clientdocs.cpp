@@ -2,6 +2,8 @@
 // document: the packages are read back as zip files, as XML, through odt2txt
 // and through LibreOffice rendering them to PDF.
 #include "report/clientreport.h"
+#include "report/package.h"
+#include "support/docxsupport.h"
 #include "support/testsupport.h"
 
 #include <quazip/quazip.h>
@@ -252,6 +254,15 @@ private slots:
     void failureLeavesNothing_data();
     void failureLeavesNothing();
     void libreOfficeRenders();
+    void templateSharedPartsWrittenTwice();
+    void templateExternalTargetsCarriedOver();
+    void templateFieldsFetchOutside();
+    void hostileTemplateReportDoesNotOpen_data();
+    void hostileTemplateReportDoesNotOpen();
+    void unpackedEntriesHaveNoMode_data();
+    void unpackedEntriesHaveNoMode();
+    void samePartWrittenTwice_data();
+    void samePartWrittenTwice();
 };
 
 void TestClientDocs::packageIsSound_data()
@@ -523,6 +534,9 @@ void TestClientDocs::badTemplate_data()
     QTest::newRow("missing") << QByteArray() << u"does not exist"_s;
     QTest::newRow("not a zip") << QByteArray("plain text, not a package") << u"is not a .docx file"_s;
     QTest::newRow("no styles") << QByteArray("zip") << u"has no readable styles"_s;
+    // A header that declares an entity from a file of the reader's machine.
+    QTest::newRow("header with doctype") << QByteArray("doctype header")
+                                         << u"company.docx has a header or footer that cannot be read"_s;
 }
 
 // A template that cannot be used is named in a clear message and no report
@@ -535,6 +549,15 @@ void TestClientDocs::badTemplate()
     const QString tpl = dir.filePath(u"company.docx"_s);
     if (content == "zip")
         writeZip(tpl, {{u"word/document.xml"_s, "<w:document/>"}});
+    else if (content == "doctype header")
+        writeZip(tpl,
+                 {{u"word/styles.xml"_s, kTemplateStyles},
+                  {u"word/_rels/document.xml.rels"_s,
+                   R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/header" Target="header1.xml"/></Relationships>)"},
+                  {u"word/document.xml"_s,
+                   R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body><w:sectPr><w:headerReference w:type="default" r:id="rId9"/></w:sectPr></w:body></w:document>)"},
+                  {u"word/header1.xml"_s,
+                   R"(<!DOCTYPE w:hdr [<!ENTITY secret SYSTEM "file:///etc/hostname">]><w:hdr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:p><w:r><w:t>&secret;</w:t></w:r></w:p></w:hdr>)"}});
     else if (!content.isEmpty())
         testsupport::writeFile(tpl, content);
     const QString file = dir.filePath(u"report.docx"_s);
@@ -621,6 +644,254 @@ void TestClientDocs::libreOfficeRenders()
             QVERIFY2(all.contains(u"Penetration Test Report — Acme & Söhne"_s), qPrintable(name + u": "_s + all));
         QVERIFY(!all.contains(u"TEMPLATE BODY TEXT"_s));
     }
+}
+
+// A template whose headers share a logo, point back at its document and
+// styles and at a picture named as the report's own: every entry is written
+// once, the document and styles are the report's, and nothing of the
+// template's document comes along under another name.
+void TestClientDocs::templateSharedPartsWrittenTwice()
+{
+    testsupport::WorkDir dir;
+    QVERIFY(docxsupport::writeHostileTemplate(dir.filePath(u"company.docx"_s)));
+    const QString file = dir.filePath(u"report.docx"_s);
+    QString error;
+    QVERIFY2(writeDocx(sampleDocument(), file, dir.filePath(u"company.docx"_s), &error), qPrintable(error));
+    const Package package = readPackage(file);
+
+    QSet<QString> seen;
+    for (const QString &name : package.names) {
+        QVERIFY2(!seen.contains(name.toLower()), qPrintable(name));
+        seen << name.toLower();
+    }
+    QCOMPARE(package.names.size(), package.files.size());
+    for (auto it = package.files.cbegin(); it != package.files.cend(); ++it)
+        QVERIFY2(!it.value().contains(docxsupport::kTemplateBodyText), qPrintable(it.key()));
+    QVERIFY(package.files.value(u"word/document.xml"_s).contains("Penetration Test Report"));
+    QVERIFY(package.files.value(u"word/styles.xml"_s).contains("w:styleId=\"SourceCode\""));
+    QCOMPARE(QStringList(package.files.keys()).filter(u"header"_s),
+             QStringList({u"word/_rels/theader1.xml.rels"_s, u"word/_rels/theader2.xml.rels"_s,
+                          u"word/theader1.xml"_s, u"word/theader2.xml"_s}));
+    QVERIFY(package.files.contains(u"word/tfooter1.xml"_s));
+    QVERIFY(!package.files.contains(u"word/footer1.xml"_s));
+
+    // The shared logo once; the report's own first picture stays its own and
+    // the template's picture of that name comes along under another.
+    QCOMPARE(package.files.value(u"word/media/logo.png"_s), docxsupport::templateLogo());
+    QCOMPARE(package.files.value(u"word/media/report1-logo.png"_s), image(Qt::darkBlue));
+    const QStringList lookalike = QStringList(package.files.keys()).filter(u"word/media/t"_s);
+    QCOMPARE(lookalike.size(), 1);
+    QCOMPARE(package.files.value(lookalike.first()), docxsupport::templateLookalike());
+    QVERIFY(package.files.value(u"word/_rels/theader1.xml.rels"_s).contains(lookalike.first().mid(5).toUtf8()));
+
+    // One relationship per header part, however many references share it.
+    const QString rels = QString::fromUtf8(package.files.value(u"word/_rels/document.xml.rels"_s));
+    QCOMPARE(rels.count(u"Target=\"theader1.xml\""_s), 1);
+    const QString document = QString::fromUtf8(package.files.value(u"word/document.xml"_s));
+    QCOMPARE(document.count(u"<w:headerReference "_s), 3);
+    QCOMPARE(document.count(u"<w:footerReference "_s), 1);
+}
+
+// No relationship of a part taken from a template reaches outside the
+// package (file://, UNC, http, absolute or "..": a UNC picture hands the
+// reader's Windows credentials to that host), and nothing in the part names
+// a relationship that is gone: links keep their text, pictures go.
+void TestClientDocs::templateExternalTargetsCarriedOver()
+{
+    testsupport::WorkDir dir;
+    QVERIFY(docxsupport::writeHostileTemplate(dir.filePath(u"company.docx"_s)));
+    const QString file = dir.filePath(u"report.docx"_s);
+    QString error;
+    QVERIFY2(writeDocx(sampleDocument(), file, dir.filePath(u"company.docx"_s), &error), qPrintable(error));
+    const Package package = readPackage(file);
+
+    const QRegularExpression relation(u"<Relationship ([^>]*)/>"_s);
+    const QRegularExpression target(u"Target=\"([^\"]*)\""_s);
+    const QRegularExpression reference(u"r:(?:id|embed|link)=\"([^\"]*)\""_s);
+    int parts = 0;
+    for (auto it = package.files.cbegin(); it != package.files.cend(); ++it) {
+        const QString text = QString::fromUtf8(it.value());
+        for (const QString &leak : {u"//host"_s, u"\\host"_s, u"example.invalid"_s, u"outside.png"_s})
+            QVERIFY2(!text.contains(leak), qPrintable(it.key() + u": "_s + text));
+        if (!it.key().startsWith(u"word/t"_s) || !it.key().endsWith(u".xml"_s))
+            continue;
+        ++parts;
+        const QString relsName = u"word/_rels/"_s + it.key().mid(5) + u".rels"_s;
+        const QString rels = QString::fromUtf8(package.files.value(relsName));
+        QSet<QString> ids;
+        for (const auto &match : relation.globalMatch(rels)) {
+            QVERIFY2(!match.captured(1).contains(u"TargetMode"_s), qPrintable(relsName + u": "_s + rels));
+            const QString to = target.match(match.captured(1)).captured(1);
+            QVERIFY2(to.startsWith(u"media/"_s) && package.files.contains(u"word/"_s + to),
+                     qPrintable(relsName + u": "_s + to));
+            ids << QRegularExpression(u"Id=\"([^\"]*)\""_s).match(match.captured(1)).captured(1);
+        }
+        for (const auto &match : reference.globalMatch(text))
+            QVERIFY2(ids.contains(match.captured(1)), qPrintable(it.key() + u": "_s + match.captured(0)));
+        QXmlStreamReader reader(it.value());
+        while (!reader.atEnd())
+            reader.readNext();
+        QVERIFY2(!reader.hasError(), qPrintable(it.key() + u": "_s + reader.errorString()));
+    }
+    QCOMPARE(parts, 3);
+
+    const QByteArray header1 = package.files.value(u"word/theader1.xml"_s);
+    QVERIFY(header1.contains("ACME Header One"));
+    QVERIFY(header1.contains("<w:hyperlink><w:r><w:t xml:space=\"preserve\">ACME Support</w:t></w:r></w:hyperlink>"));
+    QCOMPARE(header1.count("<w:drawing>"), 3); // the logo twice (one lost its link) and the look-alike
+    QVERIFY(!header1.contains("<w:pict>"));
+    QVERIFY(header1.contains("mc:Ignorable=\"w14\""));
+    QVERIFY(header1.contains("xmlns:w14="));
+    const QByteArray header2 = package.files.value(u"word/theader2.xml"_s);
+    QVERIFY(header2.contains("ACME Header Two"));
+    QCOMPARE(header2.count("<w:drawing>"), 1);
+    QVERIFY(!header2.contains("<w:pict>"));
+    const QByteArray footer = package.files.value(u"word/tfooter1.xml"_s);
+    QVERIFY(footer.contains("ACME Footer"));
+    QVERIFY(!footer.contains("<w:drawing>"));
+    QVERIFY(!package.files.contains(u"word/_rels/tfooter1.xml.rels"_s));
+}
+
+// A template's header whose fields or VML pictures make Word read a UNC
+// path, an http address or a local file (it updates fields on opening, and
+// a UNC path hands it the reader's Windows credentials): those fields become
+// their last result as plain text, without instruction or markers, the VML
+// picture loses the file it names, and ordinary fields stay as they were.
+void TestClientDocs::templateFieldsFetchOutside()
+{
+    testsupport::WorkDir dir;
+    QVERIFY(docxsupport::writeFieldTemplate(dir.filePath(u"company.docx"_s)));
+    const QString file = dir.filePath(u"report.docx"_s);
+    QString error;
+    QVERIFY2(writeDocx(sampleDocument(), file, dir.filePath(u"company.docx"_s), &error), qPrintable(error));
+    const Package package = readPackage(file);
+
+    for (auto it = package.files.cbegin(); it != package.files.cend(); ++it) {
+        const QString text = QString::fromUtf8(it.value());
+        for (const QString &leak : {u"\\host"_s, u"example.invalid"_s, u"/etc/passwd"_s, u"INCLUDE"_s})
+            QVERIFY2(!text.contains(leak, Qt::CaseInsensitive), qPrintable(it.key() + u": "_s + text));
+    }
+    const QByteArray header = package.files.value(u"word/theader1.xml"_s);
+    QXmlStreamReader reader(header);
+    while (!reader.atEnd())
+        reader.readNext();
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    for (const char *kept : {"ACME Header One", "Simple Logo Result", "Complex Logo Result", "<v:imagedata/>"})
+        QVERIFY2(header.contains(kept), kept);
+    // Only the PAGE field's markers and instruction are left, and NUMPAGES.
+    QCOMPARE(header.count("w:fldCharType=\"begin\""), 1);
+    QCOMPARE(header.count("w:fldCharType=\"separate\""), 1);
+    QCOMPARE(header.count("w:fldCharType=\"end\""), 1);
+    QCOMPARE(header.count("<w:instrText"), 1);
+    QVERIFY(header.contains("<w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"));
+    QCOMPARE(header.count("<w:fldSimple "), 1);
+    QVERIFY(header.contains("<w:fldSimple w:instr=\" NUMPAGES \">"));
+}
+
+void TestClientDocs::hostileTemplateReportDoesNotOpen_data()
+{
+    QTest::addColumn<bool>("fields");
+    QTest::newRow("outside relationships") << false;
+    QTest::newRow("outside fields") << true;
+}
+
+// LibreOffice opens the report written with those templates and shows the
+// report with the template's headers and footer.
+void TestClientDocs::hostileTemplateReportDoesNotOpen()
+{
+    QFETCH(bool, fields);
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    if (soffice.isEmpty() || QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        QSKIP("LibreOffice or pdftotext is not installed");
+    testsupport::WorkDir dir;
+    QVERIFY(fields ? docxsupport::writeFieldTemplate(dir.filePath(u"company.docx"_s))
+                   : docxsupport::writeHostileTemplate(dir.filePath(u"company.docx"_s)));
+    QString error;
+    QVERIFY2(writeDocx(sampleDocument(), dir.filePath(u"report.docx"_s), dir.filePath(u"company.docx"_s), &error),
+             qPrintable(error));
+    QProcess office;
+    office.setWorkingDirectory(dir.path());
+    office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--headless"_s,
+                           u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, dir.filePath(u"pdf"_s), u"report.docx"_s});
+    QVERIFY(office.waitForFinished(240000));
+    QCOMPARE(office.exitCode(), 0);
+    const QString all = run(u"pdftotext"_s, {dir.filePath(u"pdf/report.pdf"_s), u"-"_s});
+    for (const QString &piece : {u"Penetration Test Report"_s, u"1. Finding Alpha"_s, u"2. Finding Beta"_s,
+                                 u"ACME Header One"_s, u"ACME Footer"_s})
+        QVERIFY2(all.contains(piece), qPrintable(u"no "_s + piece + u" in\n"_s + all));
+    QVERIFY(!all.contains(QLatin1String(docxsupport::kTemplateBodyText)));
+}
+
+void TestClientDocs::unpackedEntriesHaveNoMode_data()
+{
+    QTest::addColumn<bool>("withTemplate");
+    QTest::newRow("odt") << false;
+    QTest::newRow("docx") << false;
+    QTest::newRow("docx/template") << true;
+}
+
+// Every entry is made by Unix with the mode rw-r--r--, so that unzip makes
+// readable files of them (without a mode it makes them 000).
+void TestClientDocs::unpackedEntriesHaveNoMode()
+{
+    QFETCH(bool, withTemplate);
+    testsupport::WorkDir dir;
+    const QString kind = format();
+    const QString file = dir.filePath(u"report."_s + kind);
+    if (withTemplate)
+        QVERIFY(docxsupport::writeHostileTemplate(dir.filePath(u"company.docx"_s)));
+    QString error;
+    QVERIFY2(writeFormat(kind, sampleDocument(), file, &error, {},
+                         withTemplate ? dir.filePath(u"company.docx"_s) : QString()),
+             qPrintable(error));
+
+    QuaZip zip(file);
+    QVERIFY(zip.open(QuaZip::mdUnzip));
+    int entries = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++entries) {
+        QuaZipFileInfo64 info;
+        QVERIFY(zip.getCurrentFileInfo(&info));
+        QCOMPARE(info.versionCreated >> 8, 3); // Unix
+        QCOMPARE(info.externalAttr >> 16, 0100644u);
+    }
+    QVERIFY(entries > 5);
+
+    if (QStandardPaths::findExecutable(u"zipinfo"_s).isEmpty())
+        return;
+    const QStringList lines = run(u"zipinfo"_s, {u"-l"_s, file}).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList listed = lines.filter(QRegularExpression(u"^[-d]"_s));
+    QCOMPARE(listed.size(), entries);
+    for (const QString &line : listed)
+        QVERIFY2(line.startsWith(u"-rw-r--r--"_s) && line.contains(u" unx "_s), qPrintable(line));
+}
+
+void TestClientDocs::samePartWrittenTwice_data()
+{
+    QTest::addColumn<bool>("streamed");
+    QTest::newRow("whole") << false;
+    QTest::newRow("streamed") << true;
+}
+
+// A second part of a name already in the package (in any case, as Word
+// compares them) fails the package, naming the part, and leaves no file.
+void TestClientDocs::samePartWrittenTwice()
+{
+    QFETCH(bool, streamed);
+    testsupport::WorkDir dir;
+    const QString file = dir.filePath(u"out.docx"_s);
+    package::Writer zip(file);
+    QVERIFY(zip.open());
+    QVERIFY(zip.add(u"word/media/logo.png"_s, "first"));
+    QVERIFY(zip.add(u"word/media/other.png"_s, "other"));
+    if (streamed)
+        QVERIFY(!zip.beginPart(u"word/media/LOGO.png"_s));
+    else
+        QVERIFY(!zip.add(u"word/media/LOGO.png"_s, "second"));
+    QVERIFY2(zip.error().contains(u"word/media/LOGO.png"_s) && zip.error().contains(u"twice"_s),
+             qPrintable(zip.error()));
+    QVERIFY(!zip.commit());
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestClientDocs)
