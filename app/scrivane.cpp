@@ -6,6 +6,7 @@
 #include "editor/scope.h"
 #include "app/defaultfiles.h"
 #include "store/database.h"
+#include "files/offlinedocument.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -72,6 +73,14 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     ui->treeViewerIssues->setColumnCount(2);
     ui->treeViewerIssues->setColumnWidth(0, 54);
     ui->treeViewerIssues->clear();
+    // The issue shown is stored text: whatever it names stays unloaded.
+    {
+        const QString initial = ui->txtViewerIssue->toHtml();
+        auto *document = new files::ShownDocument(ui->txtViewerIssue);
+        document->setDefaultFont(ui->txtViewerIssue->font());
+        ui->txtViewerIssue->setDocument(document);
+        ui->txtViewerIssue->setHtml(initial);
+    }
 
     ui->gbSearchLibrary->hide();
 

@@ -3,6 +3,8 @@
 #include "cli/cli.h"
 #include "cli/workdir.h"
 
+#include "files/safefile.h"
+
 #include "import/commit.h"
 #include "import/detect.h"
 #include "import/stagefile.h"
@@ -28,12 +30,13 @@ QStringList typeNames()
     return names << QStringLiteral("auto");
 }
 
-// The type of a file given without --type, from its name and content.
-import::FileType detectedType(const QString &path)
+// The type of a file given without --type, from its name and content; only
+// a regular file is read for it.
+import::FileType detectedType(const QString &path, files::Refusal *refusal)
 {
     QFile device(path);
-    const bool open = device.open(QIODevice::ReadOnly);
-    return import::detectFileType(path, open ? &device : nullptr);
+    *refusal = files::openRegularFile(device);
+    return import::detectFileType(path, *refusal ? nullptr : &device);
 }
 
 // The staging table starts empty, as the window's does when it starts.
@@ -123,7 +126,10 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         if (!format) {
             if (!QFile::exists(paths.at(i)))
                 return fail(err, kInputError, file, QStringLiteral("no such file"));
-            format = import::formatOf(detectedType(paths.at(i)));
+            files::Refusal refusal;
+            format = import::formatOf(detectedType(paths.at(i), &refusal));
+            if (refusal)
+                return fail(err, kInputError, file, refusal.reason());
             if (!format)
                 return fail(err, kInputError, file,
                             QStringLiteral("unknown file type (give --type, one of %1)")

@@ -61,11 +61,6 @@ QString pdfHtml(const ReportData &data)
     return out;
 }
 
-QVariant OfflineDocument::loadResource(int, const QUrl &)
-{
-    return {};
-}
-
 void setPagedHtml(OfflineDocument &document, const QString &html)
 {
     // Read into a document of its own, which lays nothing out...

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/exporting.h"
+#include "files/offlinedocument.h"
 
 #include <QFont>
 #include <QTextDocument>
@@ -14,14 +15,7 @@ QString pdfHtml(const ReportData &data);
 
 // A rich-text document that loads nothing from outside itself: an image or
 // style sheet named by a file or network address stays empty.
-class OfflineDocument : public QTextDocument
-{
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int type, const QUrl &name) override;
-};
+using OfflineDocument = files::OfflineDocument;
 
 // Gives `document`, set up for pages (page size, paint device, margins) and
 // still empty, the content setHtml(html) gives, laid out in a single pass.

@@ -4,11 +4,13 @@
 
 #include "app/scrivane.h"
 #include "import/parsers/xmlstream.h"
+#include "files/safefile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QInputDialog>
+#include <QStatusBar>
 
 namespace import {
 
@@ -177,9 +179,14 @@ void Scrivane::detectImportType(const QString &file)
 {
     import::FileType type;
     {
+        // Only a regular file is read: a FIFO or device would block here.
         QFile device(file);
-        const bool open = !file.isEmpty() && device.open(QIODevice::ReadOnly);
-        type = import::detectFileType(file, open ? &device : nullptr);
+        const files::Refusal refusal = file.isEmpty() ? files::Refusal() : files::openRegularFile(device);
+        if (refusal && refusal.kind != files::Refusal::Missing) {
+            statusBar()->showMessage(QStringLiteral("Import file %1 %2").arg(file, refusal.why()));
+            return;
+        }
+        type = import::detectFileType(file, device.isOpen() ? &device : nullptr);
     }
 
     const QString label =

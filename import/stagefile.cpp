@@ -1,6 +1,8 @@
 // One scanner file into the staging table: checks, reader and transaction.
 #include "import/stagefile.h"
 
+#include "files/safefile.h"
+
 #include "import/nessusscore.h"
 #include "import/parsers/burp.h"
 #include "import/parsers/nbe.h"
@@ -203,12 +205,14 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
 
     QFile input(file);
     // The XML readers read in blocks of their own: a second buffer would only
-    // copy every byte once more.
-    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    // copy every byte once more. Only a regular file is read: a FIFO or a
+    // device would block the import or never end.
+    if (const files::Refusal refusal =
+            files::openRegularFile(input, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         result.status = ParseStatus::CannotOpen;
         // The NBE import has always read an unreadable file as an empty one.
         result.statusMessage = nbe ? kNbeDone : kCannotOpenXml;
-        result.reason = input.errorString();
+        result.reason = refusal.reason();
         return result;
     }
     ProgressDevice device(input, progress);

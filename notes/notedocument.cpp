@@ -1,12 +1,15 @@
 #include "notes/notedocument.h"
 #include "report/fonts.h"
 
+#include "files/offlinedocument.h"
+#include "files/picture.h"
+#include "files/safefile.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QSaveFile>
 #include <QSettings>
@@ -109,7 +112,7 @@ void dropUnsafeLinks(QTextDocument *document)
 std::unique_ptr<QTextDocument> exportDocument(const QString &html,
                                               const std::function<QString(const QString &)> &rename)
 {
-    auto document = std::make_unique<QTextDocument>();
+    std::unique_ptr<QTextDocument> document = std::make_unique<files::OfflineDocument>();
     // Markdown marks text in a fixed-pitch face as code: start from the notes' own face.
     document->setDefaultFont(fonts::notes());
     document->setHtml(html);
@@ -144,17 +147,16 @@ QString sizeLimitMessage(const QString &name, qint64 size)
 std::optional<NoteImage> readImageFile(const QString &path, QString *error)
 {
     const QFileInfo info(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot read \"%1\": %2").arg(info.fileName(), file.errorString());
+    const files::FileRead read = files::readRegularFile(path, kMaxFileSize);
+    if (read.refusal.kind == files::Refusal::TooLarge) {
+        *error = sizeLimitMessage(info.fileName(), read.refusal.size);
         return std::nullopt;
     }
-    const QString tooLarge = sizeLimitMessage(info.fileName(), file.size());
-    if (!tooLarge.isEmpty()) {
-        *error = tooLarge;
+    if (!read.ok()) {
+        *error = QStringLiteral("Cannot read \"%1\": %2").arg(info.fileName(), read.refusal.reason());
         return std::nullopt;
     }
-    NoteImage image{newImageName(), file.readAll(), QString()};
+    NoteImage image{newImageName(), read.data, QString()};
     image.mime = pictureMime(image.data);
     if (image.mime.isEmpty() || decodeImage(image).isNull()) {
         *error = QStringLiteral("\"%1\" is not a PNG, JPEG or SVG picture.").arg(info.fileName());
@@ -183,12 +185,9 @@ std::optional<NoteImage> imageFromClipboard(const QImage &picture, QString *erro
 
 QImage decodeImage(const NoteImage &image)
 {
-    QByteArray data = image.data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, suffixFor(image.mime).toLatin1());
-    reader.setAutoTransform(true);
-    return reader.read();
+    // The stored bytes are read as what they are, whatever the mime says;
+    // an SVG loses its outside references first.
+    return files::decodePicture(image.data, 0, true);
 }
 
 void insertImage(QTextCursor &cursor, const NoteImage &image)
@@ -425,18 +424,33 @@ QList<NoteTemplate> noteTemplates(const QString &userFolder)
 
 bool insertTemplate(QTextCursor &cursor, const NoteTemplate &noteTemplate, QString *error)
 {
-    QFile file(noteTemplate.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot read the template \"%1\": %2").arg(noteTemplate.name, file.errorString());
-        return false;
+    // The shipped templates are resources, which only QFile reads; a user's
+    // template is a file like any other.
+    QByteArray data;
+    if (noteTemplate.path.startsWith(QLatin1Char(':'))) {
+        QFile file(noteTemplate.path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("Cannot read the template \"%1\": %2").arg(noteTemplate.name, file.errorString());
+            return false;
+        }
+        data = file.readAll();
+    } else {
+        const files::FileRead read = files::readRegularFile(noteTemplate.path, kMaxFileSize);
+        if (read.refusal.kind == files::Refusal::TooLarge) {
+            *error = sizeLimitMessage(QFileInfo(noteTemplate.path).fileName(), read.refusal.size);
+            return false;
+        }
+        if (!read.ok()) {
+            *error = QStringLiteral("Cannot read the template \"%1\": %2")
+                         .arg(noteTemplate.name, read.refusal.reason());
+            return false;
+        }
+        data = read.data;
     }
-    const QString tooLarge = sizeLimitMessage(QFileInfo(noteTemplate.path).fileName(), file.size());
-    if (!tooLarge.isEmpty()) {
-        *error = tooLarge;
-        return false;
-    }
-    const QString text = QString::fromUtf8(file.readAll());
-    QTextDocument document;
+    const QString text = QString::fromUtf8(data);
+    // Nothing the template names is loaded; its pictures are adopted by the
+    // caller, from regular files only.
+    files::OfflineDocument document;
     if (noteTemplate.path.endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
         document.setMarkdown(text);
     else

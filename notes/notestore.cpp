@@ -2,6 +2,8 @@
 
 #include "store/database.h"
 
+#include "files/offlinedocument.h"
+
 #include <QDateTime>
 #include <QSet>
 #include <QSqlError>
@@ -349,7 +351,7 @@ std::optional<NoteImage> storedImage(const QString &dbFile, const QString &name)
 QStringList referencedImages(const QString &html)
 {
     QStringList names;
-    QTextDocument document;
+    files::OfflineDocument document;
     document.setHtml(html);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {

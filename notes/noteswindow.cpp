@@ -3,6 +3,8 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "files/offlinedocument.h"
+#include "files/safefile.h"
 #include "notes/notedocument.h"
 #include "notes/notestore.h"
 #include "report/clientexport.h"
@@ -96,9 +98,9 @@ void Scrivane::setUpNotes()
     ui->txtNotes->setAutoFormatting(QTextEdit::AutoAll);
 
     // Images of the shown note are resources of its document, decoded when
-    // first drawn; the stored data stays as it was inserted.
-    ui->txtNotes->document()->setResourceProvider([editing = std::weak_ptr<notes::Editing>(noteEditing)](
-                                                      const QUrl &url) -> QVariant {
+    // first drawn; the stored data stays as it was inserted. Nothing else the
+    // note's HTML names (files, style sheets) is loaded.
+    const auto ownImages = [editing = std::weak_ptr<notes::Editing>(noteEditing)](const QUrl &url) -> QVariant {
         const auto state = editing.lock();
         if (!state)
             return {};
@@ -107,7 +109,10 @@ void Scrivane::setUpNotes()
                 return notes::decodeImage(image);
         }
         return {};
-    });
+    };
+    auto *document = new files::ShownDocument(ui->txtNotes, ownImages);
+    document->setDefaultFont(ui->txtNotes->font());
+    ui->txtNotes->setDocument(document);
 
     // Formatting through the usual shortcuts.
     const auto addShortcut = [this](const QKeySequence &keys, std::function<void(QTextCursor &)> apply) {
@@ -473,19 +478,18 @@ void Scrivane::on_btNotesAttachFile_clicked()
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showNoteError(QStringLiteral("Cannot read \"%1\": %2").arg(info.fileName(), file.errorString()));
+    const files::FileRead read = files::readRegularFile(path, notes::kMaxFileSize);
+    if (read.refusal.kind == files::Refusal::TooLarge) {
+        showNoteError(notes::sizeLimitMessage(info.fileName(), read.refusal.size));
         return;
     }
-    const QString tooLarge = notes::sizeLimitMessage(info.fileName(), file.size());
-    if (!tooLarge.isEmpty()) {
-        showNoteError(tooLarge);
+    if (!read.ok()) {
+        showNoteError(QStringLiteral("Cannot read \"%1\": %2").arg(info.fileName(), read.refusal.reason()));
         return;
     }
     notes::NoteAttachment attachment;
     attachment.name = info.fileName();
-    attachment.data = file.readAll();
+    attachment.data = read.data;
     attachment.size = attachment.data.size();
     editing.note.attachments << attachment;
     editing.otherChanges = true;

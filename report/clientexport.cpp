@@ -46,7 +46,12 @@ bool writeClientReport(const QString &format, const exporting::ReportData &data,
     input.date = QDate::currentDate();
     if (notesSource())
         input.notes = notesSource()();
-    const Document document = buildClientReport(input);
+    QString problem;
+    const Document document = buildClientReport(input, &problem);
+    if (!problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
     if (format == QLatin1String("report-odt"))
         return writeOdt(document, file, error, progress);
     if (format == QLatin1String("report-docx"))

@@ -2,12 +2,14 @@
 #include "report/reporttext.h"
 #include "report/fonts.h"
 
+#include "files/offlinedocument.h"
+#include "files/picture.h"
+#include "files/safefile.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QFont>
 #include <QHash>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -25,6 +27,7 @@ namespace {
 
 const QString kClientPlaceholder = QStringLiteral("_client_");
 constexpr int kScannerOutputLines = 60;
+constexpr qint64 kLogoLimit = 20 * files::kMegabyte; // bytes read from a logo at most
 
 // One finding as the report shows it, taken from the first row of a title.
 struct Finding
@@ -117,24 +120,11 @@ QString scoreText(const QString &score)
 }
 
 // A picture from file data in any format Qt reads, as PNG fitted into a box
-// of `maxMm` with its proportions kept.
+// of `maxMm` with its proportions kept. Vector pictures are drawn at print
+// resolution rather than their own nominal size.
 std::optional<Image> pictureOf(const QByteArray &data, const QSizeF &maxMm, const QString &name)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QSize size = reader.size();
-    if (size.isEmpty())
-        return std::nullopt;
-    // Vector pictures are drawn at print resolution rather than their own
-    // nominal size.
-    if (reader.format() == "svg" || reader.format() == "svgz") {
-        const double scale = 300.0 / 25.4 * maxMm.width() / size.width();
-        size = (QSizeF(size) * scale).toSize();
-        reader.setScaledSize(size);
-    }
-    const QImage picture = reader.read();
+    const QImage picture = files::decodePicture(data, 300.0 / 25.4 * maxMm.width());
     if (picture.isNull())
         return std::nullopt;
     Image image;
@@ -279,7 +269,8 @@ QString cleanText(const QString &text)
 
 QList<Block> blocksFromRichText(const QString &html, const QMap<QString, QByteArray> &images)
 {
-    QTextDocument document;
+    // Nothing the HTML names is loaded: its pictures are the note's own.
+    files::OfflineDocument document;
     document.setHtml(html);
     QList<Block> blocks;
     int pictures = 0;
@@ -354,7 +345,7 @@ ReportSettings loadReportSettings()
     return result;
 }
 
-Document buildClientReport(const ReportInput &input)
+Document buildClientReport(const ReportInput &input, QString *problem)
 {
     const exporting::ReportData &data = input.data;
     const ReportSettings &settings = input.settings;
@@ -396,16 +387,20 @@ Document buildClientReport(const ReportInput &input)
 
     // Cover.
     if (!settings.logoFile.isEmpty()) {
-        QFile logo(settings.logoFile);
-        if (logo.open(QIODevice::ReadOnly)) {
-            if (std::optional<Image> image =
-                    pictureOf(logo.readAll(), QSizeF(70, 35), QStringLiteral("logo.png"))) {
-                Block picture;
-                picture.type = BlockType::Picture;
-                picture.image = *image;
-                picture.image.description = QStringLiteral("Logo");
-                document.cover.append(picture);
-            }
+        const files::FileRead logo = files::readRegularFile(settings.logoFile, kLogoLimit);
+        std::optional<Image> image;
+        if (logo.ok())
+            image = pictureOf(logo.data, QSizeF(70, 35), QStringLiteral("logo.png"));
+        if (image) {
+            Block picture;
+            picture.type = BlockType::Picture;
+            picture.image = *image;
+            picture.image.description = QStringLiteral("Logo");
+            document.cover.append(picture);
+        } else if (problem) {
+            *problem = QStringLiteral("The logo %1 %2")
+                           .arg(settings.logoFile,
+                                logo.ok() ? QStringLiteral("is not a picture") : logo.refusal.why());
         }
     }
     Block title;

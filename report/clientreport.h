@@ -54,7 +54,9 @@ struct ReportInput
 // units. Returning false cancels; the writer then leaves no file behind.
 using Progress = std::function<bool(qint64 done, qint64 total)>;
 
-Document buildClientReport(const ReportInput &input);
+// When the logo the settings name cannot be used (refused, unreadable, no
+// picture), the report is built without it and `problem` says why.
+Document buildClientReport(const ReportInput &input, QString *problem = nullptr);
 
 // Each writes the whole document to `file` through a temporary file renamed
 // into place at the end: on failure or cancel nothing is left at `file`, and

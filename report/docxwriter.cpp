@@ -1,9 +1,12 @@
 #include "report/clientreport.h"
 #include "report/package.h"
 
+#include "files/safefile.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
@@ -531,9 +534,15 @@ QString readTemplate(const QString &path, Template *out)
 {
     const QString name = QFileInfo(path).fileName();
     out->name = name;
-    if (!QFileInfo::exists(path))
+    // Read whole, from a regular file only, before the unzip sees a byte.
+    files::FileRead read = files::readRegularFile(path, TemplateLimit);
+    if (read.refusal.kind == files::Refusal::Missing)
         return u"The Word template %1 does not exist"_s.arg(path);
-    QuaZip zip(path);
+    if (!read.ok())
+        return u"The Word template %1 %2"_s.arg(name, read.refusal.why());
+    QBuffer packed(&read.data);
+    packed.open(QIODevice::ReadOnly);
+    QuaZip zip(&packed);
     if (!zip.open(QuaZip::mdUnzip))
         return u"The Word template %1 is not a .docx file"_s.arg(name);
     qint64 total = 0;

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHashFunctions>
 #include <QImage>
@@ -26,6 +27,8 @@
 #include <quazip/quazip.h>
 #include <sys/stat.h>
 #include <quazip/quazipfile.h>
+
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -157,6 +160,8 @@ private slots:
     void failuresHaveTheirStatusAndOneLine_data();
     void failuresHaveTheirStatusAndOneLine();
     void malformedFileLeavesStagingAsItWas();
+    void nonRegularOrOversizedFileIsRefusedUnread_data();
+    void nonRegularOrOversizedFileIsRefusedUnread();
     void helpAndVersion();
     void cvssPrintsEveryVectorAndFailsOnInvalidOnes();
     void issueDbOnAServerForOneRun();
@@ -415,6 +420,74 @@ void TestCli::malformedFileLeavesStagingAsItWas()
     QCOMPARE(run.status, 1);
     QVERIFY(run.err.startsWith("tessivar: broken.xml: not a well-formed burp file"));
     QCOMPARE(importRows(), before);
+}
+
+void TestCli::nonRegularOrOversizedFileIsRefusedUnread_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("setting"); // report setting naming the file, if any
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message"); // the one line on standard error
+
+    QTest::newRow("fifo to import") << QStringList{"import", "fifo"} << "" << ""
+                                    << "tessivar: fifo: not a regular file";
+    QTest::newRow("fifo to import as nessus") << QStringList{"import", "--type", "nessus", "scan.nessus"} << ""
+                                              << "" << "tessivar: scan.nessus: not a regular file";
+    QTest::newRow("device to import") << QStringList{"import", "/dev/zero"} << "" << ""
+                                      << "tessivar: /dev/zero: not a regular file";
+    QTest::newRow("fifo as word template")
+        << QStringList{"export", "--format", "report-docx"} << "report/wordTemplate" << "fifo.docx"
+        << "tessivar: report.docx: The Word template fifo.docx is not a regular file";
+    QTest::newRow("oversized word template")
+        << QStringList{"export", "--format", "report-docx"} << "report/wordTemplate" << "big.docx"
+        << "tessivar: report.docx: The Word template big.docx is larger than 64 MB";
+    QTest::newRow("fifo as logo") << QStringList{"export", "--format", "report-pdf"} << "report/logo" << "fifo"
+                                  << "tessivar: report.pdf: The logo fifo is not a regular file";
+    QTest::newRow("device as logo") << QStringList{"export", "--format", "report-odt"} << "report/logo"
+                                    << "/dev/zero" << "tessivar: report.odt: The logo /dev/zero is not a regular file";
+    QTest::newRow("oversized logo") << QStringList{"export", "--format", "report-docx"} << "report/logo"
+                                    << "big.png" << "tessivar: report.docx: The logo big.png is larger than 20 MB";
+}
+
+// A FIFO blocked the program for good, /dev/zero ran it out of memory: only a
+// regular file within its limit is read, and the refusal says why.
+void TestCli::nonRegularOrOversizedFileIsRefusedUnread()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, setting);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    WorkDir dir;
+    exportsupport::installFixture();
+    for (const char *fifo : {"fifo", "scan.nessus", "fifo.docx"})
+        QCOMPARE(::mkfifo(fifo, 0600), 0);
+    // Sparse: over the limit without the bytes.
+    for (const auto &[name, size] : {std::pair{"big.png", 20 << 20}, std::pair{"big.docx", 64 << 20}}) {
+        QFile big(QString::fromLatin1(name));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(size + 1));
+    }
+    // The program reads its settings from the configuration folder given.
+    const QByteArray configHome = QFile::encodeName(dir.filePath("config"));
+    if (!setting.isEmpty()) {
+        QSettings settings(dir.filePath("config/Tessivar/tessivar.conf"), QSettings::IniFormat);
+        settings.setValue(setting, file);
+    }
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", configHome);
+    QElapsedTimer timer;
+    timer.start();
+    const Run run = tessivar(arguments);
+    const qint64 elapsed = timer.elapsed();
+    if (previous.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", previous);
+
+    QCOMPARE(run.err, message + "\n");
+    QCOMPARE(run.status, 1);
+    QVERIFY2(elapsed < 30000, qPrintable(QString::number(elapsed)));
+    for (const char *report : {"report.pdf", "report.odt", "report.docx"})
+        QVERIFY(!QFile::exists(report));
 }
 
 void TestCli::helpAndVersion()

@@ -1,6 +1,8 @@
 // The client report: the document model built from a Selection (order,
 // counts, splitting, cutting, notes) and the PDF read back with pdftotext.
 #include "app/scrivane.h"
+#include "notes/notedocument.h"
+#include "notes/notestore.h"
 #include "report/clientreport.h"
 #include "report/reporttext.h"
 #include "support/exportsupport.h"
@@ -19,6 +21,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace report;
 
@@ -153,6 +157,8 @@ private slots:
     void clientPlaceholderReplaced();
     void storedTextStaysText();
     void notesPlacedBySection();
+    void noteHtmlReadsNoFileItNames_data();
+    void noteHtmlReadsNoFileItNames();
     void settingsReadBack();
     void coverCarriesSettings();
     void settingsTabSavesOnChange();
@@ -440,6 +446,40 @@ void TestClientReport::notesPlacedBySection()
     QCOMPARE(looks, QList<QStringList>({{"strong", "b", "", ""},
                                         {"soft", "", "i", ""},
                                         {"site", "", "", "https://example.org"}}));
+}
+
+void TestClientReport::noteHtmlReadsNoFileItNames_data()
+{
+    QTest::addColumn<QString>("head"); // PATH stands for the file named
+    QTest::addColumn<QString>("path"); // relative ones are made in the working folder
+    const QString link = QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"PATH\">");
+    const QString import = QStringLiteral("<style>@import url(PATH);</style>");
+    QTest::newRow("link to a fifo") << link << "fifo";
+    QTest::newRow("link to a device") << link << "/dev/zero";
+    QTest::newRow("link to a style sheet") << link << "bold.css";
+    QTest::newRow("import of a fifo") << import << "fifo";
+    QTest::newRow("import of a style sheet") << import << "bold.css";
+}
+
+// A note whose HTML names a style sheet had it read: /dev/zero ran the report
+// out of memory, a FIFO made it wait forever, a real one restyled the note.
+// The report, the HTML export and the picture list read only the HTML given.
+void TestClientReport::noteHtmlReadsNoFileItNames()
+{
+    QFETCH(QString, head);
+    QFETCH(QString, path);
+    QCOMPARE(::mkfifo("fifo", 0600), 0);
+    testsupport::writeFile(QStringLiteral("bold.css"), "p { font-weight: bold; }\n");
+    const QString target = path.startsWith('/') ? path : QDir::current().absoluteFilePath(path);
+    const QString html = QStringLiteral("<html><head>") + QString(head).replace(QStringLiteral("PATH"), target) +
+                         QStringLiteral("</head><body><p>Evidence text</p></body></html>");
+
+    const QList<Block> blocks = blocksFromRichText(html, {});
+    QCOMPARE(blocks.size(), 1);
+    QCOMPARE(blocks.first().spans.first().text, QStringLiteral("Evidence text"));
+    QVERIFY(!blocks.first().spans.first().bold);
+    QVERIFY(notes::exportHtml(QStringLiteral("Note"), html, {}).contains(QStringLiteral("Evidence text")));
+    QCOMPARE(notes::referencedImages(html), QStringList());
 }
 
 void TestClientReport::settingsReadBack()

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
 using namespace testsupport;
 using namespace importsupport;
 
@@ -353,6 +355,34 @@ private slots:
         QCOMPARE(statusMessage(window), message);
         QVERIFY(stagedRows().isEmpty());
         QCOMPARE(importCounter(window), QStringLiteral("| Import: 0"));
+    }
+
+    void nonRegularImportFileDoesNotFreezeTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fifo as nessus") << QByteArray("rbImportNessus") << "scan.nessus"
+                                        << "Unable to open xml document. Returning ...";
+        QTest::newRow("fifo to autodetect") << QByteArray("rbImportAutodetect") << "scan.nessus"
+                                            << "Import file scan.nessus is not a regular file";
+        QTest::newRow("device to autodetect") << QByteArray("rbImportAutodetect") << "/dev/zero"
+                                              << "Import file /dev/zero is not a regular file";
+    }
+
+    // A FIFO given to Parse blocked the window for good: only a regular file
+    // is opened, and the status bar says why another one was not.
+    void nonRegularImportFileDoesNotFreezeTheWindow()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        WorkDir dir;
+        QCOMPARE(::mkfifo("scan.nessus", 0600), 0);
+        Scrivane window;
+        parseWith(window, format.constData(), file);
+        QCOMPARE(statusMessage(window), message);
+        QVERIFY(stagedRows().isEmpty());
     }
 };
 

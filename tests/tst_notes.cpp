@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -17,6 +18,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextImageFormat>
+
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -71,6 +74,32 @@ notes::NoteImage pngImage(int width = 30, int height = 20)
 int count(const QString &statement)
 {
     return queryRows(kDb, statement).value(0).value(0).toInt();
+}
+
+// A colour no test picture has: any pixel of it in a decoded picture was read
+// from a file outside the picture's own bytes.
+const QColor kLeakColour(0x12, 0xab, 0x34);
+
+bool hasLeakColour(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            if (qAbs(c.red() - kLeakColour.red()) + qAbs(c.green() - kLeakColour.green()) +
+                    qAbs(c.blue() - kLeakColour.blue()) < 30)
+                return true;
+        }
+    }
+    return false;
+}
+
+// An SVG of a white 100x60 area with `inside` drawn over it.
+QByteArray svgWith(const QByteArray &inside, const QByteArray &prolog = {})
+{
+    return prolog + "<svg xmlns=\"http:/" "/www.w3.org/2000/svg\" xmlns:xlink=\"http:/" "/www.w3.org/1999/xlink\" "
+                    "width=\"100\" height=\"60\"><rect width=\"100\" height=\"60\" fill=\"white\"/>" +
+           inside + "</svg>";
 }
 
 } // namespace
@@ -278,6 +307,105 @@ private slots:
         QVERIFY(!notes::readImageFile(big.fileName(), &error));
         QCOMPARE(error, QStringLiteral("\"big.png\" is 20.0 MB; images and attachments of a note may be at "
                                        "most 20 MB."));
+    }
+
+    // Qt's SVG reader follows file names in a picture and draws what it finds
+    // there; a stored note picture must draw from its own bytes only. `LEAK`
+    // stands for the folder of files in the leak colour.
+    void svgPictureDrawsNoOutsideFile_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<QColor>("centre"); // invalid: the picture is refused whole
+        const QByteArray full = "x=\"0\" y=\"0\" width=\"100\" height=\"60\"";
+        QTest::newRow("image by xlink:href") << svgWith("<image " + full + " xlink:href=\"LEAK/leak.png\"/>")
+                                             << QColor(Qt::white);
+        QTest::newRow("image by relative name") << svgWith("<image " + full + " xlink:href=\"leak.png\"/>")
+                                                << QColor(Qt::white);
+        // Newer SVG readers take plain href and other files' elements too.
+        QTest::newRow("image by href") << svgWith("<image " + full + " href=\"LEAK/leak.png\"/>")
+                                       << QColor(Qt::white);
+        QTest::newRow("use of another file") << svgWith("<use xlink:href=\"LEAK/leak.svg#all\"/>")
+                                             << QColor(Qt::white);
+        QTest::newRow("external entity")
+            << svgWith("<rect " + full + " fill=\"&leak;\"/>",
+                       "<!DOCTYPE svg [<!ENTITY leak SYSTEM \"LEAK/colour.txt\">]>")
+            << QColor();
+        // A PNG of its own, in a data: address, is the picture's own bytes.
+        QImage blue(10, 10, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        blue.save(&buffer, "PNG");
+        QTest::newRow("own png kept")
+            << svgWith("<image " + full + " xlink:href=\"data:image/png;base64," + png.toBase64() + "\"/>")
+            << QColor(Qt::blue);
+    }
+    void svgPictureDrawsNoOutsideFile()
+    {
+        QFETCH(QByteArray, svg);
+        QFETCH(QColor, centre);
+        WorkDir dir;
+        QImage leak(100, 60, QImage::Format_RGB32);
+        leak.fill(kLeakColour);
+        QVERIFY(leak.save(dir.filePath("leak.png")));
+        const QByteArray colour = kLeakColour.name().toLatin1();
+        writeFile(dir.filePath("leak.svg"),
+                  svgWith("<rect id=\"all\" width=\"100\" height=\"60\" fill=\"" + colour + "\"/>"));
+        writeFile(dir.filePath("colour.txt"), colour);
+        svg.replace("LEAK", QFile::encodeName(dir.path()));
+
+        const QImage picture = notes::decodeImage({notes::newImageName(), svg, QStringLiteral("image/svg+xml")});
+        QVERIFY(!hasLeakColour(picture));
+        if (!centre.isValid()) {
+            QVERIFY(picture.isNull());
+            return;
+        }
+        QVERIFY(!picture.isNull());
+        QCOMPARE(picture.pixelColor(50, 30).rgb(), centre.rgb());
+    }
+
+    // Qt inflates a compressed SVG and reads it as it is, outside references
+    // and all: such a picture is refused.
+    void compressedSvgDrawsNoOutsideFile()
+    {
+        WorkDir dir;
+        QImage leak(100, 60, QImage::Format_RGB32);
+        leak.fill(kLeakColour);
+        QVERIFY(leak.save(dir.filePath("leak.png")));
+        writeFile(dir.filePath("p.svg"), svgWith("<image width=\"100\" height=\"60\" xlink:href=\"" +
+                                                  QFile::encodeName(dir.filePath("leak.png")) + "\"/>"));
+        QProcess gzip;
+        gzip.start("gzip", {"-kn", dir.filePath("p.svg")});
+        QVERIFY(gzip.waitForFinished() && gzip.exitCode() == 0);
+        const QByteArray compressed = [&] {
+            QFile file(dir.filePath("p.svg.gz"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(compressed.startsWith("\x1f\x8b"));
+        QVERIFY(notes::decodeImage({notes::newImageName(), compressed, "image/svg+xml"}).isNull());
+    }
+
+    // Every note file is read only when it is a regular file: a FIFO would
+    // block the window, a device never end.
+    void nonRegularNoteFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("device") << "/dev/zero";
+    }
+    void nonRegularNoteFileIsRefused()
+    {
+        QFETCH(QString, path);
+        WorkDir dir;
+        QCOMPARE(::mkfifo("fifo", 0600), 0);
+        QString error;
+        QVERIFY(!notes::readImageFile(path, &error));
+        QVERIFY2(error.endsWith("not a regular file"), qPrintable(error));
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        QVERIFY(!notes::insertTemplate(cursor, {"Piped", path}, &error));
+        QCOMPARE(error, "Cannot read the template \"Piped\": not a regular file");
     }
 
     void htmlExportEmbedsImagesAndKeepsTypedMarkupAsText()

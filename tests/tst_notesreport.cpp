@@ -6,6 +6,8 @@
 #include "support/testsupport.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -85,6 +87,52 @@ QList<QSize> pdfPictures(const QString &file)
     return sizes;
 }
 
+// A colour no report picture has: a pixel of it came from the file below.
+const QColor kLeakColour(0x12, 0xab, 0x34);
+
+bool hasLeakColour(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            if (qAbs(c.red() - kLeakColour.red()) + qAbs(c.green() - kLeakColour.green()) +
+                    qAbs(c.blue() - kLeakColour.blue()) < 30)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Every picture a package holds under `folder`.
+QList<QImage> packageImages(const QString &file, const QString &folder)
+{
+    QList<QImage> images;
+    QuaZip zip(file);
+    if (!zip.open(QuaZip::mdUnzip))
+        return images;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile part(&zip);
+        if (zip.getCurrentFileName().startsWith(folder) && part.open(QIODevice::ReadOnly))
+            images << QImage::fromData(part.readAll());
+    }
+    return images;
+}
+
+// Every picture of a PDF, as pdfimages writes them out.
+QList<QImage> pdfImages(const QString &file, const QString &folder)
+{
+    QList<QImage> images;
+    QProcess process;
+    process.start(QStringLiteral("pdfimages"), {QStringLiteral("-png"), file, folder + QStringLiteral("/img")});
+    if (!process.waitForFinished(60000))
+        return images;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("img*.png")}, QDir::Files);
+    for (const QString &name : names)
+        images << QImage(QDir(folder).filePath(name));
+    return images;
+}
+
 } // namespace
 
 class TestNotesReport : public QObject
@@ -134,6 +182,51 @@ private slots:
             for (const char *phrase : {"Two critical weaknesses.", "Grey box from the VPN.", "Login bypass."})
                 QVERIFY2(words.contains(QLatin1String(phrase)), phrase);
             QVERIFY(!words.contains("Only for us."));
+        }
+    }
+
+    // An SVG note picture naming a PNG of this machine put that PNG into
+    // every report: the report draws the picture from its own bytes only.
+    void svgNotePictureBringsNoLocalFileIntoReports()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+            QSKIP("pdfimages is not installed");
+        WorkDir dir;
+        createIssueDb();
+        QImage leak(120, 80, QImage::Format_RGB32);
+        leak.fill(kLeakColour);
+        QVERIFY(leak.save(dir.filePath("leak.png")));
+        const QByteArray svg =
+            "<svg xmlns=\"http:/" "/www.w3.org/2000/svg\" xmlns:xlink=\"http:/" "/www.w3.org/1999/xlink\" "
+            "width=\"120\" height=\"80\"><rect width=\"120\" height=\"80\" fill=\"white\"/>"
+            "<rect x=\"10\" y=\"10\" width=\"20\" height=\"20\" fill=\"navy\"/>"
+            "<image x=\"0\" y=\"0\" width=\"120\" height=\"80\" xlink:href=\"" +
+            QFile::encodeName(dir.filePath("leak.png")) + "\"/></svg>";
+        QVERIFY(notes::createNote(kDb, "Diagram"));
+        auto note = *notes::loadNote(kDb, "Diagram");
+        note.images << notes::NoteImage{QStringLiteral("note-image:diagram"), svg, QStringLiteral("image/svg+xml")};
+        note.html = QStringLiteral("<p>Network diagram.</p><img src=\"note-image:diagram\"/>");
+        note.section = notes::Section::Appendix;
+        QVERIFY(notes::saveNote(kDb, note));
+
+        report::ReportInput input;
+        input.date = QDate(2026, 12, 13);
+        input.notes = notes::reportNotes(kDb);
+        const report::Document document = report::buildClientReport(input);
+        QString error;
+        QVERIFY2(report::writePdf(document, dir.filePath("r.pdf"), &error), qPrintable(error));
+        QVERIFY2(report::writeOdt(document, dir.filePath("r.odt"), &error), qPrintable(error));
+        QVERIFY2(report::writeDocx(document, dir.filePath("r.docx"), QString(), &error), qPrintable(error));
+        QVERIFY(QDir().mkdir("pdf"));
+        const QList<std::pair<const char *, QList<QImage>>> outputs{
+            {"PDF", pdfImages(dir.filePath("r.pdf"), dir.filePath("pdf"))},
+            {"ODT", packageImages(dir.filePath("r.odt"), "Pictures/")},
+            {"DOCX", packageImages(dir.filePath("r.docx"), "word/media/")}};
+        for (const auto &[format, images] : outputs) {
+            // The picture itself is there (the chart and the diagram)...
+            QVERIFY2(images.size() >= 2, format);
+            for (const QImage &image : images)
+                QVERIFY2(!hasLeakColour(image), format); // ...without the file it named.
         }
     }
 };

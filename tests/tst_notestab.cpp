@@ -27,6 +27,8 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <sys/stat.h>
+
 using namespace testsupport;
 
 namespace {
@@ -327,6 +329,49 @@ private slots:
                 w.text->document()->resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
             QVERIFY2(!shown.isNull(), qPrintable(format.name()));
             QCOMPARE(shown.size(), format.name() == imageName ? QSize(1600, 900) : QSize(300, 200));
+        }
+    }
+
+    // A stored note named files of this machine in its HTML and in its SVG
+    // picture, and the editor drew them (a FIFO style sheet froze it): the
+    // editor draws the note from its own bytes only.
+    void editorDrawsNoFileANoteNames()
+    {
+        WorkDir dir;
+        const QColor leakColour(0x12, 0xab, 0x34);
+        QImage leak(120, 80, QImage::Format_RGB32);
+        leak.fill(leakColour);
+        QVERIFY(leak.save(dir.filePath("leak.png")));
+        QCOMPARE(::mkfifo("fifo", 0600), 0);
+        const QByteArray leakPath = QFile::encodeName(dir.filePath("leak.png"));
+        const QByteArray svg =
+            "<svg xmlns=\"http:/" "/www.w3.org/2000/svg\" xmlns:xlink=\"http:/" "/www.w3.org/1999/xlink\" "
+            "width=\"120\" height=\"80\"><rect width=\"120\" height=\"80\" fill=\"white\"/>"
+            "<image width=\"120\" height=\"80\" xlink:href=\"" + leakPath + "\"/></svg>";
+        {
+            NotesWindow w;
+            w.newNote("Hostile");
+        }
+        auto note = *notes::loadNote(kDb, "Hostile");
+        note.images << notes::NoteImage{QStringLiteral("note-image:diagram"), svg, QStringLiteral("image/svg+xml")};
+        note.html = "<html><head><link rel=\"stylesheet\" href=\"" + dir.filePath("fifo") +
+                    "\"></head><body><p>Shown</p><p><img src=\"note-image:diagram\"/></p>"
+                    "<p><img src=\"" + QString::fromLocal8Bit(leakPath) + "\"/></p></body></html>";
+        QVERIFY(notes::saveNote(kDb, note));
+
+        NotesWindow w;
+        QCOMPARE(w.titles(), QStringList({"Hostile"}));
+        QVERIFY(w.text->toPlainText().startsWith("Shown"));
+        w.window.show();
+        w.showTab();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const QImage diagram =
+            w.text->document()->resource(QTextDocument::ImageResource, QUrl("note-image:diagram")).value<QImage>();
+        QCOMPARE(diagram.size(), QSize(120, 80));
+        const QImage shown = w.text->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                QVERIFY2(shown.pixelColor(x, y) != leakColour, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
     }
 
