@@ -5,6 +5,7 @@
 #include "ui_scrivane.h"
 
 #include "editor/editor.h"
+#include "files/safefile.h"
 #include "store/database.h"
 
 #include <QDebug>
@@ -25,15 +26,18 @@ const QString kScopeFile = QStringLiteral("scope.txt");
 
 } // namespace
 
+constexpr qint64 kSessionLineLimit = 4096;
+
 // The identifier is the file's first line as stored, line end included: the
 // program never writes one, so a line end means someone edited the file.
 bool readSessionFile(QString *id)
 {
+    // A regular file only, and no more of it than an identifier needs.
     QFile file(kSessionFile);
-    if (!file.open(QIODevice::ReadOnly))
+    if (files::openRegularFile(file))
         return false;
-    *id = QString::fromLocal8Bit(file.readLine());
-    return true;
+    *id = QString::fromLocal8Bit(file.readLine(kSessionLineLimit));
+    return file.error() == QFileDevice::NoError;
 }
 
 bool writeSessionFile(const QString &id)

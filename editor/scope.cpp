@@ -5,6 +5,7 @@
 #include "ui_scrivane.h"
 
 #include "editor/editor.h"
+#include "files/safefile.h"
 #include "editor/scope.h"
 #include "store/database.h"
 #include "import/parsers/nmap.h"
@@ -60,7 +61,7 @@ QByteArray readScopeBytes(bool *unterminated)
 {
     QFile file(kScopeFile);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
+    if (!files::openRegularFile(file))
         bytes = file.readAll();
     *unterminated = !bytes.isEmpty() && !bytes.endsWith('\n');
     return bytes;
@@ -272,11 +273,11 @@ void Scrivane::on_btEdtImport_clicked()
     } else if (ui->rbEdtImpList->isChecked() || ui->rbEdtImpNmap->isChecked()) {
         const QString path = ui->lnEdtImpList->text();
         QFile file(path);
+        files::Refusal refusal;
         if (path.isEmpty()) {
             message = QStringLiteral("Nothing added: choose a file first");
-        } else if (!file.open(QIODevice::ReadOnly)) {
-            message =
-                QStringLiteral("Nothing added: cannot open %1 (%2)").arg(path, file.errorString());
+        } else if ((refusal = files::openRegularFile(file))) {
+            message = QStringLiteral("Nothing added: cannot open %1 (%2)").arg(path, refusal.reason());
         } else if (ui->rbEdtImpList->isChecked()) {
             QStringList entries;
             while (!file.atEnd()) {

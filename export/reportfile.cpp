@@ -7,6 +7,7 @@
 #include "export/vulnxml.h"
 #include "report/clientexport.h"
 #include "report/fonts.h"
+#include "files/safefile.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -32,21 +33,17 @@ constexpr qint64 kHtmlHeadLimit = 1024 * 1024;
 std::optional<QByteArray> htmlHead(QString *error)
 {
     const QString name = QStringLiteral("rhtml.hd");
-    const QFileInfo info(name);
-    if (!info.exists() && !info.isSymLink())
+    files::FileRead read = files::readRegularFile(name, kHtmlHeadLimit);
+    if (read.refusal.kind == files::Refusal::Missing)
         return readUpToZero(QStringLiteral(":/report/rhtml.hd"));
-    if (!info.isFile()) {
-        *error = QStringLiteral("%1 is not a regular file").arg(name);
+    if (!read.ok()) {
+        *error = name + QLatin1Char(' ') + read.refusal.why();
         return std::nullopt;
     }
-    if (info.size() > kHtmlHeadLimit) {
-        *error = QStringLiteral("%1 is larger than %2 KB").arg(name).arg(kHtmlHeadLimit / 1024);
-        return std::nullopt;
-    }
-    std::optional<QByteArray> head = readUpToZero(name, kHtmlHeadLimit);
-    if (!head)
-        *error = QStringLiteral("%1 cannot be read").arg(name);
-    return head;
+    const qsizetype zero = read.data.indexOf('\0');
+    if (zero >= 0)
+        read.data.truncate(zero);
+    return read.data;
 }
 
 std::optional<QByteArray> renderHtml(const ReportData &data, QString *error)
