@@ -2,6 +2,7 @@
 
 #include "export/exporting.h"
 #include "files/offlinedocument.h"
+#include "report/fonts.h"
 
 #include <QFont>
 #include <QTextDocument>
@@ -24,7 +25,7 @@ void setPagedHtml(OfflineDocument &document, const QString &html);
 // Prints the PDF report into `file`, replacing it. False with the reason in
 // `error` when the file cannot be written.
 bool writePdf(const ReportData &data, const QString &file, QString *error,
-              const QFont &font = QFont());
+              const QFont &font = fonts::classicReport());
 
 // The table of one exported title, with the first row's details when there is
 // one; the score as stored. The document report, which shows the markup as

@@ -20,6 +20,13 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 
+static void initReportResources()
+{
+    // The shipped report head lives in the core library; a static library
+    // has to pull its resources in by hand.
+    Q_INIT_RESOURCE(report);
+}
+
 namespace exporting {
 
 namespace {
@@ -34,8 +41,10 @@ std::optional<QByteArray> htmlHead(QString *error)
 {
     const QString name = QStringLiteral("rhtml.hd");
     files::FileRead read = files::readRegularFile(name, kHtmlHeadLimit);
-    if (read.refusal.kind == files::Refusal::Missing)
+    if (read.refusal.kind == files::Refusal::Missing) {
+        initReportResources();
         return readUpToZero(QStringLiteral(":/report/rhtml.hd"));
+    }
     if (!read.ok()) {
         *error = name + QLatin1Char(' ') + read.refusal.why();
         return std::nullopt;

@@ -543,8 +543,11 @@ private slots:
         // An empty Selection has just begun a new session.
         const QString session = QString::fromUtf8(fileBytes("session.id"));
         exportAs(window, "rbExportHtml", "scope.html");
+        // No rhtml.hd in the folder: the shipped head starts the report.
+        const QString head =
+            QString::fromUtf8(fileBytes(QStringLiteral(TESSIVAR_SOURCE_DIR "/resources/rhtml.hd")));
         QCOMPARE(QString::fromUtf8(fileBytes("scope.html")),
-                 kScopeHead + cells + htmlFooter(session));
+                 head + kScopeHead + cells + htmlFooter(session));
     }
 
     // The head file is copied as it is, even in an encoding other than the
