@@ -272,6 +272,8 @@ private:
     // -- Export helpers (export/) -----------------------------------------------
     QStringList exportListTitles() const; // every item of the export list, top to bottom
     void showExportFailure(const QString &file, const QString &reason);
+    // A message box: the Selection could not be read whole from issues.db.
+    void showUnreadableSelection(const QString &file, const QString &reason);
     void openReport(const QString &file); // hands the written report to the desktop
     // Writes the export list as `format` (a name of exporting::reportFormats())
     // with a progress dialog and Cancel; false, with the status bar saying

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -30,6 +31,17 @@ void Scrivane::showExportFailure(const QString &file, const QString &reason)
 {
     statusBar()->showMessage(QStringLiteral("Export to '") + file + QStringLiteral("' failed: ") +
                              reason);
+}
+
+void Scrivane::showUnreadableSelection(const QString &file, const QString &reason)
+{
+    statusBar()->showMessage(QStringLiteral("Export to '") + file +
+                             QStringLiteral("' failed: no file written"));
+    QMessageBox::warning(this, QStringLiteral("Export failed"),
+                         QStringLiteral("The Selection could not be read from %1: %2\n\n"
+                                        "A report without the findings that could not be read "
+                                        "would be incomplete, so '%3' was not written.")
+                             .arg(store::kIssueDbFile, reason, file));
 }
 
 void Scrivane::openReport(const QString &file)
@@ -53,6 +65,9 @@ bool Scrivane::writeReportFile(const QString &format, const QString &file)
     case exporting::WriteStatus::Cancelled:
         statusBar()->showMessage(QStringLiteral("Export to '") + file +
                                  QStringLiteral("' cancelled: no file written"));
+        return false;
+    case exporting::WriteStatus::Unreadable:
+        showUnreadableSelection(file, error);
         return false;
     case exporting::WriteStatus::Failed:
         break;

@@ -1,12 +1,13 @@
 #include "report/clientreport.h"
 
+#include "export/savefile.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextLayout>
 
 #include <cmath>
@@ -640,9 +641,9 @@ bool writePdf(const Document &document, const QString &file, QString *error,
               const Progress &progress)
 {
     const HeapPad heapPad;
-    QSaveFile out(file);
+    exporting::ReportSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
+        *error = out.failure();
         return false;
     }
     QPdfWriter writer(&out);
@@ -678,8 +679,8 @@ bool writePdf(const Document &document, const QString &file, QString *error,
         *error = QStringLiteral("Cancelled");
         return false;
     }
-    if (!out.commit()) {
-        *error = out.errorString();
+    if (!out.finish()) {
+        *error = out.failure();
         return false;
     }
     return true;
