@@ -57,9 +57,19 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     data.scope = readEightBitFile(QStringLiteral("scope.txt"));
     store::Connection connection(databasePath);
     data.databaseOpen = connection.isOpen();
-    if (data.databaseOpen)
-        data.titles =
-            lookUpTitles(connection.database(), titles, wanted, progress, &data.readError);
+    if (!data.databaseOpen)
+        return data;
+    // The titles come from the window's list, which is empty when the
+    // Selection could not be read at the start: the table is walked whole
+    // first, so a damaged one never gives an empty or short report.
+    if (connection.database().tables().contains(QStringLiteral("selected"))) {
+        QSqlQuery count(connection.database());
+        if (!store::exec(count, QStringLiteral("SELECT count(*) FROM selected")) || !count.next()) {
+            data.readError = store::readError(count);
+            return data;
+        }
+    }
+    data.titles = lookUpTitles(connection.database(), titles, wanted, progress, &data.readError);
     return data;
 }
 

@@ -101,8 +101,10 @@ bool selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringLis
                 return false;
             }
         }
-        if (selection::writeRow(db, QStringLiteral("import"), title, present, {}, toScope))
+        if (selection::writeRow(db, QStringLiteral("import"), title, present, {}, toScope, error))
             *inserted << title;
+        else if (!error->isEmpty())
+            return false;
         store::exec(query, QStringLiteral("DELETE FROM import WHERE title = ?"), {title});
     }
     return !progress || progress(done, titles.size());

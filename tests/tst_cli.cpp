@@ -164,6 +164,7 @@ private slots:
     void clientReportTakesTheNotes();
     void damagedSelectionFailsExport_data();
     void damagedSelectionFailsExport();
+    void damagedSelectionFailsCommitAndKeepsTheStaged();
     void fullDiskIsNamedAndKeepsThePreviousReport_data();
     void fullDiskIsNamedAndKeepsThePreviousReport();
 };
@@ -562,6 +563,19 @@ void TestCli::damagedSelectionFailsExport()
     QCOMPARE(run.status, 3);
     QCOMPARE(run.out, QString());
     QCOMPARE(QDir().entryList({"out*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The commit looks each title up in the Selection: a lookup stopped by the
+// damage is no answer, and the staged findings must not leave table import.
+void TestCli::damagedSelectionFailsCommitAndKeepsTheStaged()
+{
+    WorkDir dir;
+    createDamagedSelection();
+    const Run run = tessivar({"import", "--commit", fixture("burp.xml")});
+    QCOMPARE(run.err, QStringLiteral("tessivar: issues.db: database disk image is malformed\n"));
+    QCOMPARE(run.status, 3);
+    QCOMPARE(importRows().size(), 4);
+    QCOMPARE(queryRows("issues.db", "SELECT title FROM selected").size(), 1);
 }
 
 void TestCli::fullDiskIsNamedAndKeepsThePreviousReport_data()
