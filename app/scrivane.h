@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QTreeWidgetItem;
@@ -262,7 +263,8 @@ private:
     void appendStagedHost(const QString &title, const QString &hostEntry);
     void refreshImportList(const QStringList &titles, Qt::CheckState state);
     void updateImportCounter();
-    QStringList filterImportTitles();
+    // None when the staged findings could not be read (the status bar says why).
+    std::optional<QStringList> filterImportTitles();
 
     // -- Import helpers of the format readers (import/parsers/) --
     // Stages one file as `type`, with a progress dialog and Cancel when it

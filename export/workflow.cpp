@@ -185,9 +185,13 @@ void Scrivane::on_btExportSelFilter_clicked()
     QStringList found;
     const QString typed = ui->lnExportSelFilter->text();
     const QString pattern = QLatin1Char('%') + typed + QLatin1Char('%');
-    auto collectTitles = [&found](QSqlQuery &query) {
-        while (query.next())
-            found.append(query.value(0).toString());
+    QString unread;
+    auto collectTitles = [&found, &unread](QSqlQuery &query) {
+        if (!store::readRows(query, [&]() {
+                found.append(query.value(0).toString());
+                return true;
+            }))
+            unread = store::readError(query);
     };
 
     if (ui->rbExportSelFilterTitle->isChecked()) {
@@ -228,6 +232,11 @@ void Scrivane::on_btExportSelFilter_clicked()
             qDebug().noquote() << query.lastError().text();
     }
 
+    if (!unread.isEmpty()) {
+        // A short list of matches would pass for all of them.
+        statusBar()->showMessage(QStringLiteral("Filter failed: ") + unread);
+        return;
+    }
     ui->listExportIssue->clear();
     found.removeDuplicates();
     ui->listExportIssue->insertItems(0, found);
