@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QTreeWidgetItem;
@@ -262,7 +263,8 @@ private:
     void appendStagedHost(const QString &title, const QString &hostEntry);
     void refreshImportList(const QStringList &titles, Qt::CheckState state);
     void updateImportCounter();
-    QStringList filterImportTitles();
+    // None when the staged findings could not be read (the status bar says why).
+    std::optional<QStringList> filterImportTitles();
 
     // -- Import helpers of the format readers (import/parsers/) --
     // Stages one file as `type`, with a progress dialog and Cancel when it
@@ -272,6 +274,8 @@ private:
     // -- Export helpers (export/) -----------------------------------------------
     QStringList exportListTitles() const; // every item of the export list, top to bottom
     void showExportFailure(const QString &file, const QString &reason);
+    // A message box: the Selection could not be read whole from issues.db.
+    void showUnreadableSelection(const QString &file, const QString &reason);
     void openReport(const QString &file); // hands the written report to the desktop
     // Writes the export list as `format` (a name of exporting::reportFormats())
     // with a progress dialog and Cancel; false, with the status bar saying

@@ -96,13 +96,18 @@ void Scrivane::loadSession()
         store::Connection connection(issueDbPath);
         if (connection.isOpen()) {
             QSqlQuery query(connection.database());
-            if (store::exec(query, QStringLiteral("SELECT * FROM selected"))) {
-                fetched = true;
-                while (query.next())
-                    titles << query.value(0).toString();
-            } else {
-                const QString error = query.lastError().text();
-                QMessageBox::information(nullptr, QStringLiteral("Error fetching elements"), error,
+            // A Selection that stops early would be shown, and exported, as
+            // if it were all of it: a failed read shows none.
+            fetched = store::exec(query, QStringLiteral("SELECT * FROM selected")) &&
+                      store::readRows(query, [&]() {
+                          titles << query.value(0).toString();
+                          return true;
+                      });
+            if (!fetched) {
+                titles.clear();
+                QMessageBox::information(nullptr, QStringLiteral("Error fetching elements"),
+                                         QStringLiteral("The Selection could not be read from %1: %2")
+                                             .arg(issueDbPath, store::readError(query)),
                                          QMessageBox::Ok);
             }
         }

@@ -54,17 +54,20 @@ void Scrivane::renderIssue(const QString &title)
         store::Connection connection(issueDbPath);
         if (connection.isOpen()) {
             QSqlQuery query(connection.database());
-            if (store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"),
-                            {title})) {
-                while (query.next()) {
+            const bool read =
+                store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"),
+                            {title}) &&
+                store::readRows(query, [&]() {
                     QStringList row;
                     for (int i = 0; i < 9; ++i)
                         row << query.value(i).toString();
                     result = viewer::renderRow(row, clientName);
-                }
-            } else {
+                    return true;
+                });
+            if (!read) {
                 failed = true;
-                error = query.lastError().text();
+                result.clear();
+                error = store::readError(query);
             }
         }
     }

@@ -167,8 +167,10 @@ int clientReport(const QString &format, const QString &file)
     timer.start();
     const double cpu = cpuSeconds();
     QString error;
-    const bool written = report::exportClientReport(format, titles, QStringLiteral("ACME Corp"),
-                                                    QStringLiteral("20261213-120000"), file, &error);
+    const bool written =
+        report::exportClientReport(format, titles, QStringLiteral("ACME Corp"),
+                                   QStringLiteral("20261213-120000"), file, &error) ==
+        exporting::WriteStatus::Written;
     if (!written) {
         std::printf("%-12s failed: %s\n", qPrintable(format), qPrintable(error));
         return 1;

@@ -16,7 +16,7 @@ enum Status {
     kDone = 0,
     kInputError = 1,    // an input unreadable, malformed or of unknown type; an output not written
     kUsageError = 2,    // the arguments make no sense (a short usage follows)
-    kDatabaseError = 3, // issues.db cannot be opened or refuses a write
+    kDatabaseError = 3, // issues.db cannot be opened, read whole, or refuses a write
 };
 
 struct Command

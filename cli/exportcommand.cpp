@@ -37,8 +37,13 @@ bool selectionTitles(QStringList *titles, QString *error)
                                      : connection.database().lastError().text();
         return false;
     }
-    while (query.next())
-        *titles << query.value(0).toString();
+    if (!store::readRows(query, [&]() {
+            *titles << query.value(0).toString();
+            return true;
+        })) {
+        *error = store::readError(query);
+        return false;
+    }
     return true;
 }
 
@@ -83,9 +88,8 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (!prepareIssueDb(&error) || !selectionTitles(&titles, &error))
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
     // The client report takes the engagement's notes, as from the window.
-    report::setNotesSource([db = QDir::current().absoluteFilePath(store::kIssueDbFile)]() {
-        return notes::reportNotes(db);
-    });
+    report::setNotesSource([db = QDir::current().absoluteFilePath(store::kIssueDbFile)](
+                               QString *notesError) { return notes::reportNotes(db, notesError); });
     QString sessionId;
     if (!session::readSessionFile(&sessionId))
         sessionId = session::newSessionId();
@@ -95,6 +99,8 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         *format, store::kIssueDbFile, titles, sessionId,
         exporting::reportClientName(parser.value(clientOption)), file, &error,
         [&progress](qint64 done, qint64 total) { return progress.update(done, total); });
+    if (status == exporting::WriteStatus::Unreadable)
+        return fail(err, kDatabaseError, store::kIssueDbFile, error);
     if (status != exporting::WriteStatus::Written)
         return fail(err, kInputError, named, error);
     out << named << ": " << titles.size() << " issues written" << Qt::endl;

@@ -95,6 +95,9 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
                 query.next()) {
                 for (int i = 0; i < 8; ++i)
                     row << query.value(i).toString();
+            } else if (store::readFailed(query)) {
+                statusBar()->showMessage(QStringLiteral("'%1' could not be read: %2")
+                                             .arg(title, store::readError(query)));
             }
         }
     }

@@ -24,8 +24,9 @@ QString textOf(const QVariant &value)
 }
 
 // affips and addlinfo of the first row with that title; empty when none.
+// `readError` is set when the row could not be read.
 QStringList hostsAndInfo(const QSqlDatabase &db, const QString &table, const QString &title,
-                         bool *found = nullptr)
+                         bool *found, QString *readError)
 {
     QSqlQuery query(db);
     const bool ok = store::exec(query,
@@ -33,6 +34,8 @@ QStringList hostsAndInfo(const QSqlDatabase &db, const QString &table, const QSt
                                     QLatin1String(" WHERE title = ?"),
                                 {title}) &&
                     query.next();
+    if (!ok && store::readFailed(query))
+        *readError = store::readError(query);
     if (found)
         *found = ok;
     if (!ok)
@@ -52,17 +55,26 @@ void refillTicked(QListWidget *list, const QStringList &entries)
 namespace selection {
 
 bool writeRow(const QSqlDatabase &db, const QString &source, const QString &title, bool present,
-              const EditorIssue &fromEditor, QStringList *toScope)
+              const EditorIssue &fromEditor, QStringList *toScope, QString *readError)
 {
     QSqlQuery query(db);
+    // A row that could not be read is not taken for an empty one.
+    QString failed;
+    const auto unread = [&]() {
+        if (readError)
+            *readError = failed;
+        return !failed.isEmpty();
+    };
     if (present) {
         qDebug().noquote() << "present in selection. updating";
-        const QStringList stored = hostsAndInfo(db, QStringLiteral("selected"), title);
+        const QStringList stored =
+            hostsAndInfo(db, QStringLiteral("selected"), title, nullptr, &failed);
         QString hosts = stored.at(0);
         QString info = stored.at(1);
         if (source == QLatin1String("import")) {
             bool found = false;
-            const QStringList staged = hostsAndInfo(db, QStringLiteral("import"), title, &found);
+            const QStringList staged =
+                hostsAndInfo(db, QStringLiteral("import"), title, &found, &failed);
             if (found) {
                 const QString newHosts = staged.at(0);
                 info = staged.at(1);
@@ -81,6 +93,8 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
             list << fromEditor.tickedHosts;
             hosts = editor::uniqueEntries(list).join(QLatin1Char('\n'));
         }
+        if (unread())
+            return false;
         store::exec(query, QStringLiteral("UPDATE selected SET affips=?, addlinfo=? WHERE title=?"),
                     {hosts, info, title});
         return false;
@@ -104,6 +118,8 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
             const int last = source == QLatin1String("import") ? 8 : 6;
             for (int i = 1; i <= last; ++i)
                 values[i - 1] = textOf(query.value(i));
+        } else if (store::readFailed(query)) {
+            failed = store::readError(query);
         }
         if (source == QLatin1String("import"))
             *toScope << values.at(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -116,6 +132,8 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
         values[5] = fromEditor.vector;
         values[6] = editor::uniqueEntries(fromEditor.tickedHosts).join(QLatin1Char('\n'));
     }
+    if (unread())
+        return false;
     QVariantList bound{title};
     for (const QString &value : std::as_const(values))
         bound << value;
@@ -145,11 +163,17 @@ void Scrivane::addToSelection(const QString &source, const QString &title)
 
     bool inserted = false;
     QStringList toScope;
+    QString readError;
     {
         store::Connection connection(issueDbPath);
         if (connection.isOpen())
             inserted = selection::writeRow(connection.database(), source, title, present,
-                                           fromEditor, &toScope);
+                                           fromEditor, &toScope, &readError);
+    }
+    if (!readError.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("'%1' not added to the selection: %2")
+                                     .arg(title, readError));
+        return;
     }
 
     addEntriesToScope(toScope);

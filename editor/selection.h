@@ -23,7 +23,9 @@ struct EditorIssue
 // row is inserted, or the hosts (and, from an import, the additional
 // information) are merged into the row of that title when `present`.
 // Appends the host entries that go to the scope; true when a row was inserted.
+// A row that cannot be read writes nothing; `readError` then says why.
 bool writeRow(const QSqlDatabase &db, const QString &source, const QString &title, bool present,
-              const EditorIssue &fromEditor, QStringList *toScope);
+              const EditorIssue &fromEditor, QStringList *toScope,
+              QString *readError = nullptr);
 
 } // namespace selection

@@ -17,7 +17,7 @@ QString productUrl()
 }
 
 QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &titles,
-                                  RowsWanted wanted, const Progress &progress)
+                                  RowsWanted wanted, const Progress &progress, QString *readError)
 {
     QList<ExportedTitle> result;
     result.reserve(titles.size());
@@ -27,16 +27,20 @@ QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &tit
         if (progress && !progress(result.size(), titles.size()))
             break;
         ExportedTitle exported{title, {}};
-        if (store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title})) {
-            while (query.next()) {
+        const bool read =
+            store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title}) &&
+            store::readRows(query, [&]() {
                 exported.rows.append(IssueRow{query.value(0).toString(), query.value(1).toString(),
                                               query.value(2).toString(), query.value(3).toString(),
                                               query.value(4).toString(), query.value(5).toString(),
                                               query.value(6).toString(), query.value(7).toString(),
                                               query.value(8).toString()});
-                if (wanted == RowsWanted::First)
-                    break;
-            }
+                return wanted == RowsWanted::All;
+            });
+        if (!read) {
+            if (readError)
+                *readError = store::readError(query);
+            break;
         }
         query.finish();
         result.append(std::move(exported));
@@ -53,8 +57,19 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     data.scope = readEightBitFile(QStringLiteral("scope.txt"));
     store::Connection connection(databasePath);
     data.databaseOpen = connection.isOpen();
-    if (data.databaseOpen)
-        data.titles = lookUpTitles(connection.database(), titles, wanted, progress);
+    if (!data.databaseOpen)
+        return data;
+    // The titles come from the window's list, which is empty when the
+    // Selection could not be read at the start: the table is walked whole
+    // first, so a damaged one never gives an empty or short report.
+    if (connection.database().tables().contains(QStringLiteral("selected"))) {
+        QSqlQuery count(connection.database());
+        if (!store::exec(count, QStringLiteral("SELECT count(*) FROM selected")) || !count.next()) {
+            data.readError = store::readError(count);
+            return data;
+        }
+    }
+    data.titles = lookUpTitles(connection.database(), titles, wanted, progress, &data.readError);
     return data;
 }
 

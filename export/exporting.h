@@ -42,6 +42,9 @@ struct ReportData
 {
     QList<ExportedTitle> titles;  // in export-list order, repeats included
     bool databaseOpen = true;     // false: no lookup was run at all
+    // Why the rows could not be read whole (empty when they were): a report
+    // made of what was read would silently leave findings out.
+    QString readError;
     std::optional<QString> scope; // scope.txt as read; nullopt when it could not be read
     QString sessionId;
     QString clientName;
@@ -55,13 +58,16 @@ QString productUrl();
 // Runs "SELECT * FROM selected WHERE title = ?" once per title, in order.
 // With First only the first row of each lookup is kept.
 // `progress` is told the titles done of all; when it answers false the
-// lookups stop there.
+// lookups stop there. A lookup that fails, or stops before its last row,
+// ends the lookups with the database's reason in `readError`.
 using Progress = std::function<bool(qint64 done, qint64 total)>;
 QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &titles,
-                                  RowsWanted wanted, const Progress &progress = {});
+                                  RowsWanted wanted, const Progress &progress = {},
+                                  QString *readError = nullptr);
 
 // Everything a writer needs: scope.txt from the working directory, and the
-// rows of the titles from the issue database, opened and closed here.
+// rows of the titles from the issue database, opened and closed here
+// (ReportData::readError says when they could not be read whole).
 ReportData collect(const QString &databasePath, const QStringList &titles, RowsWanted wanted,
                    const QString &sessionId, const QString &clientName,
                    const Progress &progress = {});

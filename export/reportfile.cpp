@@ -3,6 +3,7 @@
 #include "export/htmlreport.h"
 #include "export/odfreport.h"
 #include "export/pdfreport.h"
+#include "export/savefile.h"
 #include "export/textreport.h"
 #include "export/vulnxml.h"
 #include "report/clientexport.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -174,22 +174,20 @@ WriteStatus writeReport(const ReportFormat &format, const QString &dbPath,
     };
     const ReportData data =
         collect(dbPath, titles, format.rows, sessionId, clientName, watched);
+    if (!data.readError.isEmpty()) {
+        *error = data.readError;
+        return WriteStatus::Unreadable;
+    }
     if (cancelled || (progress && !progress(titles.size(), titles.size())))
         return WriteStatus::Cancelled;
     if (format.write) {
-        if (format.write(data, file, error, watched))
-            return WriteStatus::Written;
-        return cancelled ? WriteStatus::Cancelled : WriteStatus::Failed;
+        const WriteStatus status = format.write(data, file, error, watched);
+        return status == WriteStatus::Failed && cancelled ? WriteStatus::Cancelled : status;
     }
     const std::optional<QByteArray> bytes = format.render(data, error);
     if (!bytes)
         return WriteStatus::Failed;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
-        *error = out.errorString();
-        return WriteStatus::Failed;
-    }
-    return WriteStatus::Written;
+    return saveFile(file, *bytes, error) ? WriteStatus::Written : WriteStatus::Failed;
 }
 
 } // namespace exporting

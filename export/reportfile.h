@@ -15,6 +15,13 @@
 // below. A new writer is one more entry of reportFormats().
 namespace exporting {
 
+enum class WriteStatus {
+    Written,
+    Failed,
+    Cancelled,
+    Unreadable, // the working folder's database could not be read whole
+};
+
 struct ReportFormat
 {
     QString name;          // as the command line names it: "html", "pdf", ...
@@ -24,9 +31,9 @@ struct ReportFormat
     std::function<std::optional<QByteArray>(const ReportData &, QString *error)> render;
     // For a writer that puts the file in place itself (through a temporary
     // file, leaving nothing behind on failure or cancel): used instead of
-    // render when set. False with the reason in `error`.
-    std::function<bool(const ReportData &, const QString &file, QString *error,
-                       const Progress &progress)>
+    // render when set. Anything but Written comes with the reason in `error`.
+    std::function<WriteStatus(const ReportData &, const QString &file, QString *error,
+                              const Progress &progress)>
         write = {};
 };
 
@@ -37,13 +44,12 @@ const ReportFormat *reportFormat(const QString &name);
 // the placeholder "_client_" stays in place while none is given.
 QString reportClientName(const QString &clientName);
 
-enum class WriteStatus { Written, Failed, Cancelled };
-
 // Reads the rows of `titles` from the issue database at `dbPath` and
 // scope.txt, renders the report and puts it at `file` (extension as given)
 // through a temporary file renamed into place: a failed or cancelled write
 // leaves no partial file (an older report of that name stays as it was).
-// `progress` counts titles looked up.
+// Rows that cannot be read whole write nothing (Unreadable, the database's
+// reason in `error`). `progress` counts titles looked up.
 WriteStatus writeReport(const ReportFormat &format, const QString &dbPath,
                         const QStringList &titles, const QString &sessionId,
                         const QString &clientName, const QString &file, QString *error,

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -30,6 +31,17 @@ void Scrivane::showExportFailure(const QString &file, const QString &reason)
 {
     statusBar()->showMessage(QStringLiteral("Export to '") + file + QStringLiteral("' failed: ") +
                              reason);
+}
+
+void Scrivane::showUnreadableSelection(const QString &file, const QString &reason)
+{
+    statusBar()->showMessage(QStringLiteral("Export to '") + file +
+                             QStringLiteral("' failed: no file written"));
+    QMessageBox::warning(this, QStringLiteral("Export failed"),
+                         QStringLiteral("The Selection could not be read from %1: %2\n\n"
+                                        "A report without the findings that could not be read "
+                                        "would be incomplete, so '%3' was not written.")
+                             .arg(store::kIssueDbFile, reason, file));
 }
 
 void Scrivane::openReport(const QString &file)
@@ -53,6 +65,9 @@ bool Scrivane::writeReportFile(const QString &format, const QString &file)
     case exporting::WriteStatus::Cancelled:
         statusBar()->showMessage(QStringLiteral("Export to '") + file +
                                  QStringLiteral("' cancelled: no file written"));
+        return false;
+    case exporting::WriteStatus::Unreadable:
+        showUnreadableSelection(file, error);
         return false;
     case exporting::WriteStatus::Failed:
         break;
@@ -170,9 +185,13 @@ void Scrivane::on_btExportSelFilter_clicked()
     QStringList found;
     const QString typed = ui->lnExportSelFilter->text();
     const QString pattern = QLatin1Char('%') + typed + QLatin1Char('%');
-    auto collectTitles = [&found](QSqlQuery &query) {
-        while (query.next())
-            found.append(query.value(0).toString());
+    QString unread;
+    auto collectTitles = [&found, &unread](QSqlQuery &query) {
+        if (!store::readRows(query, [&]() {
+                found.append(query.value(0).toString());
+                return true;
+            }))
+            unread = store::readError(query);
     };
 
     if (ui->rbExportSelFilterTitle->isChecked()) {
@@ -213,6 +232,11 @@ void Scrivane::on_btExportSelFilter_clicked()
             qDebug().noquote() << query.lastError().text();
     }
 
+    if (!unread.isEmpty()) {
+        // A short list of matches would pass for all of them.
+        statusBar()->showMessage(QStringLiteral("Filter failed: ") + unread);
+        return;
+    }
     ui->listExportIssue->clear();
     found.removeDuplicates();
     ui->listExportIssue->insertItems(0, found);

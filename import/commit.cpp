@@ -80,9 +80,10 @@ private:
 // commit's own transaction, each followed by the title's deletion from table
 // import. Collects the titles that joined the Selection and the host entries
 // that go to the scope, in order.
-// False when the progress callback cancelled.
+// False when the progress callback cancelled, or with the reason in `error`
+// when the Selection could not be read.
 bool selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringList *inserted,
-                   QStringList *toScope, const import::Progress &progress)
+                   QStringList *toScope, const import::Progress &progress, QString *error)
 {
     QSqlQuery query(db);
     qint64 done = 0;
@@ -92,10 +93,18 @@ bool selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringLis
         // Asked inside the transaction, so a title inserted a moment ago by
         // this commit counts. Present also when the lookup itself fails.
         bool present = true;
-        if (store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title}))
+        if (store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title})) {
             present = query.next();
-        if (selection::writeRow(db, QStringLiteral("import"), title, present, {}, toScope))
+            // A title whose row could not be read would be added twice.
+            if (!present && store::readFailed(query)) {
+                *error = store::readError(query);
+                return false;
+            }
+        }
+        if (selection::writeRow(db, QStringLiteral("import"), title, present, {}, toScope, error))
             *inserted << title;
+        else if (!error->isEmpty())
+            return false;
         store::exec(query, QStringLiteral("DELETE FROM import WHERE title = ?"), {title});
     }
     return !progress || progress(done, titles.size());
@@ -103,15 +112,20 @@ bool selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringLis
 
 // The staged rows of the titles, in order, as the Issue DB takes them (no
 // keywords). A title without a staged row brings empty texts.
-QList<store::IssueRow> stagedRows(QSqlQuery &staging, const QStringList &titles)
+// Empty with the reason in `error` when a staged row could not be read.
+QList<store::IssueRow> stagedRows(QSqlQuery &staging, const QStringList &titles, QString *error)
 {
     QList<store::IssueRow> rows;
     for (const QString &title : titles) {
         QStringList staged(6);
-        if (store::exec(staging, QStringLiteral("SELECT * FROM import WHERE title = ?"), {title}) &&
-            staging.next()) {
+        if (!store::exec(staging, QStringLiteral("SELECT * FROM import WHERE title = ?"), {title})) {
+            // As before: a lookup that cannot run brings empty texts.
+        } else if (staging.next()) {
             for (int column = 1; column <= 6; ++column)
                 staged[column - 1] = staging.value(column).toString();
+        } else if (store::readFailed(staging)) {
+            *error = store::readError(staging);
+            return {};
         }
         store::IssueRow row;
         row.title = title;
@@ -135,8 +149,14 @@ bool writeToIssueDb(const QSqlDatabase &stagingDb, const QStringList &titles, Ex
                     QString *error)
 {
     QSqlQuery staging(stagingDb);
-    const QList<store::IssueRow> rows = stagedRows(staging, titles);
+    QString readError;
+    const QList<store::IssueRow> rows = stagedRows(staging, titles, &readError);
     staging.finish();
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = readError;
+        return false;
+    }
     // The local Issue DB is written in the commit's own transaction; a
     // server's in one transaction of its own, before the commit's.
     store::ServerSettings server;
@@ -174,8 +194,8 @@ CommitResult commit(const QString &dbPath, const QStringList &titles,
                     writeToIssueDb(transaction.database(), titles, *toIssueDb, &result.error);
             if (issueDbWritten) {
                 complete = selectionStep(transaction.database(), titles, &result.inserted,
-                                         &toScope, progress);
-                result.cancelled = !complete;
+                                         &toScope, progress, &result.error);
+                result.cancelled = !complete && result.error.isEmpty();
             }
             if (complete) {
                 // The scope file of after the commit is stored with it, so

@@ -119,6 +119,10 @@ StagedRow &rowOf(Staging &staging, const QString &title)
             row.affips = query.value(0).toString();
             row.addlinfo = query.value(1).toString();
             addEntries(row.entries, row.affips);
+        } else if (store::readFailed(query) && staging.error.isEmpty()) {
+            // A staged row that could not be read is no missing one: the
+            // parse is not kept (see endStaging).
+            staging.error = store::readError(query);
         }
     }
     return staging.rows.insert(title, row).value();
@@ -152,9 +156,9 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
 {
     if (!staging)
         return false;
-    bool kept = keep;
+    bool kept = keep && staging->error.isEmpty();
     if (staging->open) {
-        if (keep) {
+        if (kept) {
             QSqlQuery query(staging->db);
             // Each update finds its rows by title. Without an index that is a
             // pass over the whole table per title; one made for these updates

@@ -138,7 +138,7 @@ void Scrivane::on_btImportUnselAll_clicked()
     refreshImportList(titles, Qt::Unchecked);
 }
 
-QStringList Scrivane::filterImportTitles()
+std::optional<QStringList> Scrivane::filterImportTitles()
 {
     const QString text = ui->lnImportSelFilter->text();
     QStringList titles;
@@ -146,10 +146,14 @@ QStringList Scrivane::filterImportTitles()
     if (!connection.isOpen())
         return titles;
     QSqlQuery query(connection.database());
+    QString unread;
     auto collect = [&](const QString &statement, const QString &value, bool trace) {
         if (store::exec(query, statement, {value})) {
-            while (query.next())
-                titles << query.value(0).toString();
+            if (!store::readRows(query, [&]() {
+                    titles << query.value(0).toString();
+                    return true;
+                }))
+                unread = store::readError(query);
         } else if (trace) {
             qDebug().noquote() << query.lastError().text();
         }
@@ -164,6 +168,11 @@ QStringList Scrivane::filterImportTitles()
         collect(QStringLiteral("SELECT title FROM import WHERE descp LIKE ?"), likePattern(text), false);
         collect(QStringLiteral("SELECT title FROM import WHERE recomm LIKE ?"), likePattern(text), false);
     }
+    if (!unread.isEmpty()) {
+        // A short list of matches would pass for all of them.
+        statusBar()->showMessage(QStringLiteral("Filter failed: ") + unread);
+        return std::nullopt;
+    }
     return titles;
 }
 
@@ -173,7 +182,8 @@ void Scrivane::on_btImportSelFilter_clicked()
         ui->rbImportSelFilterTitle->isChecked() || ui->rbImportSelFilterText->isChecked();
     if (needsText && ui->lnImportSelFilter->text().isEmpty())
         return;
-    refreshImportList(withoutDuplicates(filterImportTitles()), Qt::Checked);
+    if (const std::optional<QStringList> found = filterImportTitles())
+        refreshImportList(withoutDuplicates(*found), Qt::Checked);
 }
 
 void Scrivane::on_btImporttClrFilter_clicked()

@@ -102,8 +102,15 @@ QStringList noteTitles(const QString &dbFile, QString *error)
         fail(query, error);
         return titles;
     }
-    while (query.next())
-        titles << query.value(0).toString();
+    if (!store::readRows(query, [&]() {
+            titles << query.value(0).toString();
+            return true;
+        })) {
+        // A list that stops early would pass for all the notes there are.
+        if (error)
+            *error = store::readError(query);
+        return {};
+    }
     return titles;
 }
 
@@ -118,30 +125,44 @@ std::optional<Note> loadNote(const QString &dbFile, const QString &title, QStrin
         fail(query, error);
         return std::nullopt;
     }
-    if (!query.next())
+    if (!query.next()) {
+        if (store::readFailed(query) && error)
+            *error = store::readError(query);
         return std::nullopt;
+    }
     Note note;
     note.id = query.value(0).toLongLong();
     note.title = query.value(1).toString();
     note.section = sectionFromInt(query.value(2).toInt());
     note.html = query.value(3).toString();
 
-    if (store::exec(query, QStringLiteral("SELECT name, data, mime FROM note_images WHERE note_id = ?"),
-                    {note.id})) {
-        while (query.next())
+    // A note shown or saved without some of its images or attachments would
+    // lose them at the next save: a failed read fails the whole note.
+    const bool images =
+        store::exec(query, QStringLiteral("SELECT name, data, mime FROM note_images WHERE note_id = ?"),
+                    {note.id}) &&
+        store::readRows(query, [&]() {
             note.images << NoteImage{query.value(0).toString(), query.value(1).toByteArray(),
                                      query.value(2).toString()};
-    }
-    if (store::exec(query,
+            return true;
+        });
+    const bool attachments =
+        images &&
+        store::exec(query,
                     QStringLiteral("SELECT id, name, size FROM note_attachments WHERE note_id = ? ORDER BY id"),
-                    {note.id})) {
-        while (query.next()) {
+                    {note.id}) &&
+        store::readRows(query, [&]() {
             NoteAttachment attachment;
             attachment.id = query.value(0).toLongLong();
             attachment.name = query.value(1).toString();
             attachment.size = query.value(2).toLongLong();
             note.attachments << attachment;
-        }
+            return true;
+        });
+    if (!attachments) {
+        if (error)
+            *error = store::readError(query);
+        return std::nullopt;
     }
     return note;
 }
@@ -164,7 +185,10 @@ bool createNote(const QString &dbFile, const QString &title, QString *error)
     QSqlQuery query(connection.database());
     if (!store::exec(query, QStringLiteral("SELECT 1 FROM notes WHERE title = ?"), {title}))
         return fail(query, error);
-    if (query.next()) {
+    const bool taken = query.next();
+    if (!taken && store::readFailed(query))
+        return fail(query, error);
+    if (taken) {
         if (error)
             *error = QStringLiteral("A note named \"%1\" already exists.").arg(title);
         return false;
@@ -219,8 +243,11 @@ bool saveNote(const QString &dbFile, Note &note, QString *error)
         QSet<QString> stored;
         if (!store::exec(query, QStringLiteral("SELECT name FROM note_images WHERE note_id = ?"), {note.id}))
             return fail(query, error);
-        while (query.next())
-            stored.insert(query.value(0).toString());
+        if (!store::readRows(query, [&]() {
+                stored.insert(query.value(0).toString());
+                return true;
+            }))
+            return fail(query, error);
         for (const QString &name : std::as_const(stored)) {
             if (!referenced.contains(name) &&
                 !store::exec(query, QStringLiteral("DELETE FROM note_images WHERE note_id = ? AND name = ?"),
@@ -245,8 +272,11 @@ bool saveNote(const QString &dbFile, Note &note, QString *error)
         QList<qint64> storedIds;
         if (!store::exec(query, QStringLiteral("SELECT id FROM note_attachments WHERE note_id = ?"), {note.id}))
             return fail(query, error);
-        while (query.next())
-            storedIds << query.value(0).toLongLong();
+        if (!store::readRows(query, [&]() {
+                storedIds << query.value(0).toLongLong();
+                return true;
+            }))
+            return fail(query, error);
         for (qint64 id : std::as_const(storedIds)) {
             if (!keep.contains(id) &&
                 !store::exec(query, QStringLiteral("DELETE FROM note_attachments WHERE id = ?"), {id}))
@@ -366,11 +396,15 @@ QStringList referencedImages(const QString &html)
     return names;
 }
 
-QList<report::ReportNote> reportNotes(const QString &issuesDbFile)
+QList<report::ReportNote> reportNotes(const QString &issuesDbFile, QString *error)
 {
     QList<report::ReportNote> result;
-    for (const QString &title : noteTitles(issuesDbFile)) {
-        const std::optional<Note> note = loadNote(issuesDbFile, title);
+    QString failed;
+    const QStringList titles = noteTitles(issuesDbFile, &failed);
+    for (const QString &title : titles) {
+        if (!failed.isEmpty())
+            break;
+        const std::optional<Note> note = loadNote(issuesDbFile, title, &failed);
         if (!note || note->section == Section::None)
             continue;
         report::ReportNote entry;
@@ -380,6 +414,11 @@ QList<report::ReportNote> reportNotes(const QString &issuesDbFile)
         for (const NoteImage &image : note->images)
             entry.images.insert(image.name, image.data);
         result << entry;
+    }
+    if (!failed.isEmpty()) {
+        if (error)
+            *error = failed;
+        return {};
     }
     return result;
 }

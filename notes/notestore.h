@@ -52,10 +52,13 @@ struct Note
 // database are not touched.
 bool ensureNoteTables(const QSqlDatabase &db, QString *error = nullptr);
 
-// Titles in note order. A database without note tables has no notes.
+// Titles in note order. A database without note tables has no notes. A list
+// that cannot be read whole is none, with the reason in `error`.
 QStringList noteTitles(const QString &dbFile, QString *error = nullptr);
 
 // The note with its images and its attachments' names and sizes (no data).
+// Nullopt when it is not there, or, with the reason in `error`, when any of
+// it cannot be read.
 std::optional<Note> loadNote(const QString &dbFile, const QString &title, QString *error = nullptr);
 
 // Adds an empty note at the end of the list. Fails (with a message) when the
@@ -81,8 +84,9 @@ std::optional<NoteImage> storedImage(const QString &dbFile, const QString &name)
 QStringList referencedImages(const QString &html);
 
 // The notes the client report takes (section not None), in note order, with
-// their images at full resolution keyed by the names their HTML uses.
-QList<report::ReportNote> reportNotes(const QString &issuesDbFile);
+// their images at full resolution keyed by the names their HTML uses. None,
+// with the reason in `error`, when they cannot all be read.
+QList<report::ReportNote> reportNotes(const QString &issuesDbFile, QString *error = nullptr);
 
 // "None", "Executive summary", "Methodology", "Appendix"; index = section.
 QStringList sectionNames();

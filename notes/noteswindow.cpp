@@ -181,7 +181,8 @@ void Scrivane::setUpNotes()
     ui->lnSetNotesTemplates->setText(notes::templateFolderSetting());
 
     // The client report takes the notes chosen for it from the same database.
-    report::setNotesSource([db = issueDbPath]() { return notes::reportNotes(db); });
+    report::setNotesSource(
+        [db = issueDbPath](QString *error) { return notes::reportNotes(db, error); });
 
     reloadNoteList(QString());
 }
@@ -212,8 +213,11 @@ void Scrivane::showNote(const QString &title)
     notes::Editing &editing = *noteEditing;
     editing.loading = true;
     std::optional<notes::Note> note;
+    QString error;
     if (!title.isEmpty())
-        note = notes::loadNote(issueDbPath, title);
+        note = notes::loadNote(issueDbPath, title, &error);
+    if (!error.isEmpty())
+        statusBar()->showMessage(QStringLiteral("The note \"%1\" could not be read: %2").arg(title, error));
     editing.shown = note.has_value();
     editing.note = note.value_or(notes::Note());
     editing.row = editing.shown ? ui->listNotes->currentRow() : -1;

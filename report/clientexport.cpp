@@ -33,39 +33,55 @@ void setNotesSource(NotesSource source)
     notesSource() = std::move(source);
 }
 
-bool writeClientReport(const QString &format, const exporting::ReportData &data,
-                       const QString &file, QString *error, const Progress &progress)
+exporting::WriteStatus writeClientReport(const QString &format, const exporting::ReportData &data,
+                                         const QString &file, QString *error,
+                                         const Progress &progress)
 {
+    using exporting::WriteStatus;
     if (!clientReportFormats().contains(format)) {
         *error = QStringLiteral("unknown report format '%1'").arg(format);
-        return false;
+        return WriteStatus::Failed;
+    }
+    if (!data.readError.isEmpty()) {
+        *error = data.readError;
+        return WriteStatus::Unreadable;
     }
     ReportInput input;
     input.data = data;
     input.settings = loadReportSettings();
     input.date = QDate::currentDate();
-    if (notesSource())
-        input.notes = notesSource()();
+    if (notesSource()) {
+        QString notesError;
+        input.notes = notesSource()(&notesError);
+        if (!notesError.isEmpty()) {
+            *error = notesError;
+            return WriteStatus::Unreadable;
+        }
+    }
     QString problem;
     const Document document = buildClientReport(input, &problem);
     if (!problem.isEmpty()) {
         *error = problem;
-        return false;
+        return WriteStatus::Failed;
     }
+    bool written = false;
     if (format == QLatin1String("report-odt"))
-        return writeOdt(document, file, error, progress);
-    if (format == QLatin1String("report-docx"))
-        return writeDocx(document, file, input.settings.wordTemplate, error, progress);
-    return writePdf(document, file, error, progress);
+        written = writeOdt(document, file, error, progress);
+    else if (format == QLatin1String("report-docx"))
+        written = writeDocx(document, file, input.settings.wordTemplate, error, progress);
+    else
+        written = writePdf(document, file, error, progress);
+    return written ? WriteStatus::Written : WriteStatus::Failed;
 }
 
-bool exportClientReport(const QString &format, const QStringList &titles, const QString &clientName,
-                        const QString &sessionId, const QString &file, QString *error,
-                        const Progress &progress, const QString &databasePath)
+exporting::WriteStatus exportClientReport(const QString &format, const QStringList &titles,
+                                          const QString &clientName, const QString &sessionId,
+                                          const QString &file, QString *error,
+                                          const Progress &progress, const QString &databasePath)
 {
     if (!clientReportFormats().contains(format)) {
         *error = QStringLiteral("unknown report format '%1'").arg(format);
-        return false;
+        return exporting::WriteStatus::Failed;
     }
     return writeClientReport(format,
                              exporting::collect(databasePath, titles, exporting::RowsWanted::First,

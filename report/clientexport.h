@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/reportfile.h"
 #include "report/clientreport.h"
 
 #include <QList>
@@ -17,25 +18,29 @@ QStringList clientReportFormats();
 // The extensions a file of the format may end in; the first is the one added.
 QStringList clientReportExtensions(const QString &format);
 
-// Where the notes of the report come from; by default there are none.
-using NotesSource = std::function<QList<ReportNote>()>;
+// Where the notes of the report come from; by default there are none. A
+// source that cannot read them all says why in `error`.
+using NotesSource = std::function<QList<ReportNote>(QString *error)>;
 void setNotesSource(NotesSource source);
 
 // Builds the client report of rows already collected (first row of every
 // title, scope, session, client) with the user's report settings and the
-// notes, and writes it to `file` in the format. False with the reason as for
-// exportClientReport.
-bool writeClientReport(const QString &format, const exporting::ReportData &data,
-                       const QString &file, QString *error, const Progress &progress = {});
+// notes, and writes it to `file` in the format. Not Written: the reason as
+// for exportClientReport.
+exporting::WriteStatus writeClientReport(const QString &format, const exporting::ReportData &data,
+                                         const QString &file, QString *error,
+                                         const Progress &progress = {});
 
 // Collects the first row of every title from table selected of the database,
 // scope.txt and the user's report settings, builds the report and writes it
-// to `file` (taken as given; no extension is added). False with the reason
+// to `file` (taken as given; no extension is added). Failed with the reason
 // in `error` for an unknown format, a file that cannot be written, or a
-// cancel ("Cancelled"); nothing is left at `file` then.
-bool exportClientReport(const QString &format, const QStringList &titles, const QString &clientName,
-                        const QString &sessionId, const QString &file, QString *error,
-                        const Progress &progress = {},
-                        const QString &databasePath = QStringLiteral("issues.db"));
+// cancel ("Cancelled"); Unreadable when the rows or the notes could not be
+// read whole. Nothing is left at `file` then.
+exporting::WriteStatus exportClientReport(const QString &format, const QStringList &titles,
+                                          const QString &clientName, const QString &sessionId,
+                                          const QString &file, QString *error,
+                                          const Progress &progress = {},
+                                          const QString &databasePath = QStringLiteral("issues.db"));
 
 } // namespace report

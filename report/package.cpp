@@ -111,10 +111,22 @@ bool Writer::fail(const QString &what)
     return false;
 }
 
+bool Writer::failZip(int zipError)
+{
+    if (m_save.writeFailed() || m_save.error() != QFileDevice::NoError)
+        return failFile();
+    return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(zipError));
+}
+
+bool Writer::failFile()
+{
+    return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.failure()));
+}
+
 bool Writer::open()
 {
     if (!m_save.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.errorString()));
+        return failFile();
     m_zip = std::make_unique<QuaZip>(&m_save);
     m_zip->setOsCode(OsUnix);
     // The package is committed by commit(), never by QuaZip closing the device.
@@ -124,7 +136,7 @@ bool Writer::open()
     // check the ODF mimetype entry want no data descriptor after it.
     m_zip->setDataDescriptorWritingEnabled(false);
     if (!m_zip->open(QuaZip::mdCreate))
-        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(m_zip->getZipError()));
+        return failZip(m_zip->getZipError());
     return true;
 }
 
@@ -146,12 +158,12 @@ bool Writer::add(const QString &name, const QByteArray &data, bool stored)
     QuaZipFile part(m_zip.get());
     if (!part.open(QIODevice::WriteOnly, entryInfo(name), nullptr, 0, stored ? 0 : Z_DEFLATED,
                    stored ? 0 : Z_DEFAULT_COMPRESSION))
-        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(part.getZipError()));
+        return failZip(part.getZipError());
     if (part.write(data) != data.size())
-        return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.errorString()));
+        return failFile();
     part.close();
     if (part.getZipError() != ZIP_OK)
-        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(part.getZipError()));
+        return failZip(part.getZipError());
     return true;
 }
 
@@ -163,7 +175,7 @@ bool Writer::beginPart(const QString &name)
     // The large parts are mostly repeated markup: the fastest level packs it
     // nearly as well as the default one.
     if (!m_part->open(QIODevice::WriteOnly, entryInfo(name), nullptr, 0, Z_DEFLATED, 1))
-        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(m_part->getZipError()));
+        return failZip(m_part->getZipError());
     m_buffer.buffer().clear();
     m_buffer.seek(0);
     return true;
@@ -177,7 +189,7 @@ bool Writer::flush(bool force)
         return true;
     const QByteArray &data = m_buffer.data();
     if (m_part->write(data) != data.size())
-        return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.errorString()));
+        return failFile();
     m_buffer.buffer().clear();
     m_buffer.seek(0);
     return true;
@@ -191,7 +203,7 @@ bool Writer::endPart()
     const int status = m_part->getZipError();
     m_part.reset();
     if (status != ZIP_OK)
-        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(status));
+        return failZip(status);
     return true;
 }
 
@@ -201,9 +213,9 @@ bool Writer::commit()
         return false;
     m_zip->close();
     if (m_zip->getZipError() != ZIP_OK)
-        return fail(QStringLiteral("Cannot write %1: zip error %2").arg(m_file).arg(m_zip->getZipError()));
-    if (!m_save.commit())
-        return fail(QStringLiteral("Cannot write %1: %2").arg(m_file, m_save.errorString()));
+        return failZip(m_zip->getZipError());
+    if (!m_save.finish())
+        return failFile();
     return true;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "export/savefile.h"
 #include "report/clientreport.h"
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QSaveFile>
 #include <QSet>
 #include <QString>
 #include <QXmlStreamWriter>
@@ -60,9 +60,13 @@ public:
 private:
     bool fail(const QString &what);
     bool claim(const QString &name);
+    // "Cannot write <file>: <why>": the file's own failure when a write to it
+    // failed (a full disk), else the zip library's code.
+    bool failZip(int zipError);
+    bool failFile();
 
     QString m_file;
-    QSaveFile m_save;
+    exporting::ReportSaveFile m_save;
     std::unique_ptr<QuaZip> m_zip;
     std::unique_ptr<QuaZipFile> m_part;
     QBuffer m_buffer;

@@ -1,13 +1,14 @@
 #include "report/clientreport.h"
 #include "report/fonts.h"
 
+#include "export/savefile.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextLayout>
 
 #include <cmath>
@@ -642,9 +643,9 @@ bool writePdf(const Document &document, const QString &file, QString *error,
               const Progress &progress)
 {
     const HeapPad heapPad;
-    QSaveFile out(file);
+    exporting::ReportSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
-        *error = out.errorString();
+        *error = out.failure();
         return false;
     }
     QPdfWriter writer(&out);
@@ -680,8 +681,8 @@ bool writePdf(const Document &document, const QString &file, QString *error,
         *error = QStringLiteral("Cancelled");
         return false;
     }
-    if (!out.commit()) {
-        *error = out.errorString();
+    if (!out.finish()) {
+        *error = out.failure();
         return false;
     }
     return true;

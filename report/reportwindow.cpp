@@ -29,7 +29,7 @@ void Scrivane::exportClientReport(const QString &format, const QString &file)
     progress.setMinimumDuration(400);
     progress.setAutoReset(false);
     QString error;
-    const bool written = report::exportClientReport(
+    const exporting::WriteStatus status = report::exportClientReport(
         format, exportListTitles(), clientName, sessionId, file, &error,
         [&progress](qint64 done, qint64 total) {
             // A window-modal dialog runs the events itself, Cancel included.
@@ -38,7 +38,11 @@ void Scrivane::exportClientReport(const QString &format, const QString &file)
         },
         issueDbPath);
     progress.close();
-    if (!written) {
+    if (status == exporting::WriteStatus::Unreadable) {
+        showUnreadableSelection(file, error);
+        return;
+    }
+    if (status != exporting::WriteStatus::Written) {
         showExportFailure(file, error);
         return;
     }

@@ -69,13 +69,13 @@ void Scrivane::on_listLibIssue_currentTextChanged(const QString &title)
         store::Connection connection(store::kLibraryDbFile);
         if (connection.isOpen()) {
             QSqlQuery query(connection.database());
-            if (store::exec(query, QStringLiteral("SELECT text FROM issues WHERE title = ?"),
-                            {title})) {
-                if (query.next())
+            if (!store::exec(query, QStringLiteral("SELECT text FROM issues WHERE title = ?"),
+                             {title}) ||
+                !store::readRows(query, [&]() {
                     text = query.value(0).toString();
-            } else {
-                error = query.lastError().text();
-            }
+                    return false;
+                }))
+                error = store::readError(query);
         }
     }
     if (!error.isNull())
@@ -92,10 +92,15 @@ void Scrivane::on_btLibAdd2IRef_clicked()
         store::Connection connection(store::kLibraryDbFile);
         if (connection.isOpen()) {
             QSqlQuery query(connection.database());
-            if (store::exec(query, QStringLiteral("SELECT refurl FROM issues WHERE title = ?"),
-                            {title})) {
-                while (query.next())
+            if (!store::exec(query, QStringLiteral("SELECT refurl FROM issues WHERE title = ?"),
+                             {title}) ||
+                !store::readRows(query, [&]() {
                     refurl = query.value(0).toString();
+                    return true;
+                })) {
+                statusBar()->showMessage(QStringLiteral("Reference URL not read: ") +
+                                         store::readError(query));
+                return;
             }
         }
     }

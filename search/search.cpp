@@ -22,13 +22,16 @@ void Scrivane::searchTitles(const QString &dbFile, const QString &statement, con
         QSqlQuery query(connection.database());
         // The typed text is bound, never spliced in: a quote matches itself,
         // "%" and "_" stay LIKE wildcards.
+        QStringList found;
         if (store::exec(query, statement,
-                        {QString(QLatin1Char('%') + text + QLatin1Char('%'))})) {
-            while (query.next())
-                searchResults << query.value(0).toString();
-        } else {
-            error = query.lastError().text();
-        }
+                        {QString(QLatin1Char('%') + text + QLatin1Char('%'))}) &&
+            store::readRows(query, [&]() {
+                found << query.value(0).toString();
+                return true;
+            }))
+            searchResults << found;
+        else
+            error = store::readError(query);
     }
     if (!error.isNull())
         QMessageBox::information(nullptr, QStringLiteral("Error fetching elements from library"),

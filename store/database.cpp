@@ -82,6 +82,19 @@ bool exec(QSqlQuery &query, const QString &statement, const QVariantList &values
     return query.exec();
 }
 
+bool readFailed(const QSqlQuery &query)
+{
+    return query.lastError().type() != QSqlError::NoError;
+}
+
+QString readError(const QSqlQuery &query)
+{
+    // The database's own words ("database disk image is malformed") without
+    // the driver's "Unable to fetch row" after them.
+    const QSqlError error = query.lastError();
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
 bool ensureIssueTables(const QSqlDatabase &db, QString *error)
 {
     QSqlQuery query(db);
@@ -114,7 +127,10 @@ int Scrivane::issueExists(const QString &table, const QString &title)
         QSqlQuery query(connection.database());
         if (store::exec(query, QLatin1String("SELECT * FROM ") + table + QLatin1String(" WHERE title = ?"),
                         {title})) {
-            result = query.next() ? 1 : 0;
+            // A title that could not be read is not taken for absent.
+            result = query.next() ? 1 : (store::readFailed(query) ? -1 : 0);
+            if (result < 0)
+                qDebug().noquote() << "exist: " + store::readError(query);
         } else {
             qDebug().noquote() << "exist: " + query.lastError().text();
         }

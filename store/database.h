@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-
-class QSqlQuery;
 
 // Every operation reaches a database the same way: register the SQLite driver
 // on the default connection, name the file, open it, run its statements and
@@ -47,6 +46,25 @@ private:
 // and runs it. On failure query.lastError() holds the driver's own text (also
 // when the statement could not even be prepared, e.g. a missing table).
 bool exec(QSqlQuery &query, const QString &statement, const QVariantList &values = {});
+
+// QSqlQuery::next() answers false both after the last row and when the next
+// row could not be read (a damaged page, an I/O error): a read that stopped
+// early is not the end of the rows. After a false next(), readFailed() tells
+// the two apart and readError() says why.
+bool readFailed(const QSqlQuery &query);
+QString readError(const QSqlQuery &query);
+
+// Calls `row()` for each row of an executed query, until it answers false
+// (enough read) or the rows end. False when a row could not be read: what was
+// seen is then not all there is.
+template <typename Row> bool readRows(QSqlQuery &query, Row &&row)
+{
+    while (query.next()) {
+        if (!row())
+            return true;
+    }
+    return !readFailed(query);
+}
 
 // Creates whichever of the four tables is missing. Existing tables are left as
 // they are; a file that is no SQLite database refuses the statements and stays

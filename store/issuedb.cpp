@@ -150,8 +150,8 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
     for (const IssueRow &row : rows) {
         int answer = -1;
         if (exec(query, QStringLiteral("SELECT title FROM issues WHERE title = ?"), {row.title}))
-            answer = query.next() ? 1 : 0;
-        else if (failed())
+            answer = query.next() ? 1 : (readFailed(query) ? -1 : 0);
+        if (answer < 0 && failed())
             return false;
         answers << answer;
         shown << QString::number(answer);
@@ -211,6 +211,8 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
             found = query.next();
             if (found)
                 own = readRow(query, false);
+            else if (readFailed(query) && failed())
+                return false;
         } else if (failed()) {
             return false;
         }
@@ -569,7 +571,14 @@ int IssueDb::exists(const QString &title, QString *error)
             *error = failure(query.lastError().text());
         return -1;
     }
-    return query.next() ? 1 : 0;
+    if (query.next())
+        return 1;
+    if (readFailed(query)) {
+        if (error)
+            *error = failure(readError(query));
+        return -1;
+    }
+    return 0;
 }
 
 bool IssueDb::fetch(const QString &title, IssueRow *row, QString *error)
@@ -587,8 +596,11 @@ bool IssueDb::fetch(const QString &title, IssueRow *row, QString *error)
             *error = failure(query.lastError().text());
         return false;
     }
-    if (!query.next())
+    if (!query.next()) {
+        if (readFailed(query) && error)
+            *error = failure(readError(query));
         return false;
+    }
     *row = readRow(query, m_server);
     return true;
 }
@@ -717,8 +729,16 @@ QStringList IssueDb::search(SearchField field, const QString &text, bool *ok, QS
             *error = failure(query.lastError().text());
         return titles;
     }
-    while (query.next())
-        titles << query.value(0).toString();
+    if (!readRows(query, [&]() {
+            titles << query.value(0).toString();
+            return true;
+        })) {
+        // A short list of hits would pass for all of them.
+        *ok = false;
+        if (error)
+            *error = failure(readError(query));
+        return {};
+    }
     return titles;
 }
 
@@ -770,8 +790,16 @@ QList<IssueRow> IssueDb::rows(bool *ok, QString *error)
             *error = failure(query.lastError().text());
         return result;
     }
-    while (query.next())
-        result << readRow(query, m_server);
+    if (!readRows(query, [&]() {
+            result << readRow(query, m_server);
+            return true;
+        })) {
+        // A backup or export of part of the Issue DB would pass for all of it.
+        *ok = false;
+        if (error)
+            *error = failure(readError(query));
+        return {};
+    }
     return result;
 }
 

@@ -24,11 +24,14 @@
 #include <QSettings>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <quazip/quazip.h>
 #include <sys/stat.h>
 #include <quazip/quazipfile.h>
 
 #include <sys/stat.h>
+#include <sys/mount.h>
 
 using namespace testsupport;
 
@@ -170,6 +173,11 @@ private slots:
     void controlCharactersEchoedToTheTerminal();
     void htmlHeadThatIsNoFileHangsTheExport();
     void hostileWordTemplateBreaksReport();
+    void damagedSelectionFailsExport_data();
+    void damagedSelectionFailsExport();
+    void damagedSelectionFailsCommitAndKeepsTheStaged();
+    void fullDiskIsNamedAndKeepsThePreviousReport_data();
+    void fullDiskIsNamedAndKeepsThePreviousReport();
 };
 
 void TestCli::importStagesAsTheWindowDoes_data()
@@ -679,6 +687,101 @@ void TestCli::hostileWordTemplateBreaksReport()
         headerTaken |= name.startsWith(QLatin1String("word/theader")) && data.contains("ACME Header One");
     }
     QVERIFY(headerTaken);
+}
+
+// Every format, as `tessivar export` names it, with the extension it adds.
+void reportFormatRows()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("extension");
+    for (const char *format : {"html", "txt", "xml", "pdf", "odt"})
+        QTest::newRow(format) << format << format;
+    QTest::newRow("report-pdf") << "report-pdf" << "pdf";
+    QTest::newRow("report-odt") << "report-odt" << "odt";
+    QTest::newRow("report-docx") << "report-docx" << "docx";
+}
+
+void TestCli::damagedSelectionFailsExport_data()
+{
+    reportFormatRows();
+}
+
+// A read that stops on a damaged page is not the end of the Selection: the
+// report of the one finding read before it would pass for the whole one.
+void TestCli::damagedSelectionFailsExport()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    WorkDir dir;
+    createDamagedSelection();
+    QCOMPARE(queryRows("issues.db", "SELECT title FROM selected").size(), 1); // the fault shows
+
+    const Run run = tessivar({"export", "--format", format, "-o", "out"});
+    QCOMPARE(run.err, QStringLiteral("tessivar: issues.db: database disk image is malformed\n"));
+    QCOMPARE(run.status, 3);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir().entryList({"out*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The commit looks each title up in the Selection: a lookup stopped by the
+// damage is no answer, and the staged findings must not leave table import.
+void TestCli::damagedSelectionFailsCommitAndKeepsTheStaged()
+{
+    WorkDir dir;
+    createDamagedSelection();
+    const Run run = tessivar({"import", "--commit", fixture("burp.xml")});
+    QCOMPARE(run.err, QStringLiteral("tessivar: issues.db: database disk image is malformed\n"));
+    QCOMPARE(run.status, 3);
+    QCOMPARE(importRows().size(), 4);
+    QCOMPARE(queryRows("issues.db", "SELECT title FROM selected").size(), 1);
+}
+
+void TestCli::fullDiskIsNamedAndKeepsThePreviousReport_data()
+{
+    reportFormatRows();
+}
+
+// A full disk shows as a short write, which Qt calls "Unknown error"; a
+// buffered tail that does not fit once put a shortened report in place.
+void TestCli::fullDiskIsNamedAndKeepsThePreviousReport()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    WorkDir dir;
+    exportsupport::installFixture();
+    // Findings long enough for every format, zipped ones too, to outgrow the
+    // room left: letters that do not compress to nothing.
+    quint32 seed = 1;
+    QString noise;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        noise += QLatin1Char(char('a' + (seed >> 16) % 26));
+    }
+    QStringList statements;
+    for (int i = 0; i < 8; ++i)
+        statements << QStringLiteral("INSERT INTO selected VALUES ('Long %1', '%2', 'r', '', 'High', "
+                                     "'7.5', '', '10.0.0.1', '')")
+                          .arg(i)
+                          .arg(noise.mid(i * 7) + noise.left(i * 7));
+    QVERIFY(execSql("issues.db", statements));
+
+    QDir().mkdir("disk");
+    const QByteArray mountPoint = QFile::encodeName(dir.filePath("disk"));
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("no tmpfs can be mounted here (it takes root)");
+    const auto unmount = qScopeGuard([&mountPoint]() { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    const QString previous = "disk/report." + extension;
+    writeFile(previous, "the previous report");
+    // Some room left, less than any report needs: the write starts, then fails.
+    writeFile("disk/filler", QByteArray(52 * 1024, 'f'));
+
+    const Run run = tessivar({"export", "--format", format, "-o", "disk/report"});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith("tessivar: " + previous + ": "), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith("No space left on device\n"), qPrintable(run.err));
+    QCOMPARE(readFile(previous), QStringLiteral("the previous report"));
+    QCOMPARE(QDir("disk").entryList(QDir::Files | QDir::Hidden),
+             QStringList({"filler", "report." + extension}));
 }
 
 QTEST_MAIN(TestCli)

@@ -5,8 +5,14 @@
 #include "support/editorsupport.h"
 #include "support/testsupport.h"
 
+#include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTreeWidget>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -64,6 +70,37 @@ private slots:
         QFETCH(QString, client);
         QFETCH(QString, html);
         QCOMPARE(viewer::renderRow(row, client), html);
+    }
+
+    // The Selection read up to a damaged page once showed as the whole of it,
+    // and the Export tab wrote its report from that.
+    void damagedSelectionIsAnErrorNotAShortList()
+    {
+        WorkDir dir;
+        createDamagedSelection();
+        QString shown;
+        answerNextModal([&shown](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                shown = box->text();
+            modal->close();
+        });
+        Scrivane window;
+        QVERIFY2(shown.contains("issues.db: database disk image is malformed"), qPrintable(shown));
+        QCOMPARE(widget<QTreeWidget>(window, "treeViewerIssues")->topLevelItemCount(), 0);
+        QCOMPARE(widget<QListWidget>(window, "listExportIssue")->count(), 0);
+
+        // Nor does the Export tab write an empty report in its place.
+        shown.clear();
+        answerNextModal([&shown](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                shown = box->text();
+            modal->close();
+        });
+        widget<QRadioButton>(window, "rbExportHtml")->setChecked(true);
+        widget<QLineEdit>(window, "lnExportFile")->setText(dir.filePath("report"));
+        widget<QAbstractButton>(window, "btExportMain")->click();
+        QVERIFY2(shown.contains("database disk image is malformed"), qPrintable(shown));
+        QVERIFY(!QFile::exists(dir.filePath("report.html")));
     }
 
     void rendersWithClientFromTheField()

@@ -129,6 +129,50 @@ QList<QStringList> queryRows(const QString &file, const QString &statement,
     });
 }
 
+QStringList createDamagedSelection(const QString &file, int rows)
+{
+    createIssueDb(file);
+    QStringList titles;
+    QStringList statements;
+    for (int i = 0; i < rows; ++i) {
+        titles << QStringLiteral("Finding %1").arg(i);
+        statements << QStringLiteral("INSERT INTO selected VALUES ('%1', '%2', 'r', '', 'High', "
+                                     "'7.5', '', '10.0.0.1', '')")
+                          .arg(titles.last(), QString(3000, QLatin1Char('d')));
+    }
+    if (!execSql(file, statements))
+        qFatal("damaged selection: rows not inserted");
+    const int pageSize = queryRows(file, QStringLiteral("PRAGMA page_size")).value(0).value(0).toInt();
+    const int root = queryRows(file, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'selected'"))
+                         .value(0)
+                         .value(0)
+                         .toInt();
+
+    // The root is an interior page (type 5) once the rows span several
+    // leaves: its cell pointers start at byte 12, each cell with the number
+    // of its child page.
+    QFile db(file);
+    if (pageSize <= 0 || root <= 1 || !db.open(QIODevice::ReadWrite))
+        qFatal("damaged selection: no table root");
+    const auto readAt = [&db](qint64 at, int length) {
+        db.seek(at);
+        QByteArray bytes = db.read(length);
+        quint32 value = 0;
+        for (char byte : bytes)
+            value = (value << 8) | quint8(byte);
+        return value;
+    };
+    const qint64 rootAt = qint64(root - 1) * pageSize;
+    if (readAt(rootAt, 1) != 5 || readAt(rootAt + 3, 2) < 2)
+        qFatal("damaged selection: the table is not spread over leaves");
+    const quint32 secondLeaf = readAt(rootAt + readAt(rootAt + 14, 2), 4);
+    // A page type no b-tree page has.
+    db.seek(qint64(secondLeaf - 1) * pageSize);
+    db.write(QByteArray(1, char(0xff)));
+    db.close();
+    return titles;
+}
+
 QStringList tableColumns(const QString &file, const QString &table)
 {
     QStringList columns;

@@ -65,6 +65,12 @@ QStringList tableColumns(const QString &file, const QString &table);
 // Creates issues.db (or `file`) with the four tables of a working database.
 void createIssueDb(const QString &file = QStringLiteral("issues.db"));
 
+// A working database whose table `selected` holds `rows` findings (long
+// texts, one b-tree leaf each) and has its second leaf page overwritten: a
+// SELECT over it returns the first finding and then fails with "database disk
+// image is malformed". Answers the titles as they were inserted.
+QStringList createDamagedSelection(const QString &file = QStringLiteral("issues.db"), int rows = 8);
+
 // Where the scanner samples shipped beside the project are, or empty.
 QString samplesDir();
 
