@@ -219,13 +219,21 @@ bool applyRecordedScopeFile(const QString &dbPath, QString *error)
         if (db.open()) {
             QSqlQuery query(db);
             // No table: no commit ever recorded a scope, nothing to finish.
-            if (query.exec(QStringLiteral("SELECT content FROM scopejournal")) && query.next()) {
-                const QByteArray content = query.value(0).toByteArray();
-                query.finish();
-                done = writeScopeFile(content, error) &&
-                       query.exec(QStringLiteral("DELETE FROM scopejournal"));
-                if (!done && error && error->isEmpty())
-                    *error = query.lastError().text();
+            if (query.exec(QStringLiteral("SELECT content FROM scopejournal"))) {
+                if (query.next()) {
+                    const QByteArray content = query.value(0).toByteArray();
+                    query.finish();
+                    done = writeScopeFile(content, error) &&
+                           query.exec(QStringLiteral("DELETE FROM scopejournal"));
+                    if (!done && error && error->isEmpty())
+                        *error = query.lastError().text();
+                } else if (store::readFailed(query)) {
+                    // A record that cannot be read is not "no record": the
+                    // file may be behind the Selection.
+                    done = false;
+                    if (error)
+                        *error = store::readError(query);
+                }
             }
         }
         db.close();
