@@ -76,23 +76,6 @@ int count(const QString &statement)
     return queryRows(kDb, statement).value(0).value(0).toInt();
 }
 
-// A colour no test picture has: any pixel of it in a decoded picture was read
-// from a file outside the picture's own bytes.
-const QColor kLeakColour(0x12, 0xab, 0x34);
-
-bool hasLeakColour(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QColor c = rgb.pixelColor(x, y);
-            if (qAbs(c.red() - kLeakColour.red()) + qAbs(c.green() - kLeakColour.green()) +
-                    qAbs(c.blue() - kLeakColour.blue()) < 30)
-                return true;
-        }
-    }
-    return false;
-}
 
 // An SVG of a white 100x60 area with `inside` drawn over it.
 QByteArray svgWith(const QByteArray &inside, const QByteArray &prolog = {})

@@ -87,22 +87,6 @@ QList<QSize> pdfPictures(const QString &file)
     return sizes;
 }
 
-// A colour no report picture has: a pixel of it came from the file below.
-const QColor kLeakColour(0x12, 0xab, 0x34);
-
-bool hasLeakColour(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QColor c = rgb.pixelColor(x, y);
-            if (qAbs(c.red() - kLeakColour.red()) + qAbs(c.green() - kLeakColour.green()) +
-                    qAbs(c.blue() - kLeakColour.blue()) < 30)
-                return true;
-        }
-    }
-    return false;
-}
 
 // Every picture a package holds under `folder`.
 QList<QImage> packageImages(const QString &file, const QString &folder)

@@ -211,4 +211,18 @@ void writeFile(const QString &path, const QByteArray &content)
         file.write(content);
 }
 
+bool hasLeakColour(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            if (qAbs(c.red() - kLeakColour.red()) + qAbs(c.green() - kLeakColour.green()) +
+                    qAbs(c.blue() - kLeakColour.blue()) < 30)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace testsupport

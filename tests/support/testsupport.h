@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -73,6 +75,11 @@ QStringList createDamagedSelection(const QString &file = QStringLiteral("issues.
 
 // Where the scanner samples shipped beside the project are, or empty.
 QString samplesDir();
+
+// A colour no test picture has: any pixel of it in a decoded picture or a
+// report was read from a file outside the picture's own bytes.
+inline const QColor kLeakColour(0x12, 0xab, 0x34);
+bool hasLeakColour(const QImage &image);
 
 QString readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
