@@ -1,5 +1,6 @@
 #include "export/exporting.h"
 
+#include "files/safefile.h"
 #include "store/database.h"
 
 #include <QFile>
@@ -54,7 +55,15 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     ReportData data;
     data.sessionId = sessionId;
     data.clientName = clientName;
-    data.scope = readEightBitFile(QStringLiteral("scope.txt"));
+    // No scope.txt is no scope; one that is there but cannot be read whole
+    // would leave the report's scope short.
+    files::Refusal refusal;
+    if (const auto scope = readUpToZero(QStringLiteral("scope.txt"), kScopeLimit, &refusal))
+        data.scope = QString::fromLocal8Bit(*scope);
+    else if (refusal.kind != files::Refusal::Missing)
+        data.fileError = QStringLiteral("scope.txt ") + refusal.why();
+    if (!data.fileError.isEmpty())
+        return data;
     store::Connection connection(databasePath);
     data.databaseOpen = connection.isOpen();
     if (!data.databaseOpen)
@@ -73,26 +82,17 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     return data;
 }
 
-std::optional<QByteArray> readUpToZero(const QString &path, qint64 limit)
+std::optional<QByteArray> readUpToZero(const QString &path, qint64 limit, files::Refusal *refusal)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    files::FileRead read = files::readRegularFile(path, limit);
+    if (refusal)
+        *refusal = read.refusal;
+    if (!read.ok())
         return std::nullopt;
-    QByteArray bytes = limit >= 0 ? file.read(limit) : file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    const qsizetype zero = bytes.indexOf('\0');
+    const qsizetype zero = read.data.indexOf('\0');
     if (zero >= 0)
-        bytes.truncate(zero);
-    return bytes;
-}
-
-std::optional<QString> readEightBitFile(const QString &path)
-{
-    const std::optional<QByteArray> bytes = readUpToZero(path);
-    if (!bytes)
-        return std::nullopt;
-    return QString::fromLocal8Bit(*bytes);
+        read.data.truncate(zero);
+    return read.data;
 }
 
 QString withExtension(const QString &fileName, const QStringList &extensions)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/safefile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -45,6 +47,8 @@ struct ReportData
     // Why the rows could not be read whole (empty when they were): a report
     // made of what was read would silently leave findings out.
     QString readError;
+    // Why a file of the working folder (scope.txt) could not be read whole.
+    QString fileError;
     std::optional<QString> scope; // scope.txt as read; nullopt when it could not be read
     QString sessionId;
     QString clientName;
@@ -72,12 +76,15 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
                    const QString &sessionId, const QString &clientName,
                    const Progress &progress = {});
 
-// A file read whole (or its first `limit` bytes), up to its first zero byte;
-// nullopt when it cannot be opened or read.
-std::optional<QByteArray> readUpToZero(const QString &path, qint64 limit = -1);
+// A regular file of at most `limit` bytes read whole, up to its first zero
+// byte; nullopt, with why in `refusal`, when it is missing, no regular file,
+// larger, or cannot be read.
+std::optional<QByteArray> readUpToZero(const QString &path, qint64 limit,
+                                       files::Refusal *refusal = nullptr);
 
-// The same as local 8-bit text.
-std::optional<QString> readEightBitFile(const QString &path);
+// scope.txt is read whole for a report; a scope of some hundred thousand
+// entries fits many times over.
+inline constexpr qint64 kScopeLimit = 64 * 1024 * 1024;
 
 // The format's extension is added unless the file's own name (not a folder
 // above it) already ends in one of the format's extensions, in any case.

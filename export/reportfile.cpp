@@ -40,19 +40,20 @@ constexpr qint64 kHtmlHeadLimit = 1024 * 1024;
 std::optional<QByteArray> htmlHead(QString *error)
 {
     const QString name = QStringLiteral("rhtml.hd");
-    files::FileRead read = files::readRegularFile(name, kHtmlHeadLimit);
-    if (read.refusal.kind == files::Refusal::Missing) {
-        initReportResources();
-        return readUpToZero(QStringLiteral(":/report/rhtml.hd"));
-    }
-    if (!read.ok()) {
-        *error = name + QLatin1Char(' ') + read.refusal.why();
+    files::Refusal refusal;
+    if (std::optional<QByteArray> head = readUpToZero(name, kHtmlHeadLimit, &refusal))
+        return head;
+    if (refusal.kind != files::Refusal::Missing) {
+        *error = name + QLatin1Char(' ') + refusal.why();
         return std::nullopt;
     }
-    const qsizetype zero = read.data.indexOf('\0');
-    if (zero >= 0)
-        read.data.truncate(zero);
-    return read.data;
+    initReportResources();
+    QFile shipped(QStringLiteral(":/report/rhtml.hd"));
+    if (!shipped.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("the shipped rhtml.hd is missing");
+        return std::nullopt;
+    }
+    return shipped.readAll();
 }
 
 std::optional<QByteArray> renderHtml(const ReportData &data, QString *error)
@@ -177,6 +178,10 @@ WriteStatus writeReport(const ReportFormat &format, const QString &dbPath,
     if (!data.readError.isEmpty()) {
         *error = data.readError;
         return WriteStatus::Unreadable;
+    }
+    if (!data.fileError.isEmpty()) {
+        *error = data.fileError;
+        return WriteStatus::Failed;
     }
     if (cancelled || (progress && !progress(titles.size(), titles.size())))
         return WriteStatus::Cancelled;

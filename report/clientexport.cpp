@@ -46,6 +46,10 @@ exporting::WriteStatus writeClientReport(const QString &format, const exporting:
         *error = data.readError;
         return WriteStatus::Unreadable;
     }
+    if (!data.fileError.isEmpty()) {
+        *error = data.fileError;
+        return WriteStatus::Failed;
+    }
     ReportInput input;
     input.data = data;
     input.settings = loadReportSettings();

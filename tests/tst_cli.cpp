@@ -171,7 +171,8 @@ private slots:
     void clientReportTakesTheNotes();
     void controlCharactersEchoedToTheTerminal_data();
     void controlCharactersEchoedToTheTerminal();
-    void htmlHeadThatIsNoFileHangsTheExport();
+    void folderFileThatIsNoFileHangsTheExport_data();
+    void folderFileThatIsNoFileHangsTheExport();
     void hostileWordTemplateBreaksReport();
     void damagedSelectionFailsExport_data();
     void damagedSelectionFailsExport();
@@ -637,15 +638,29 @@ void TestCli::controlCharactersEchoedToTheTerminal()
                  qPrintable(QString::number(c.unicode(), 16)));
 }
 
-void TestCli::htmlHeadThatIsNoFileHangsTheExport()
+// rhtml.hd and scope.txt as FIFOs: the export used to wait for a writer.
+void TestCli::folderFileThatIsNoFileHangsTheExport_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("rhtml.hd") << "rhtml.hd" << "html" << "report.html";
+    QTest::newRow("scope.txt, html") << "scope.txt" << "html" << "report.html";
+    QTest::newRow("scope.txt, client report") << "scope.txt" << "report-pdf" << "report.pdf";
+}
+
+void TestCli::folderFileThatIsNoFileHangsTheExport()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, format);
+    QFETCH(QString, output);
     WorkDir dir;
     createIssueDb();
-    QVERIFY(::mkfifo("rhtml.hd", 0600) == 0);
-    const Run run = tessivar({"export", "--format", "html"});
+    QVERIFY(::mkfifo(qPrintable(name), 0600) == 0);
+    const Run run = tessivar({"export", "--format", format});
     QCOMPARE(run.status, 1);
-    QCOMPARE(run.err, QStringLiteral("tessivar: report.html: rhtml.hd is not a regular file\n"));
-    QVERIFY(!QFile::exists("report.html"));
+    QCOMPARE(run.err, QStringLiteral("tessivar: %1: %2 is not a regular file\n").arg(output, name));
+    QVERIFY(!QFile::exists(output));
 }
 
 // A Word template set for the client report whose headers share a logo,
