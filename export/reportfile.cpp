@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -75,15 +74,6 @@ std::optional<QByteArray> renderVulnXml(const ReportData &data, QString *)
     return vulnXml(data, QDateTime::currentDateTime().toString(Qt::TextDate));
 }
 
-// The font the printed and OpenDocument reports start from. Named here
-// rather than taken from the application, whose default depends on the
-// desktop and on whether a window runs: a report is the same file from the
-// window and from the command line.
-QFont reportFont()
-{
-    return fonts::classicReport();
-}
-
 std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
 {
     // The printer writes only to a named file, and reports nothing when it
@@ -94,7 +84,7 @@ std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
         return std::nullopt;
     }
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
-    if (!writePdf(data, path, error, reportFont()))
+    if (!writePdf(data, path, error))
         return std::nullopt;
     QFile printed(path);
     if (!printed.open(QIODevice::ReadOnly) || printed.size() == 0) {
@@ -107,7 +97,10 @@ std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
 std::optional<QByteArray> renderDocument(const ReportData &data, QString *error)
 {
     QTextDocument document;
-    document.setDefaultFont(reportFont());
+    // A named font, never the application's, whose default depends on the
+    // desktop and on whether a window runs: a report is the same file from
+    // the window and from the command line.
+    document.setDefaultFont(fonts::classicReport());
     document.setPlainText(documentText(data));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
