@@ -1,8 +1,22 @@
 #include "report/clientexport.h"
 
+#include <QDateTime>
+
 namespace report {
 
 namespace {
+
+// The day on the cover: today, or the day of SOURCE_DATE_EPOCH (seconds since
+// 1970, UTC) when it is set, so that a pipeline makes the same report on any
+// day.
+QDate coverDate()
+{
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (ok && epoch >= 0)
+        return QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC).date();
+    return QDate::currentDate();
+}
 
 NotesSource &notesSource()
 {
@@ -53,7 +67,7 @@ exporting::WriteStatus writeClientReport(const QString &format, const exporting:
     ReportInput input;
     input.data = data;
     input.settings = loadReportSettings();
-    input.date = QDate::currentDate();
+    input.date = coverDate();
     if (notesSource()) {
         QString notesError;
         input.notes = notesSource()(&notesError);
