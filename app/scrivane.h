@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class BusyCursor;
 class QLabel;
 class QTreeWidgetItem;
 class QListWidgetItem;
@@ -278,9 +279,9 @@ private:
     void showUnreadableSelection(const QString &file, const QString &reason);
     void openReport(const QString &file); // hands the written report to the desktop
     // Writes the export list as `format` (a name of exporting::reportFormats())
-    // with a progress dialog and Cancel; false, with the status bar saying
-    // why, when no file was written.
-    bool writeReportFile(const QString &format, const QString &file);
+    // with a progress dialog and Cancel, and says in the status bar how it
+    // went; every format of the Export tab goes through here.
+    void exportReport(const QString &format, const QString &file);
 
     // -- Shared helpers (app/) --------------------------------------------------
     void updateSelectionCounter();
@@ -317,6 +318,7 @@ private:
 
     // -- (import) --
     std::shared_ptr<import::Staging> staging; // set between beginStaging and endStaging
+    std::shared_ptr<BusyCursor> stagingBusy;  // the wait cursor of that parse
 
     // -- (export) --
 

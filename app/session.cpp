@@ -4,7 +4,7 @@
 #include "app/sessionfile.h"
 #include "ui_scrivane.h"
 
-#include "editor/editor.h"
+#include "app/editortab.h"
 #include "files/safefile.h"
 #include "store/database.h"
 

@@ -1,9 +1,6 @@
 // The Selection: the one way an issue joins it (addToSelection), and the
 // editor's buttons that edit an issue's affected hosts.
-#include "app/scrivane.h"
-#include "ui_scrivane.h"
 
-#include "editor/editor.h"
 #include "editor/selection.h"
 #include "store/database.h"
 #include "store/issuedb.h"
@@ -11,9 +8,15 @@
 #include <QDebug>
 #include <QSet>
 #include <QSqlQuery>
-#include <QStatusBar>
 
 namespace {
+
+// The entries in order, later duplicates dropped.
+QStringList uniqueEntries(QStringList entries)
+{
+    entries.removeDuplicates();
+    return entries;
+}
 
 // A column's text, never null: the driver binds a null QString as SQL NULL,
 // and the Selection's columns hold texts, empty when there is nothing.
@@ -41,13 +44,6 @@ QStringList hostsAndInfo(const QSqlDatabase &db, const QString &table, const QSt
     if (!ok)
         return {QStringLiteral(""), QStringLiteral("")};
     return {textOf(query.value(0)), textOf(query.value(1))};
-}
-
-void refillTicked(QListWidget *list, const QStringList &entries)
-{
-    list->clear();
-    for (const QString &entry : entries)
-        editor::addTickable(list, entry, Qt::Checked);
 }
 
 } // namespace
@@ -91,7 +87,7 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
         } else {
             QStringList list = hosts.split(QLatin1Char('\n'));
             list << fromEditor.tickedHosts;
-            hosts = editor::uniqueEntries(list).join(QLatin1Char('\n'));
+            hosts = uniqueEntries(list).join(QLatin1Char('\n'));
         }
         if (unread())
             return false;
@@ -130,7 +126,7 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
         values[3] = fromEditor.severity;
         values[4] = fromEditor.score;
         values[5] = fromEditor.vector;
-        values[6] = editor::uniqueEntries(fromEditor.tickedHosts).join(QLatin1Char('\n'));
+        values[6] = uniqueEntries(fromEditor.tickedHosts).join(QLatin1Char('\n'));
     }
     if (unread())
         return false;
@@ -145,91 +141,3 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
 }
 
 } // namespace selection
-
-void Scrivane::addToSelection(const QString &source, const QString &title)
-{
-    const bool present = issueExists(QStringLiteral("selected"), title) != 0;
-
-    selection::EditorIssue fromEditor;
-    fromEditor.tickedHosts = editor::tickedTexts(ui->listEdtAffected);
-    if (source.isEmpty()) {
-        fromEditor.description = ui->txtEdtDesc->toPlainText();
-        fromEditor.recommendation = ui->txtEdtRecomm->toPlainText();
-        fromEditor.references = ui->txtEdtRef->toPlainText();
-        fromEditor.severity = ui->cbEdtSeverity->currentText();
-        fromEditor.score = ui->sbEdtCvssVal->text();
-        fromEditor.vector = ui->lnEdtCvssString->text();
-    }
-
-    bool inserted = false;
-    QStringList toScope;
-    QString readError;
-    {
-        store::Connection connection(issueDbPath);
-        if (connection.isOpen())
-            inserted = selection::writeRow(connection.database(), source, title, present,
-                                           fromEditor, &toScope, &readError);
-    }
-    if (!readError.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("'%1' not added to the selection: %2")
-                                     .arg(title, readError));
-        return;
-    }
-
-    addEntriesToScope(toScope);
-    if (inserted) {
-        selectionTitles << title;
-        ui->listExportIssue->addItem(title);
-        addViewerRow(title);
-        statusBar()->showMessage(QStringLiteral("Added issue: '") + title +
-                                 QStringLiteral("' to selection ..."));
-    }
-    updateSelectionCounter();
-}
-
-void Scrivane::on_btEdtAdd2Sel_clicked()
-{
-    const QString title = ui->lnEdtTitle->text();
-    if (title.isEmpty())
-        return;
-    if (issueExists(QStringLiteral("issues"), title))
-        addToSelection(QStringLiteral("issues"), title);
-    else if (issueExists(QStringLiteral("import"), title))
-        addToSelection(QStringLiteral("import"), title);
-    else
-        addToSelection(QString(), title);
-}
-
-void Scrivane::on_btEdtAdd2Affected_clicked()
-{
-    const QString title = ui->lnEdtTitle->text();
-    const QStringList list = editor::uniqueEntries(editor::tickedTexts(ui->listEdtAffected) +
-                                                   editor::tickedTexts(ui->listEdtScope));
-    refillTicked(ui->listEdtAffected, list);
-
-    if (issueExists(QStringLiteral("selected"), title)) {
-        store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("UPDATE selected SET affips=? WHERE title=?"),
-                        {list.join(QLatin1Char('\n')), title});
-        }
-    } else {
-        on_btEdtAdd2Sel_clicked();
-    }
-}
-
-void Scrivane::on_btEdtRefAffIps_clicked()
-{
-    const QString title = ui->lnEdtTitle->text();
-    const QStringList list = editor::uniqueEntries(editor::tickedTexts(ui->listEdtAffected));
-    {
-        store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("UPDATE selected SET affips=? WHERE title=?"),
-                        {list.join(QLatin1Char('\n')), title});
-        }
-    }
-    refillTicked(ui->listEdtAffected, list);
-}

@@ -1,11 +1,8 @@
 #include "export/htmlreport.h"
 
-#include "app/scrivane.h"
-
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QStatusBar>
 #include <QUrl>
 
 namespace exporting {
@@ -117,13 +114,3 @@ QString htmlReport(const ReportData &data, const std::optional<QString> &head)
 }
 
 } // namespace exporting
-
-void Scrivane::exportToHtml(const QString &file)
-{
-    qDebug().noquote() << "Exporting to html";
-    if (!writeReportFile(QStringLiteral("html"), file))
-        return;
-    statusBar()->showMessage(QStringLiteral("Export to '") + file +
-                             QStringLiteral("' html file complete ..."));
-    openReport(file);
-}

@@ -1,6 +1,5 @@
 #include "export/odfreport.h"
 
-#include "app/scrivane.h"
 #include "export/pdfreport.h"
 
 #include <QDebug>
@@ -38,17 +37,3 @@ QString documentText(const ReportData &data)
 }
 
 } // namespace exporting
-
-// The Document button writes the client report as OpenDocument text; the
-// plain-text document above stays for the readers of that older format.
-void Scrivane::exportToDocument(const QString &file)
-{
-    exportClientReport(QStringLiteral("report-odt"), file);
-}
-
-void Scrivane::exportToSpreadsheet(const QString &)
-{
-    // No spreadsheet is written: the entry only takes part in the export pass.
-    qDebug().noquote() << "Exporting to spreadsheet";
-    exportListTitles();
-}

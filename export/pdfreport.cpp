@@ -1,6 +1,5 @@
 #include "export/pdfreport.h"
 
-#include "app/scrivane.h"
 #include "export/htmlreport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -9,7 +8,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
-#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -183,12 +181,3 @@ bool writePdf(const ReportData &data, const QString &file, QString *error, const
 }
 
 } // namespace exporting
-
-void Scrivane::exportToPdf(const QString &file)
-{
-    qDebug().noquote() << "Exporting to pdf";
-    if (!writeReportFile(QStringLiteral("pdf"), file))
-        return;
-    statusBar()->showMessage(QStringLiteral("Export to '") + file +
-                             QStringLiteral("' PDF file complete ..."));
-}

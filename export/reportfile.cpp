@@ -114,9 +114,12 @@ std::optional<QByteArray> renderDocument(const ReportData &data, QString *error)
 
 // The client report: built from the rows and written by its own writer,
 // which puts the file in place itself.
-ReportFormat clientReportFormat(const QString &name)
+ReportFormat clientReportFormat(const QString &name, const QString &button)
 {
     ReportFormat format{name, report::clientReportExtensions(name), RowsWanted::First, {}};
+    format.button = button;
+    format.doneMessage = QStringLiteral("Export to '%1' client report complete ...");
+    format.openWhenDone = true;
     format.write = [name](const ReportData &data, const QString &file, QString *error,
                           const Progress &progress) {
         return report::writeClientReport(name, data, file, error, progress);
@@ -130,14 +133,22 @@ const QList<ReportFormat> &reportFormats()
 {
     static const QList<ReportFormat> formats{
         {QStringLiteral("html"), {QStringLiteral(".html"), QStringLiteral(".htm")}, RowsWanted::First,
-         renderHtml},
-        {QStringLiteral("txt"), {QStringLiteral(".txt")}, RowsWanted::All, renderText},
-        {QStringLiteral("xml"), {QStringLiteral(".xml")}, RowsWanted::All, renderVulnXml},
-        {QStringLiteral("pdf"), {QStringLiteral(".pdf")}, RowsWanted::First, renderPdf},
+         renderHtml, {}, QStringLiteral("rbExportHtml"),
+         QStringLiteral("Export to '%1' html file complete ..."), true},
+        {QStringLiteral("txt"), {QStringLiteral(".txt")}, RowsWanted::All, renderText, {},
+         QStringLiteral("rbExportTxt"), QStringLiteral("Export to '%1' text file complete ..."),
+         true},
+        {QStringLiteral("xml"), {QStringLiteral(".xml")}, RowsWanted::All, renderVulnXml, {},
+         QStringLiteral("rbExportXml"), QStringLiteral("Export to %1 complete ..."), false},
+        {QStringLiteral("pdf"), {QStringLiteral(".pdf")}, RowsWanted::First, renderPdf, {},
+         QStringLiteral("rbExportPdf"), QStringLiteral("Export to '%1' PDF file complete ..."),
+         false},
+        // The original layout as OpenDocument text: the command line only; the
+        // Export tab's Document button writes the client report.
         {QStringLiteral("odt"), {QStringLiteral(".odt")}, RowsWanted::First, renderDocument},
-        clientReportFormat(QStringLiteral("report-pdf")),
-        clientReportFormat(QStringLiteral("report-odt")),
-        clientReportFormat(QStringLiteral("report-docx")),
+        clientReportFormat(QStringLiteral("report-pdf"), QStringLiteral("rbExportReportPdf")),
+        clientReportFormat(QStringLiteral("report-odt"), QStringLiteral("rbExportDoc")),
+        clientReportFormat(QStringLiteral("report-docx"), QStringLiteral("rbExportDocx")),
     };
     return formats;
 }

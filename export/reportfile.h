@@ -35,6 +35,12 @@ struct ReportFormat
     std::function<WriteStatus(const ReportData &, const QString &file, QString *error,
                               const Progress &progress)>
         write = {};
+    // The Export tab: the radio button that picks the format (none: the
+    // command line only), the status-bar text once written ("%1" the file)
+    // and whether the file is then handed to the desktop.
+    QString button = {};
+    QString doneMessage = {};
+    bool openWhenDone = false;
 };
 
 const QList<ReportFormat> &reportFormats();

@@ -1,9 +1,6 @@
 #include "export/textreport.h"
 
-#include "app/scrivane.h"
-
 #include <QDebug>
-#include <QStatusBar>
 
 namespace exporting {
 
@@ -43,13 +40,3 @@ QString textReport(const ReportData &data)
 }
 
 } // namespace exporting
-
-void Scrivane::exportToTxt(const QString &file)
-{
-    qDebug().noquote() << "Exporting to txt";
-    if (!writeReportFile(QStringLiteral("txt"), file))
-        return;
-    statusBar()->showMessage(QStringLiteral("Export to '") + file +
-                             QStringLiteral("' text file complete ..."));
-    openReport(file);
-}

@@ -1,12 +1,9 @@
 #include "export/vulnxml.h"
 
-#include "app/scrivane.h"
-
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
 #include <QSet>
-#include <QStatusBar>
 
 namespace exporting {
 
@@ -191,11 +188,3 @@ QByteArray vulnXml(const ReportData &data, const QString &date)
 }
 
 } // namespace exporting
-
-void Scrivane::exportToXml(const QString &file)
-{
-    qDebug().noquote() << "Exporting to xml";
-    if (!writeReportFile(QStringLiteral("xml"), file))
-        return;
-    statusBar()->showMessage(QStringLiteral("Export to ") + file + QStringLiteral(" complete ..."));
-}

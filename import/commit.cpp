@@ -2,12 +2,7 @@
 // and to the Selection, and leave the staging table.
 #include "import/commit.h"
 
-#include "app/busycursor.h"
-#include "app/progressdialog.h"
-#include "app/scrivane.h"
-#include "ui_scrivane.h"
-
-#include "editor/editor.h"
+#include "app/editortab.h"
 #include "editor/scope.h"
 #include "editor/selection.h"
 #include "store/database.h"
@@ -21,7 +16,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStatusBar>
 #include <QVariant>
 
 namespace {
@@ -229,58 +223,3 @@ CommitResult commit(const QString &dbPath, const QStringList &titles,
 }
 
 } // namespace import
-
-void Scrivane::on_btImportMain_clicked()
-{
-    QStringList commitList;
-    for (int i = 0; i < ui->listParseIssue->count(); ++i) {
-        const QListWidgetItem *item = ui->listParseIssue->item(i);
-        if (item->checkState() != Qt::Unchecked)
-            commitList << item->text();
-    }
-
-    std::optional<import::Existing> toIssueDb;
-    if (ui->cbImport2IssDb->isChecked()) {
-        toIssueDb = ui->rbImportOwIssues->isChecked()   ? import::Existing::Overwrite
-                    : ui->rbImportMrIssues->isChecked() ? import::Existing::Merge
-                                                        : import::Existing::Discard;
-    }
-    import::CommitResult result;
-    {
-        const BusyCursor busy;
-        WorkProgress progress(this, QStringLiteral("Importing the ticked findings ..."));
-        result = import::commit(issueDbPath, commitList, toIssueDb, progress.callback());
-    }
-
-    for (const QString &entry : std::as_const(result.scopeAdded))
-        editor::addTickable(ui->listEdtScope, entry, Qt::Unchecked);
-    {
-        // A new viewer row shows its issue as it is added; of a whole import
-        // only the last one stays on screen, so render just that one.
-        const QSignalBlocker blocker(ui->treeViewerIssues);
-        for (const QString &title : std::as_const(result.inserted)) {
-            selectionTitles << title;
-            ui->listExportIssue->addItem(title);
-            addViewerRow(title);
-        }
-    }
-    if (!result.inserted.isEmpty())
-        renderIssue(result.inserted.last());
-    if (!result.inserted.isEmpty())
-        statusBar()->showMessage(QStringLiteral("Added issue: '") + result.inserted.last() +
-                                 QStringLiteral("' to selection ..."));
-    if (result.stored) {
-        for (const QString &title : std::as_const(commitList))
-            importTitles.removeOne(title);
-    } else if (result.cancelled) {
-        // Nothing moved: the findings stay staged, ticked as they were.
-        statusBar()->showMessage(QStringLiteral("Import to selection cancelled: nothing moved"));
-        return;
-    } else {
-        statusBar()->showMessage(QStringLiteral("Import to selection failed: ") + result.error);
-    }
-
-    refreshImportList(importTitles, Qt::Unchecked);
-    updateSelectionCounter();
-    updateImportCounter();
-}

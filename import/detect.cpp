@@ -2,7 +2,6 @@
 // dialog that lets the user confirm or correct the guess.
 #include "import/detect.h"
 
-#include "app/scrivane.h"
 #include "import/parsers/xmlstream.h"
 #include "files/safefile.h"
 
@@ -10,7 +9,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QInputDialog>
-#include <QStatusBar>
 
 namespace import {
 
@@ -174,44 +172,3 @@ FileType detectFileType(const QString &fileName, QIODevice *device)
 }
 
 } // namespace import
-
-void Scrivane::detectImportType(const QString &file)
-{
-    import::FileType type;
-    {
-        // Only a regular file is read: a FIFO or device would block here.
-        QFile device(file);
-        const files::Refusal refusal = file.isEmpty() ? files::Refusal() : files::openRegularFile(device);
-        if (refusal && refusal.kind != files::Refusal::Missing) {
-            statusBar()->showMessage(QStringLiteral("Import file %1 %2").arg(file, refusal.why()));
-            return;
-        }
-        type = import::detectFileType(file, device.isOpen() ? &device : nullptr);
-    }
-
-    const QString label =
-        QStringLiteral("Autodetect detected the filetype as <B>'%1'</B>.<BR/>If the identification "
-                       "is wrong or unknown,<BR/>change the type to the correct one from the list "
-                       "below and click 'Ok'.")
-            .arg(import::fileTypeName(type));
-    bool ok = false;
-    const QString choice =
-        QInputDialog::getItem(this, tr("Import File Type Identification"), label,
-                              import::importTypeList(), import::preselectedIndex(type), false, &ok);
-    // Cancel ends the import: nothing is parsed.
-    if (!ok)
-        return;
-
-    const QStringList types = import::importTypeList();
-    switch (types.indexOf(choice)) {
-    case 0: importFromNessusV2(file); break;
-    case 1: importFromNessusNbe(file); break;
-    case 2: importFromNmap(file); break;
-    case 3: importFromBurp(file); break;
-    case 4: importFromOwaspZap(file); break;
-    case 5: importFromSurecheck(file); break;
-    case 6: importFromNipper(file); break;
-    case 7: importFromVulnXml(file); break;
-    default: break; // "Scrivane DB": no parser
-    }
-}

@@ -5,14 +5,12 @@
 // lists are written once when the parse ends.
 #include "import/staging.h"
 
-#include "app/scrivane.h"
 #include "store/database.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStatusBar>
 #include <QVariant>
 
 namespace import {
@@ -335,39 +333,3 @@ void appendStagedHost(Staging &s, const QString &title, const QString &hostEntry
 }
 
 } // namespace import
-
-bool Scrivane::beginStaging()
-{
-    if (staging)
-        return staging->open;
-    staging = import::beginStaging(issueDbPath, importTitles);
-    return staging->open;
-}
-
-void Scrivane::endStaging(bool keep)
-{
-    import::endStaging(staging, keep, importTitles);
-}
-
-void Scrivane::stageFinding(const import::Finding &finding, const import::StageVariant &variant)
-{
-    // Called outside a parse: stage this one finding in a parse of its own.
-    if (!staging) {
-        beginStaging();
-        import::stageFinding(*staging, importTitles, finding, variant);
-        endStaging(true);
-        return;
-    }
-    import::stageFinding(*staging, importTitles, finding, variant);
-}
-
-void Scrivane::appendStagedHost(const QString &title, const QString &hostEntry)
-{
-    if (!staging) {
-        beginStaging();
-        import::appendStagedHost(*staging, title, hostEntry);
-        endStaging(true);
-        return;
-    }
-    import::appendStagedHost(*staging, title, hostEntry);
-}

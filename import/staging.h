@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/busycursor.h"
 
 #include <QHash>
 #include <QSet>
@@ -69,7 +68,6 @@ struct StagedRow
 // it was before the parse, and the index of staged titles.
 struct Staging
 {
-    BusyCursor busy;
     QString connectionName;
     QSqlDatabase db;
     bool open = false;

@@ -1,8 +1,6 @@
 #include "store/database.h"
 #include "store/issuedb.h"
 
-#include "app/scrivane.h"
-
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -109,32 +107,3 @@ bool ensureIssueTables(const QSqlDatabase &db, QString *error)
 }
 
 } // namespace store
-
-int Scrivane::issueExists(const QString &table, const QString &title)
-{
-    int result = -1;
-    if (table == QLatin1String("issues")) {
-        // The Issue DB may be on a server; the other tables stay in the folder.
-        QString error;
-        result = store::IssueDb::current(issueDbPath).exists(title, &error);
-        if (result < 0 && !error.isEmpty())
-            qDebug().noquote() << "exist: " + error;
-        qDebug().noquote() << "status: " + QString::number(result);
-        return result;
-    }
-    store::Connection connection(store::kIssueDbFile);
-    if (connection.isOpen()) {
-        QSqlQuery query(connection.database());
-        if (store::exec(query, QLatin1String("SELECT * FROM ") + table + QLatin1String(" WHERE title = ?"),
-                        {title})) {
-            // A title that could not be read is not taken for absent.
-            result = query.next() ? 1 : (store::readFailed(query) ? -1 : 0);
-            if (result < 0)
-                qDebug().noquote() << "exist: " + store::readError(query);
-        } else {
-            qDebug().noquote() << "exist: " + query.lastError().text();
-        }
-    }
-    qDebug().noquote() << "status: " + QString::number(result);
-    return result;
-}

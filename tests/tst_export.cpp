@@ -491,7 +491,7 @@ private slots:
             30000);
         exportAs(window, "rbExportReportPdf", "big");
         QVERIFY(cancelled);
-        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Export to 'big.pdf' failed: Cancelled"));
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Export to 'big.pdf' cancelled: no file written"));
         QVERIFY(desktop.opened.isEmpty());
         QCOMPARE(QDir().entryList({"big*"}, QDir::Files), QStringList());
     }

@@ -1,6 +1,5 @@
 #include "import/parsers/burp.h"
 
-#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
 #include <QDebug>
@@ -98,8 +97,3 @@ bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
-
-void Scrivane::importFromBurp(const QString &file)
-{
-    importFile(import::FileType::Burp, file);
-}

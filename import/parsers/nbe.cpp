@@ -1,13 +1,11 @@
 #include "import/parsers/nbe.h"
 
-#include "app/scrivane.h"
 #include "editor/references.h"
 #include "import/parsers/readsupport.h"
 
 #include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QStatusBar>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -197,8 +195,3 @@ bool readNessusNbe(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
-
-void Scrivane::importFromNessusNbe(const QString &file)
-{
-    importFile(import::FileType::NessusNbe, file);
-}

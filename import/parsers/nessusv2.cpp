@@ -3,7 +3,6 @@
 #include "import/parsers/nessusv2.h"
 #include "import/parsers/xmlstream.h"
 
-#include "app/scrivane.h"
 #include "editor/references.h"
 #include "import/staging.h"
 
@@ -11,7 +10,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QHash>
-#include <QStatusBar>
 
 #include <deque>
 
@@ -302,8 +300,3 @@ bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
 }
 
 } // namespace import
-
-void Scrivane::importFromNessusV2(const QString &file)
-{
-    importFile(import::FileType::NessusV2, file);
-}

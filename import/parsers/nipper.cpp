@@ -1,6 +1,5 @@
 #include "import/parsers/nipper.h"
 
-#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
 #include <QStringList>
@@ -85,8 +84,3 @@ bool readNipper(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
-
-void Scrivane::importFromNipper(const QString &file)
-{
-    importFile(import::FileType::Nipper, file);
-}

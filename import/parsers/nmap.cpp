@@ -1,10 +1,8 @@
 #include "import/parsers/nmap.h"
 
-#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
 #include <QStringList>
-
 
 namespace import {
 
@@ -141,8 +139,3 @@ QStringList nmapScopeEntries(QIODevice &device, QString *error)
 }
 
 } // namespace import
-
-void Scrivane::importFromNmap(const QString &file)
-{
-    importFile(import::FileType::Nmap, file);
-}

@@ -1,6 +1,5 @@
 #include "import/parsers/owaspzap.h"
 
-#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
 namespace import {
@@ -54,8 +53,3 @@ bool readOwaspZap(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
-
-void Scrivane::importFromOwaspZap(const QString &file)
-{
-    importFile(import::FileType::OwaspZap, file);
-}

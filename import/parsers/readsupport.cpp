@@ -1,11 +1,9 @@
 #include "import/parsers/readsupport.h"
 
-#include "app/scrivane.h"
 #include "import/staging.h"
 
 #include <QFile>
 #include <QIODevice>
-#include <QStatusBar>
 
 namespace import {
 

@@ -1,6 +1,5 @@
 #include "import/parsers/surecheck.h"
 
-#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
 #include <QDebug>
@@ -75,8 +74,3 @@ bool readSurecheck(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
-
-void Scrivane::importFromSurecheck(const QString &file)
-{
-    importFile(import::FileType::Surecheck, file);
-}

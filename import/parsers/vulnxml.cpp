@@ -1,6 +1,5 @@
 #include "import/parsers/vulnxml.h"
 
-#include "app/scrivane.h"
 #include "import/parsers/readsupport.h"
 
 #include <QHash>
@@ -144,8 +143,3 @@ bool readVulnXml(QIODevice &device, const FindingSink &sink, QString *error)
 }
 
 } // namespace import
-
-void Scrivane::importFromVulnXml(const QString &file)
-{
-    importFile(import::FileType::VulnXml, file);
-}

@@ -7,6 +7,7 @@
 #include "export/reportfile.h"
 #include "store/database.h"
 
+#include <QAbstractButton>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -17,6 +18,25 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QUrl>
+#include "export/htmlreport.h"
+#include "export/textreport.h"
+#include "export/vulnxml.h"
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include "export/odfreport.h"
+#include "export/pdfreport.h"
+#include <QFile>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextLayout>
 
 QStringList Scrivane::exportListTitles() const
 {
@@ -51,29 +71,32 @@ void Scrivane::openReport(const QString &file)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
 }
 
-bool Scrivane::writeReportFile(const QString &format, const QString &file)
+void Scrivane::exportReport(const QString &formatName, const QString &file)
 {
-    const exporting::ReportFormat *writer = exporting::reportFormat(format);
-    if (!writer)
-        return false;
+    const exporting::ReportFormat *format = exporting::reportFormat(formatName);
+    if (!format)
+        return;
+    qDebug().noquote() << "Exporting to" << format->name;
     WorkProgress progress(this, QStringLiteral("Writing ") + file + QStringLiteral(" ..."));
     QString error;
-    switch (exporting::writeReport(*writer, issueDbPath, exportListTitles(), sessionId, clientName,
+    switch (exporting::writeReport(*format, issueDbPath, exportListTitles(), sessionId, clientName,
                                    file, &error, progress.callback())) {
     case exporting::WriteStatus::Written:
-        return true;
+        statusBar()->showMessage(format->doneMessage.arg(file));
+        if (format->openWhenDone)
+            openReport(file);
+        return;
     case exporting::WriteStatus::Cancelled:
         statusBar()->showMessage(QStringLiteral("Export to '") + file +
                                  QStringLiteral("' cancelled: no file written"));
-        return false;
+        return;
     case exporting::WriteStatus::Unreadable:
         showUnreadableSelection(file, error);
-        return false;
+        return;
     case exporting::WriteStatus::Failed:
-        break;
+        showExportFailure(file, error);
+        return;
     }
-    showExportFailure(file, error);
-    return false;
 }
 
 void Scrivane::on_btExportMain_clicked()
@@ -90,23 +113,17 @@ void Scrivane::on_btExportMain_clicked()
 
     const BusyCursor busy;
     // The extension goes to the writer only; the field keeps the typed name.
-    using exporting::withExtension;
-    if (ui->rbExportHtml->isChecked())
-        exportToHtml(withExtension(file, {QStringLiteral(".html"), QStringLiteral(".htm")}));
-    else if (ui->rbExportXml->isChecked())
-        exportToXml(withExtension(file, {QStringLiteral(".xml")}));
-    else if (ui->rbExportPdf->isChecked())
-        exportToPdf(withExtension(file, {QStringLiteral(".pdf")}));
-    else if (ui->rbExportTxt->isChecked())
-        exportToTxt(withExtension(file, {QStringLiteral(".txt")}));
-    else if (ui->rbExportExl->isChecked())
-        exportToSpreadsheet(withExtension(file, {QStringLiteral(".ods")}));
-    else if (ui->rbExportDoc->isChecked())
-        exportToDocument(withExtension(file, {QStringLiteral(".odt")}));
-    else if (ui->rbExportDocx->isChecked())
-        exportClientReport(QStringLiteral("report-docx"), withExtension(file, {QStringLiteral(".docx")}));
-    else if (ui->rbExportReportPdf->isChecked())
-        exportClientReport(QStringLiteral("report-pdf"), withExtension(file, {QStringLiteral(".pdf")}));
+    for (const exporting::ReportFormat &format : exporting::reportFormats()) {
+        const auto *button = format.button.isEmpty()
+                                 ? nullptr
+                                 : findChild<QAbstractButton *>(format.button);
+        if (button && button->isChecked()) {
+            exportReport(format.name, exporting::withExtension(file, format.extensions));
+            return;
+        }
+    }
+    if (ui->rbExportExl->isChecked())
+        exportToSpreadsheet(exporting::withExtension(file, {QStringLiteral(".ods")}));
 }
 
 void Scrivane::on_btExportFile_clicked()
@@ -248,4 +265,43 @@ void Scrivane::on_btExporttClrFilter_clicked()
     ui->lnExportSelFilter->clear();
     ui->rbExportSelFilterTitle->setChecked(true);
     ui->listExportIssue->insertItems(0, selectionTitles);
+}
+
+void Scrivane::exportToHtml(const QString &file)
+{
+    exportReport(QStringLiteral("html"), file);
+}
+
+void Scrivane::exportToTxt(const QString &file)
+{
+    exportReport(QStringLiteral("txt"), file);
+}
+
+void Scrivane::exportToXml(const QString &file)
+{
+    exportReport(QStringLiteral("xml"), file);
+}
+
+// The Document button writes the client report as OpenDocument text; the
+// plain-text document stays for the readers of that older format.
+void Scrivane::exportToDocument(const QString &file)
+{
+    exportReport(QStringLiteral("report-odt"), file);
+}
+
+void Scrivane::exportToSpreadsheet(const QString &)
+{
+    // No spreadsheet is written: the entry only takes part in the export pass.
+    qDebug().noquote() << "Exporting to spreadsheet";
+    exportListTitles();
+}
+
+void Scrivane::exportToPdf(const QString &file)
+{
+    exportReport(QStringLiteral("pdf"), file);
+}
+
+void Scrivane::exportClientReport(const QString &format, const QString &file)
+{
+    exportReport(format, file);
 }

@@ -5,7 +5,7 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
-#include "editor/editor.h"
+#include "app/editortab.h"
 #include "editor/score.h"
 #include "store/database.h"
 #include "store/issuedb.h"

@@ -1,4 +1,4 @@
-#include "editor/cvsscalculator.h"
+#include "app/cvsscalculator.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

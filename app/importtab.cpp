@@ -19,6 +19,38 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QVariant>
+#include "import/staging.h"
+#include "import/commit.h"
+#include "app/editortab.h"
+#include "editor/scope.h"
+#include "editor/selection.h"
+#include "store/issuedb.h"
+#include <QSet>
+#include <QSignalBlocker>
+#include <QSqlDatabase>
+#include "import/detect.h"
+#include "import/parsers/xmlstream.h"
+#include "files/safefile.h"
+#include <QBuffer>
+#include <QRegularExpression>
+#include "import/parsers/burp.h"
+#include "import/parsers/readsupport.h"
+#include <QStringList>
+#include <cstring>
+#include "import/parsers/nbe.h"
+#include "editor/references.h"
+#include <QIODevice>
+#include <QStringDecoder>
+#include "import/parsers/nessusv2.h"
+#include <QLoggingCategory>
+#include <QHash>
+#include <deque>
+#include "import/parsers/nipper.h"
+#include "import/parsers/nmap.h"
+#include "import/parsers/owaspzap.h"
+#include "import/parsers/surecheck.h"
+#include "import/parsers/vulnxml.h"
+#include <QList>
 
 namespace {
 
@@ -266,4 +298,179 @@ void Scrivane::on_btImportClear_clicked()
         }
     }
     updateImportCounter();
+}
+
+bool Scrivane::beginStaging()
+{
+    if (staging)
+        return staging->open;
+    // The wait cursor shows for the whole parse.
+    stagingBusy = std::make_shared<BusyCursor>();
+    staging = import::beginStaging(issueDbPath, importTitles);
+    return staging->open;
+}
+
+void Scrivane::endStaging(bool keep)
+{
+    import::endStaging(staging, keep, importTitles);
+    stagingBusy.reset();
+}
+
+void Scrivane::stageFinding(const import::Finding &finding, const import::StageVariant &variant)
+{
+    // Called outside a parse: stage this one finding in a parse of its own.
+    if (!staging) {
+        beginStaging();
+        import::stageFinding(*staging, importTitles, finding, variant);
+        endStaging(true);
+        return;
+    }
+    import::stageFinding(*staging, importTitles, finding, variant);
+}
+
+void Scrivane::appendStagedHost(const QString &title, const QString &hostEntry)
+{
+    if (!staging) {
+        beginStaging();
+        import::appendStagedHost(*staging, title, hostEntry);
+        endStaging(true);
+        return;
+    }
+    import::appendStagedHost(*staging, title, hostEntry);
+}
+
+void Scrivane::on_btImportMain_clicked()
+{
+    QStringList commitList;
+    for (int i = 0; i < ui->listParseIssue->count(); ++i) {
+        const QListWidgetItem *item = ui->listParseIssue->item(i);
+        if (item->checkState() != Qt::Unchecked)
+            commitList << item->text();
+    }
+
+    std::optional<import::Existing> toIssueDb;
+    if (ui->cbImport2IssDb->isChecked()) {
+        toIssueDb = ui->rbImportOwIssues->isChecked()   ? import::Existing::Overwrite
+                    : ui->rbImportMrIssues->isChecked() ? import::Existing::Merge
+                                                        : import::Existing::Discard;
+    }
+    import::CommitResult result;
+    {
+        const BusyCursor busy;
+        WorkProgress progress(this, QStringLiteral("Importing the ticked findings ..."));
+        result = import::commit(issueDbPath, commitList, toIssueDb, progress.callback());
+    }
+
+    for (const QString &entry : std::as_const(result.scopeAdded))
+        editor::addTickable(ui->listEdtScope, entry, Qt::Unchecked);
+    {
+        // A new viewer row shows its issue as it is added; of a whole import
+        // only the last one stays on screen, so render just that one.
+        const QSignalBlocker blocker(ui->treeViewerIssues);
+        for (const QString &title : std::as_const(result.inserted)) {
+            selectionTitles << title;
+            ui->listExportIssue->addItem(title);
+            addViewerRow(title);
+        }
+    }
+    if (!result.inserted.isEmpty())
+        renderIssue(result.inserted.last());
+    if (!result.inserted.isEmpty())
+        statusBar()->showMessage(QStringLiteral("Added issue: '") + result.inserted.last() +
+                                 QStringLiteral("' to selection ..."));
+    if (result.stored) {
+        for (const QString &title : std::as_const(commitList))
+            importTitles.removeOne(title);
+    } else if (result.cancelled) {
+        // Nothing moved: the findings stay staged, ticked as they were.
+        statusBar()->showMessage(QStringLiteral("Import to selection cancelled: nothing moved"));
+        return;
+    } else {
+        statusBar()->showMessage(QStringLiteral("Import to selection failed: ") + result.error);
+    }
+
+    refreshImportList(importTitles, Qt::Unchecked);
+    updateSelectionCounter();
+    updateImportCounter();
+}
+
+void Scrivane::detectImportType(const QString &file)
+{
+    import::FileType type;
+    {
+        // Only a regular file is read: a FIFO or device would block here.
+        QFile device(file);
+        const files::Refusal refusal = file.isEmpty() ? files::Refusal() : files::openRegularFile(device);
+        if (refusal && refusal.kind != files::Refusal::Missing) {
+            statusBar()->showMessage(QStringLiteral("Import file %1 %2").arg(file, refusal.why()));
+            return;
+        }
+        type = import::detectFileType(file, device.isOpen() ? &device : nullptr);
+    }
+
+    const QString label =
+        QStringLiteral("Autodetect detected the filetype as <B>'%1'</B>.<BR/>If the identification "
+                       "is wrong or unknown,<BR/>change the type to the correct one from the list "
+                       "below and click 'Ok'.")
+            .arg(import::fileTypeName(type));
+    bool ok = false;
+    const QString choice =
+        QInputDialog::getItem(this, tr("Import File Type Identification"), label,
+                              import::importTypeList(), import::preselectedIndex(type), false, &ok);
+    // Cancel ends the import: nothing is parsed.
+    if (!ok)
+        return;
+
+    const QStringList types = import::importTypeList();
+    switch (types.indexOf(choice)) {
+    case 0: importFromNessusV2(file); break;
+    case 1: importFromNessusNbe(file); break;
+    case 2: importFromNmap(file); break;
+    case 3: importFromBurp(file); break;
+    case 4: importFromOwaspZap(file); break;
+    case 5: importFromSurecheck(file); break;
+    case 6: importFromNipper(file); break;
+    case 7: importFromVulnXml(file); break;
+    default: break; // "Scrivane DB": no parser
+    }
+}
+
+void Scrivane::importFromBurp(const QString &file)
+{
+    importFile(import::FileType::Burp, file);
+}
+
+void Scrivane::importFromNessusNbe(const QString &file)
+{
+    importFile(import::FileType::NessusNbe, file);
+}
+
+void Scrivane::importFromNessusV2(const QString &file)
+{
+    importFile(import::FileType::NessusV2, file);
+}
+
+void Scrivane::importFromNipper(const QString &file)
+{
+    importFile(import::FileType::Nipper, file);
+}
+
+void Scrivane::importFromNmap(const QString &file)
+{
+    importFile(import::FileType::Nmap, file);
+}
+
+void Scrivane::importFromOwaspZap(const QString &file)
+{
+    importFile(import::FileType::OwaspZap, file);
+}
+
+void Scrivane::importFromSurecheck(const QString &file)
+{
+    importFile(import::FileType::Surecheck, file);
+}
+
+void Scrivane::importFromVulnXml(const QString &file)
+{
+    importFile(import::FileType::VulnXml, file);
 }

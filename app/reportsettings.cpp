@@ -20,36 +20,6 @@ void saveSetting(const char *key, const QVariant &value)
 
 } // namespace
 
-void Scrivane::exportClientReport(const QString &format, const QString &file)
-{
-    qDebug().noquote() << "Exporting to" << format;
-    QProgressDialog progress(tr("Writing the client report ..."), tr("Cancel"), 0, 1000, this);
-    progress.setObjectName(QStringLiteral("dlgReportProgress"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
-    progress.setAutoReset(false);
-    QString error;
-    const exporting::WriteStatus status = report::exportClientReport(
-        format, exportListTitles(), clientName, sessionId, file, &error,
-        [&progress](qint64 done, qint64 total) {
-            // A window-modal dialog runs the events itself, Cancel included.
-            progress.setValue(total > 0 ? int(done * 1000 / total) : 0);
-            return !progress.wasCanceled();
-        },
-        issueDbPath);
-    progress.close();
-    if (status == exporting::WriteStatus::Unreadable) {
-        showUnreadableSelection(file, error);
-        return;
-    }
-    if (status != exporting::WriteStatus::Written) {
-        showExportFailure(file, error);
-        return;
-    }
-    statusBar()->showMessage(QStringLiteral("Export to '") + file +
-                             QStringLiteral("' client report complete ..."));
-    openReport(file);
-}
 
 void Scrivane::showClientReportSettings()
 {
