@@ -6,7 +6,7 @@
 #include "ui_scrivane.h"
 
 #include "app/editortab.h"
-#include "editor/score.h"
+#include "app/score.h"
 #include "store/database.h"
 #include "store/issuedb.h"
 

@@ -12,13 +12,13 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTextCursor>
-#include "editor/references.h"
+#include "import/references.h"
 #include "cvss/cvss.h"
 #include "app/cvsscalculator.h"
-#include "editor/score.h"
+#include "app/score.h"
 #include <QSignalBlocker>
 #include <cmath>
-#include "editor/selection.h"
+#include "store/selection.h"
 #include <QDebug>
 #include <QSet>
 #include <QSqlError>

@@ -3,8 +3,8 @@
 #include "ui_scrivane.h"
 
 #include "app/progressdialog.h"
-#include "export/exporting.h"
-#include "export/reportfile.h"
+#include "report/reportdata.h"
+#include "report/formats.h"
 #include "store/database.h"
 
 #include <QAbstractButton>
@@ -18,14 +18,14 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QUrl>
-#include "export/htmlreport.h"
-#include "export/textreport.h"
-#include "export/vulnxml.h"
+#include "report/classic/html.h"
+#include "report/classic/text.h"
+#include "import/parsers/vulnxmlwriter.h"
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
-#include "export/odfreport.h"
-#include "export/pdfreport.h"
+#include "report/classic/odt.h"
+#include "report/classic/pdf.h"
 #include <QFile>
 #include <QTextDocument>
 #include <QTextDocumentWriter>

@@ -22,8 +22,8 @@
 #include "import/staging.h"
 #include "import/commit.h"
 #include "app/editortab.h"
-#include "editor/scope.h"
-#include "editor/selection.h"
+#include "store/scope.h"
+#include "store/selection.h"
 #include "store/issuedb.h"
 #include <QSet>
 #include <QSignalBlocker>
@@ -38,7 +38,7 @@
 #include <QStringList>
 #include <cstring>
 #include "import/parsers/nbe.h"
-#include "editor/references.h"
+#include "import/references.h"
 #include <QIODevice>
 #include <QStringDecoder>
 #include "import/parsers/nessusv2.h"

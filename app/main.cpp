@@ -1,4 +1,4 @@
-#include "app/appinfo.h"
+#include "store/appinfo.h"
 #include "app/scrivane.h"
 #include "cli/cli.h"
 

@@ -2,7 +2,7 @@
 #include "ui_scrivane.h"
 #include "app/editortab.h"
 #include "files/safefile.h"
-#include "editor/scope.h"
+#include "store/scope.h"
 #include "store/database.h"
 #include "import/parsers/nmap.h"
 #include <QBuffer>

@@ -2,9 +2,9 @@
 #include "ui_scrivane.h"
 
 #include "import/scoresetting.h"
-#include "app/sessionfile.h"
-#include "editor/scope.h"
-#include "app/defaultfiles.h"
+#include "store/sessionfile.h"
+#include "store/scope.h"
+#include "store/defaultfiles.h"
 #include "store/database.h"
 #include "files/offlinedocument.h"
 
@@ -23,15 +23,6 @@ static void initResources()
     // resources in by hand.
     Q_INIT_RESOURCE(scrivane);
 }
-
-namespace session {
-
-QString newSessionId()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-}
-
-} // namespace session
 
 Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
 {
@@ -55,7 +46,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     sessionId = session::newSessionId();
     app::provideDefaultFiles(QDir::currentPath());
 
-    if (!QFile::exists(QStringLiteral("session.id"))) {
+    if (!QFile::exists(session::kSessionFile)) {
         session::writeSessionFile(sessionId);
         ui->treeViewerIssues->setHeaderLabels({QStringLiteral("Session"), sessionId});
     }

@@ -1,7 +1,7 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
-#include "search/library.h"
+#include "store/library.h"
 #include "store/database.h"
 #include "store/issuedb.h"
 

@@ -4,7 +4,7 @@
 #include "ui_scrivane.h"
 
 #include "app/viewer.h"
-#include "export/exporting.h"
+#include "report/reportdata.h"
 #include "store/database.h"
 
 #include <QMessageBox>

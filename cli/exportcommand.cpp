@@ -3,8 +3,8 @@
 #include "cli/cli.h"
 #include "cli/workdir.h"
 
-#include "app/sessionfile.h"
-#include "export/reportfile.h"
+#include "store/sessionfile.h"
+#include "report/formats.h"
 #include "notes/notestore.h"
 #include "report/clientexport.h"
 #include "store/database.h"

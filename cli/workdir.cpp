@@ -1,8 +1,8 @@
 #include "cli/workdir.h"
 #include "cli/terminal.h"
 
-#include "app/defaultfiles.h"
-#include "editor/scope.h"
+#include "store/defaultfiles.h"
+#include "store/scope.h"
 #include "store/database.h"
 
 #include <QDir>

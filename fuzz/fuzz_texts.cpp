@@ -1,6 +1,6 @@
 // The pure text helpers the importers and the editor share: reference
 // translation, the Surecheck and NBE cutting, the Burp host entry.
-#include "editor/references.h"
+#include "import/references.h"
 #include "import/parsers/burp.h"
 #include "import/parsers/nbe.h"
 #include "import/parsers/surecheck.h"

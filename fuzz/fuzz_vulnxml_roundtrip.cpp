@@ -1,7 +1,7 @@
 // Any texts in the Selection must give a VulnXML file that is well-formed
 // and that the VulnXML importer reads back with the same titles and
 // descriptions (less the characters XML cannot carry).
-#include "export/vulnxml.h"
+#include "import/parsers/vulnxmlwriter.h"
 #include "import/parsers/vulnxml.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

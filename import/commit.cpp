@@ -3,8 +3,8 @@
 #include "import/commit.h"
 
 #include "app/editortab.h"
-#include "editor/scope.h"
-#include "editor/selection.h"
+#include "store/scope.h"
+#include "store/selection.h"
 #include "store/database.h"
 #include "store/issuedb.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/reportfile.h"
+#include "report/formats.h"
 #include "report/clientreport.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/exporting.h"
+#include "report/reportdata.h"
 #include "report/document.h"
 
 #include <QDate>

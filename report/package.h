@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/savefile.h"
+#include "files/savefile.h"
 #include "report/clientreport.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "report/clientreport.h"
 #include "report/fonts.h"
 
-#include "export/savefile.h"
+#include "files/savefile.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -2,7 +2,7 @@
 // or the state after it: the program is killed (SIGKILL) while it commits a
 // scan and while it rewrites scope.txt, and the folder is checked whole.
 #include "app/scrivane.h"
-#include "editor/scope.h"
+#include "store/scope.h"
 #include "support/importsupport.h"
 #include "support/testsupport.h"
 

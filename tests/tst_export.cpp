@@ -2,7 +2,7 @@
 // buttons that change the Selection, the file name rules, and every writer's
 // whole output file for a small Selection.
 #include "app/scrivane.h"
-#include "export/pdfreport.h"
+#include "report/classic/pdf.h"
 #include "support/exportsupport.h"
 #include "support/testsupport.h"
 

@@ -1,12 +1,12 @@
 // The report writers as pure functions: each turns the same small Selection
 // into its whole output, compared byte for byte, plus the rules that decide
 // single pieces (file name, score, banner, XML that stays well-formed).
-#include "export/exporting.h"
-#include "export/htmlreport.h"
-#include "export/odfreport.h"
-#include "export/pdfreport.h"
-#include "export/textreport.h"
-#include "export/vulnxml.h"
+#include "report/reportdata.h"
+#include "report/classic/html.h"
+#include "report/classic/odt.h"
+#include "report/classic/pdf.h"
+#include "report/classic/text.h"
+#include "import/parsers/vulnxmlwriter.h"
 #include "support/exportsupport.h"
 
 #include <QTest>

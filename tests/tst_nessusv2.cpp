@@ -2,7 +2,7 @@
 // window routine on bad input, and whole real reports checked against a
 // count made with a document model.
 #include "app/scrivane.h"
-#include "editor/references.h"
+#include "import/references.h"
 #include "import/parsers/nessusv2.h"
 #include "import/staging.h"
 #include "support/importsupport.h"

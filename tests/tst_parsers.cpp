@@ -1,6 +1,6 @@
 // The readers of the scanner formats, without a window: what each one makes of
 // small files written to show one rule at a time, and of broken input.
-#include "editor/references.h"
+#include "import/references.h"
 #include "import/parsers/burp.h"
 #include "import/parsers/nbe.h"
 #include "import/parsers/nipper.h"

@@ -1,6 +1,6 @@
 // "Translate and Add": reference identifiers become links to the public pages.
 #include "app/scrivane.h"
-#include "editor/references.h"
+#include "import/references.h"
 #include "support/editorsupport.h"
 #include "support/testsupport.h"
 

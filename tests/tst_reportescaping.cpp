@@ -3,9 +3,9 @@
 // element, an attribute or a link but a plain web address in the references.
 #include "app/scrivane.h"
 #include "app/viewer.h"
-#include "export/exporting.h"
-#include "export/htmlreport.h"
-#include "export/pdfreport.h"
+#include "report/reportdata.h"
+#include "report/classic/html.h"
+#include "report/classic/pdf.h"
 #include "support/exportsupport.h"
 #include "support/importsupport.h"
 #include "support/testsupport.h"

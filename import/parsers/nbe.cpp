@@ -1,6 +1,6 @@
 #include "import/parsers/nbe.h"
 
-#include "editor/references.h"
+#include "import/references.h"
 #include "import/parsers/readsupport.h"
 
 #include <QFile>

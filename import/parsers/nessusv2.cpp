@@ -3,7 +3,7 @@
 #include "import/parsers/nessusv2.h"
 #include "import/parsers/xmlstream.h"
 
-#include "editor/references.h"
+#include "import/references.h"
 #include "import/staging.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "support/testsupport.h"
 
-#include "app/appinfo.h"
+#include "store/appinfo.h"
 #include "store/database.h"
 
 #include <QApplication>

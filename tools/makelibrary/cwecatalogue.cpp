@@ -1,6 +1,6 @@
 #include "tools/makelibrary/cwecatalogue.h"
 
-#include "editor/references.h"
+#include "import/references.h"
 
 #include <QFile>
 #include <QSet>

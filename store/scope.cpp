@@ -4,7 +4,7 @@
 
 #include "app/editortab.h"
 #include "files/safefile.h"
-#include "editor/scope.h"
+#include "store/scope.h"
 #include "store/database.h"
 #include "import/parsers/nmap.h"
 

@@ -1,4 +1,6 @@
-#include "export/exporting.h"
+#include "report/reportdata.h"
+
+#include "store/scope.h"
 
 #include "files/safefile.h"
 #include "store/database.h"
@@ -58,7 +60,7 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     // No scope.txt is no scope; one that is there but cannot be read whole
     // would leave the report's scope short.
     files::Refusal refusal;
-    if (const auto scope = readUpToZero(QStringLiteral("scope.txt"), kScopeLimit, &refusal))
+    if (const auto scope = readUpToZero(scope::kScopeFile, kScopeLimit, &refusal))
         data.scope = QString::fromLocal8Bit(*scope);
     else if (refusal.kind != files::Refusal::Missing)
         data.fileError = QStringLiteral("scope.txt ") + refusal.why();

@@ -1,4 +1,4 @@
-#include "export/textreport.h"
+#include "report/classic/text.h"
 
 #include <QDebug>
 

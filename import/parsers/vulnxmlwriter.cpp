@@ -1,4 +1,4 @@
-#include "export/vulnxml.h"
+#include "import/parsers/vulnxmlwriter.h"
 
 #include <QDateTime>
 #include <QDebug>

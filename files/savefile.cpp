@@ -1,4 +1,4 @@
-#include "export/savefile.h"
+#include "files/savefile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "editor/references.h"
+#include "import/references.h"
 
 namespace references {
 

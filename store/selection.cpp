@@ -1,7 +1,7 @@
 // The Selection: the one way an issue joins it (addToSelection), and the
 // editor's buttons that edit an issue's affected hosts.
 
-#include "editor/selection.h"
+#include "store/selection.h"
 #include "store/database.h"
 #include "store/issuedb.h"
 

@@ -1,6 +1,6 @@
-#include "export/pdfreport.h"
+#include "report/classic/pdf.h"
 
-#include "export/htmlreport.h"
+#include "report/classic/html.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>

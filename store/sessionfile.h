@@ -6,6 +6,8 @@
 // command line.
 namespace session {
 
+inline const QString kSessionFile = QStringLiteral("session.id");
+
 // The local date and time now, "yyyyMMdd-hhmmss".
 QString newSessionId();
 // The identifier as stored: the file's first line, line end included. False

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/exporting.h"
+#include "report/reportdata.h"
 
 // The plain-text report: banners, the session, the scope file as it is, one
 // section per row of every exported title, a separator and the footer. Texts

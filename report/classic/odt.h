@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/exporting.h"
+#include "report/reportdata.h"
 
 // The OpenDocument text report: plain-text headings and scope lines, and the
 // issue sections of the PDF report loaded as plain text, so their markup

@@ -1,6 +1,6 @@
-#include "export/odfreport.h"
+#include "report/classic/odt.h"
 
-#include "export/pdfreport.h"
+#include "report/classic/pdf.h"
 
 #include <QDebug>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "cvss/cvss.h"
 #include "app/cvsscalculator.h"
 #include "app/editortab.h"
-#include "editor/score.h"
+#include "app/score.h"
 #include "store/database.h"
 #include "store/issuedb.h"
 

@@ -1,58 +1,20 @@
 // The session: the Selection, the scope list and the identifier that names
 // them. It is resumed at start-up and ends only with "Close Session".
 #include "app/scrivane.h"
-#include "app/sessionfile.h"
+#include "store/sessionfile.h"
 #include "ui_scrivane.h"
 
 #include "app/editortab.h"
 #include "files/safefile.h"
 #include "store/database.h"
+#include "store/scope.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTextStream>
-
-namespace session {
-
-namespace {
-
-const QString kSessionFile = QStringLiteral("session.id");
-const QString kScopeFile = QStringLiteral("scope.txt");
-
-} // namespace
-
-constexpr qint64 kSessionLineLimit = 4096;
-
-// The identifier is the file's first line as stored, line end included: the
-// program never writes one, so a line end means someone edited the file.
-bool readSessionFile(QString *id)
-{
-    // A regular file only, and no more of it than an identifier needs.
-    QFile file(kSessionFile);
-    if (files::openRegularFile(file))
-        return false;
-    *id = QString::fromLocal8Bit(file.readLine(kSessionLineLimit));
-    return file.error() == QFileDevice::NoError;
-}
-
-bool writeSessionFile(const QString &id)
-{
-    QSaveFile file(kSessionFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    {
-        QTextStream out(&file);
-        out << id;
-    }
-    return file.commit();
-}
-
-} // namespace session
 
 void Scrivane::showSessionId()
 {
@@ -80,7 +42,7 @@ void Scrivane::loadSession()
     ui->lbSetIssDbVal->setToolTip(dbPath);
     ui->lbSetIssDb->setToolTip(dbPath);
 
-    QFile scopeFile(session::kScopeFile);
+    QFile scopeFile(scope::kScopeFile);
     if (scopeFile.open(QIODevice::ReadOnly)) {
         while (!scopeFile.atEnd()) {
             const QString line = QString::fromLocal8Bit(scopeFile.readLine()).simplified();
@@ -162,7 +124,7 @@ void Scrivane::on_btViewerSessClose_clicked()
     }
 
     ui->listEdtScope->clear();
-    QFile::remove(session::kScopeFile);
+    QFile::remove(scope::kScopeFile);
     updateSelectionCounter();
     closeSessionNotes();
 }

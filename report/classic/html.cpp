@@ -1,4 +1,4 @@
-#include "export/htmlreport.h"
+#include "report/classic/html.h"
 
 #include <QDebug>
 #include <QDesktopServices>

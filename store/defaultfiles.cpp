@@ -1,4 +1,4 @@
-#include "app/defaultfiles.h"
+#include "store/defaultfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "search/library.h"
+#include "store/library.h"
 
 #include "app/editortab.h"
 #include "store/database.h"
