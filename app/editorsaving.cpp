@@ -9,8 +9,8 @@
 #include "app/score.h"
 #include "store/database.h"
 #include "store/issuedb.h"
+#include "base/logging.h"
 
-#include <QDebug>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSqlError>
@@ -58,7 +58,7 @@ void Scrivane::saveIssue(bool exists)
             return exists ? db.update(row, version, current, failure) : db.add(row, failure);
         },
         &error);
-    qDebug().noquote() << (exists ? "update: \"" : "add-insert: \"") + error + "\"";
+    qCDebug(lcTessivar).noquote() << (exists ? "update: \"" : "add-insert: \"") + error + "\"";
     // A write the user answered with Reload, or one that failed, is not saved.
     const bool opened = result == store::WriteResult::Done || result == store::WriteResult::Missing;
     if (result == store::WriteResult::Failed) {
@@ -89,7 +89,7 @@ void Scrivane::saveField(const QString &issuesColumn, const QString &otherColumn
             store::exec(query,
                         QStringLiteral("UPDATE selected SET %1=? WHERE title=?").arg(otherColumn),
                         {text, title});
-            qDebug().noquote() << "in selected";
+            qCDebug(lcTessivar).noquote() << "in selected";
         }
         if (mask & editor::kInImport)
             store::exec(query,
@@ -107,7 +107,7 @@ void Scrivane::saveField(const QString &issuesColumn, const QString &otherColumn
         if (result == store::WriteResult::Failed)
             statusBar()->showMessage(QStringLiteral("Issue DB: ") + error);
         if (traceIssues)
-            qDebug().noquote() << "in issues";
+            qCDebug(lcTessivar).noquote() << "in issues";
     }
 }
 

@@ -19,7 +19,7 @@
 #include <QSignalBlocker>
 #include <cmath>
 #include "store/selection.h"
-#include <QDebug>
+#include "base/logging.h"
 #include <QSet>
 #include <QSqlError>
 #include <QVariant>
@@ -417,8 +417,8 @@ int Scrivane::issueExists(const QString &table, const QString &title)
         QString error;
         result = store::IssueDb::current(issueDbPath).exists(title, &error);
         if (result < 0 && !error.isEmpty())
-            qDebug().noquote() << "exist: " + error;
-        qDebug().noquote() << "status: " + QString::number(result);
+            qCDebug(lcTessivar).noquote() << "exist: " + error;
+        qCDebug(lcTessivar).noquote() << "status: " + QString::number(result);
         return result;
     }
     store::Connection connection(store::kIssueDbFile);
@@ -429,11 +429,11 @@ int Scrivane::issueExists(const QString &table, const QString &title)
             // A title that could not be read is not taken for absent.
             result = query.next() ? 1 : (store::readFailed(query) ? -1 : 0);
             if (result < 0)
-                qDebug().noquote() << "exist: " + store::readError(query);
+                qCDebug(lcTessivar).noquote() << "exist: " + store::readError(query);
         } else {
-            qDebug().noquote() << "exist: " + query.lastError().text();
+            qCDebug(lcTessivar).noquote() << "exist: " + query.lastError().text();
         }
     }
-    qDebug().noquote() << "status: " + QString::number(result);
+    qCDebug(lcTessivar).noquote() << "status: " + QString::number(result);
     return result;
 }

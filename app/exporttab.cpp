@@ -8,7 +8,6 @@
 #include "store/database.h"
 
 #include <QAbstractButton>
-#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -26,6 +25,7 @@
 #include <QSet>
 #include "report/classic/odt.h"
 #include "report/classic/pdf.h"
+#include "base/logging.h"
 #include <QFile>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -76,7 +76,7 @@ void Scrivane::exportReport(const QString &formatName, const QString &file)
     const exporting::ReportFormat *format = exporting::reportFormat(formatName);
     if (!format)
         return;
-    qDebug().noquote() << "Exporting to" << format->name;
+    qCDebug(lcTessivar).noquote() << "Exporting to" << format->name;
     WorkProgress progress(this, QStringLiteral("Writing ") + file + QStringLiteral(" ..."));
     QString error;
     switch (exporting::writeReport(*format, issueDbPath, exportListTitles(), sessionId, clientName,
@@ -221,7 +221,7 @@ void Scrivane::on_btExportSelFilter_clicked()
                         {pattern}))
             collectTitles(query);
         else
-            qDebug().noquote() << query.lastError().text();
+            qCDebug(lcTessivar).noquote() << query.lastError().text();
     }
     if (ui->rbExportSelFilterText->isChecked()) {
         if (typed.isEmpty())
@@ -246,7 +246,7 @@ void Scrivane::on_btExportSelFilter_clicked()
                         {ui->cbExportSelFilterSeverity->currentText()}))
             collectTitles(query);
         else
-            qDebug().noquote() << query.lastError().text();
+            qCDebug(lcTessivar).noquote() << query.lastError().text();
     }
 
     if (!unread.isEmpty()) {
@@ -292,7 +292,7 @@ void Scrivane::exportToDocument(const QString &file)
 void Scrivane::exportToSpreadsheet(const QString &)
 {
     // No spreadsheet is written: the entry only takes part in the export pass.
-    qDebug().noquote() << "Exporting to spreadsheet";
+    qCDebug(lcTessivar).noquote() << "Exporting to spreadsheet";
     exportListTitles();
 }
 

@@ -1,4 +1,4 @@
-#include "store/appinfo.h"
+#include "base/appinfo.h"
 #include "app/scrivane.h"
 #include "cli/cli.h"
 

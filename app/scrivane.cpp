@@ -38,7 +38,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     importCounter = new QLabel(QStringLiteral(" | Import: %1").arg(importTitles.size()));
     importCounter->setObjectName(QStringLiteral("lbImportCounter"));
     statusBar()->addPermanentWidget(importCounter, 0);
-    auto *credit = new QLabel(QStringLiteral(" | Tessivar 3.0 \u2014 findings reports, same words every time "));
+    auto *credit = new QLabel(QStringLiteral(" | Tessivar " TESSIVAR_VERSION " \u2014 findings reports, same words every time "));
     credit->setObjectName(QStringLiteral("lbCredit"));
     statusBar()->addPermanentWidget(credit, 0);
 

@@ -5,9 +5,9 @@
 
 #include "store/database.h"
 #include "store/issuedb.h"
+#include "base/logging.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -83,7 +83,7 @@ void Scrivane::on_btSetClearDb_clicked()
             statusBar()->showMessage(QStringLiteral("Database not cleared: ") + error);
             return;
         }
-        qDebug().noquote() << "Issue DB on " + server.describe() + " backed up to " + serverBackup;
+        qCDebug(lcTessivar).noquote() << "Issue DB on " + server.describe() + " backed up to " + serverBackup;
     }
     const QString backup = QStringLiteral("issues.bak");
     if (QFile::exists(issueDbPath)) {
@@ -103,7 +103,7 @@ void Scrivane::on_btSetClearDb_clicked()
 
     {
         store::Connection connection(issueDbPath);
-        qDebug().noquote() << "Clearing all data in DB.";
+        qCDebug(lcTessivar).noquote() << "Clearing all data in DB.";
         QSqlQuery query(connection.database());
         for (const QString &table : {QStringLiteral("issues"), QStringLiteral("scope"),
                                      QStringLiteral("selected"), QStringLiteral("import")})

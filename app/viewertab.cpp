@@ -8,8 +8,8 @@
 #include "files/safefile.h"
 #include "store/database.h"
 #include "store/scope.h"
+#include "base/logging.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -79,14 +79,14 @@ void Scrivane::loadSession()
         sessionId.clear();
         for (const QString &title : titles) {
             if (sessionId.isEmpty()) {
-                qDebug().noquote() << "old session";
+                qCDebug(lcTessivar).noquote() << "old session";
                 session::readSessionFile(&sessionId);
             }
             addViewerRow(title);
             selectionTitles << title;
         }
         if (sessionId.isEmpty()) {
-            qDebug().noquote() << "new session";
+            qCDebug(lcTessivar).noquote() << "new session";
             sessionId = session::newSessionId();
             writeSessionId();
         }
@@ -103,7 +103,7 @@ void Scrivane::loadSession()
 
 void Scrivane::on_btViewerSessClose_clicked()
 {
-    qDebug().noquote() << "Clear selected table";
+    qCDebug(lcTessivar).noquote() << "Clear selected table";
     ui->treeViewerIssues->clear();
     ui->txtViewerIssue->clear();
     selectionTitles.clear();
@@ -120,7 +120,7 @@ void Scrivane::on_btViewerSessClose_clicked()
         QSqlQuery query(connection.database());
         store::exec(query, QStringLiteral("DELETE FROM scope"));
         store::exec(query, QStringLiteral("DELETE FROM selected"));
-        qDebug().noquote() << query.lastError().text();
+        qCDebug(lcTessivar).noquote() << query.lastError().text();
     }
 
     ui->listEdtScope->clear();

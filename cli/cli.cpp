@@ -1,6 +1,6 @@
 #include "cli/cli.h"
 
-#include "store/appinfo.h"
+#include "base/appinfo.h"
 #include "cli/terminal.h"
 #include "cvss/cvsscommand.h"
 

@@ -7,8 +7,8 @@
 #include "store/selection.h"
 #include "store/database.h"
 #include "store/issuedb.h"
+#include "base/logging.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QListWidgetItem>
 #include <QSet>
@@ -56,7 +56,7 @@ public:
             return false;
         if (!m_db.commit()) {
             m_error = m_db.lastError().text();
-            qDebug().noquote() << "commit: " + m_error;
+            qCDebug(lcTessivar).noquote() << "commit: " + m_error;
             return false;
         }
         m_open = false;
@@ -176,7 +176,7 @@ CommitResult commit(const QString &dbPath, const QStringList &titles,
             QStringList shown;
             for (int i = 0; i < titles.size(); ++i)
                 shown << QStringLiteral("-1");
-            qDebug().noquote() << "status list: " + shown.join(QStringLiteral(" + "));
+            qCDebug(lcTessivar).noquote() << "status list: " + shown.join(QStringLiteral(" + "));
         }
         bool complete = false;
         if (transaction.isOpen()) {
@@ -198,7 +198,7 @@ CommitResult commit(const QString &dbPath, const QStringList &titles,
                 QString error;
                 if (!addition.added.isEmpty() &&
                     !scope::recordScopeFile(transaction.database(), addition.content, &error)) {
-                    qDebug().noquote() << "commit: " + error;
+                    qCDebug(lcTessivar).noquote() << "commit: " + error;
                     complete = false;
                 }
             }
@@ -217,7 +217,7 @@ CommitResult commit(const QString &dbPath, const QStringList &titles,
         if (scope::applyRecordedScopeFile(dbPath, &error))
             result.scopeAdded = addition.added;
         else
-            qDebug().noquote() << "scope: " + error;
+            qCDebug(lcTessivar).noquote() << "scope: " + error;
     }
     return result;
 }

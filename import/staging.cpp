@@ -6,8 +6,8 @@
 #include "import/staging.h"
 
 #include "store/database.h"
+#include "base/logging.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -176,12 +176,12 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
             }
             query.finish();
             if (indexed && !query.exec(QStringLiteral("DROP INDEX tessivar_staging_title")))
-                qDebug().noquote() << "staging: " + query.lastError().text();
+                qCDebug(lcTessivar).noquote() << "staging: " + query.lastError().text();
             query.finish();
             kept = staging->db.commit();
             if (!kept) {
                 staging->error = staging->db.lastError().text();
-                qDebug().noquote() << "staging: " + staging->error;
+                qCDebug(lcTessivar).noquote() << "staging: " + staging->error;
                 staging->db.rollback();
             }
         } else {
@@ -255,9 +255,9 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
     }
     const QString error = ok ? QString() : query.lastError().text();
     if (variant.insertTrace == StageVariant::InsertTrace::Plain)
-        qDebug().noquote() << "insert: " + error;
+        qCDebug(lcTessivar).noquote() << "insert: " + error;
     else if (variant.insertTrace == StageVariant::InsertTrace::Quoted)
-        qDebug().noquote() << "insert: \"" + error + "\"";
+        qCDebug(lcTessivar).noquote() << "insert: \"" + error + "\"";
 
     StagedRow row;
     row.known = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/safefile.h"
+#include "store/issue.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,19 +19,8 @@ class QSqlDatabase;
 // odfreport.h) are pure functions of a ReportData.
 namespace exporting {
 
-// One row of table selected, by column position.
-struct IssueRow
-{
-    QString title;
-    QString description;
-    QString recommendation;
-    QString references;
-    QString severity;
-    QString score;
-    QString vector;
-    QString hosts;
-    QString additionalInfo;
-};
+// One row of table selected.
+using IssueRow = store::Issue;
 
 // One title of the export list with the rows its lookup found (none when the
 // lookup failed or matched nothing).
@@ -58,6 +48,9 @@ enum class RowsWanted { First, All };
 
 // The address printed in every report footer.
 QString productUrl();
+
+// The program and its version as every report footer names them.
+inline const QString kGeneratedBy = QStringLiteral("tessivar " TESSIVAR_VERSION);
 
 // Runs "SELECT * FROM selected WHERE title = ?" once per title, in order.
 // With First only the first row of each lookup is kept.

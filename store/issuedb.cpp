@@ -1,8 +1,8 @@
 #include "store/issuedb.h"
 
 #include "store/database.h"
+#include "base/logging.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QSet>
 #include <QSettings>
@@ -157,7 +157,7 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
         shown << QString::number(answer);
     }
     if (!copying)
-        qDebug().noquote() << "status list: " + shown.join(QStringLiteral(" + "));
+        qCDebug(lcTessivar).noquote() << "status list: " + shown.join(QStringLiteral(" + "));
 
     const QString insert =
         server ? QStringLiteral("INSERT INTO issues (") + columnList(server) +
@@ -186,12 +186,12 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
         bool known = answers.at(i) != 0;
         if (!known) {
             if (!copying)
-                qDebug().noquote() << "in insert";
+                qCDebug(lcTessivar).noquote() << "in insert";
             const bool ok = exec(query, insert,
                                  {row.title, row.desc, row.recomm, row.refern, row.severity,
                                   row.cvssval, row.cvssstr, row.keywords});
             if (!copying)
-                qDebug().noquote() << "insert2issdb: " + quoted(query, ok);
+                qCDebug(lcTessivar).noquote() << "insert2issdb: " + quoted(query, ok);
             if (!ok && failed())
                 return false;
             if (ok && query.numRowsAffected() == 0) {
@@ -232,12 +232,12 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
                           : rule == Existing::Merge ? joinedKeywords(own.keywords, row.keywords)
                                                     : row.keywords;
         if (!copying)
-            qDebug().noquote() << (rule == Existing::Merge ? "in merge" : "in overwrite");
+            qCDebug(lcTessivar).noquote() << (rule == Existing::Merge ? "in merge" : "in overwrite");
         const bool ok = exec(query, update,
                              {result.desc, result.recomm, result.refern, result.severity,
                               result.cvssval, result.cvssstr, result.keywords, row.title});
         if (!copying)
-            qDebug().noquote() << (rule == Existing::Merge ? "merge2issdb: " : "update2issdb: ") +
+            qCDebug(lcTessivar).noquote() << (rule == Existing::Merge ? "merge2issdb: " : "update2issdb: ") +
                                       quoted(query, ok);
         if (!ok && failed())
             return false;
@@ -532,7 +532,7 @@ void IssueDb::addSearchIndexes()
     if (query.exec(check) && query.next() && query.value(0).toInt() == 4)
         return;
     if (!query.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"))) {
-        qDebug().noquote() << describe() + ": searches without an index: " +
+        qCDebug(lcTessivar).noquote() << describe() + ": searches without an index: " +
                                   query.lastError().text();
         return;
     }

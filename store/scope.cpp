@@ -7,9 +7,9 @@
 #include "store/scope.h"
 #include "store/database.h"
 #include "import/parsers/nmap.h"
+#include "base/logging.h"
 
 #include <QBuffer>
-#include <QDebug>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -162,7 +162,7 @@ Addition additionTo(const QByteArray &stored, const QStringList &entries)
     QSet<QString> lines(fileLines.cbegin(), fileLines.cend());
     for (const QString &entry : entries) {
         if (lines.contains(entry)) {
-            qDebug().noquote() << "Already in scope";
+            qCDebug(lcTessivar).noquote() << "Already in scope";
             continue;
         }
         lines << entry << QString();

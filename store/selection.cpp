@@ -4,8 +4,8 @@
 #include "store/selection.h"
 #include "store/database.h"
 #include "store/issuedb.h"
+#include "base/logging.h"
 
-#include <QDebug>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -62,7 +62,7 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
         return !failed.isEmpty();
     };
     if (present) {
-        qDebug().noquote() << "present in selection. updating";
+        qCDebug(lcTessivar).noquote() << "present in selection. updating";
         const QStringList stored =
             hostsAndInfo(db, QStringLiteral("selected"), title, nullptr, &failed);
         QString hosts = stored.at(0);

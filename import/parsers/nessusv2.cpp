@@ -5,8 +5,8 @@
 
 #include "import/references.h"
 #include "import/staging.h"
+#include "base/logging.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QHash>
@@ -218,7 +218,7 @@ bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles
 
 // The trace line written for every child of a host: its name in double
 // quotes. Hosts hold mostly items, so the line last built is kept and sent
-// straight to the message handler, as qDebug() would send it.
+// straight to the message handler, as qCDebug(lcTessivar) would send it.
 class ChildTrace
 {
 public:

@@ -1,6 +1,6 @@
 #include "support/testsupport.h"
 
-#include "store/appinfo.h"
+#include "base/appinfo.h"
 #include "store/database.h"
 
 #include <QApplication>
