@@ -1,5 +1,6 @@
 #include "report/clientreport.h"
 #include "report/package.h"
+#include "report/writersupport.h"
 
 #include "files/safefile.h"
 
@@ -37,7 +38,6 @@ const QString RelBase = u"http://schemas.openxmlformats.org/officeDocument/2006/
 const QString TypeHeader = u"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"_s;
 const QString TypeFooter = u"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"_s;
 
-constexpr double MarginMm = 20.0;
 constexpr double TwipsPerMm = 1440.0 / 25.4;
 constexpr qint64 EmuPerMm = 36000;
 constexpr qint64 TemplateLimit = 64 << 20; // bytes read from a template at most
@@ -50,14 +50,6 @@ QString twips(double mm)
 QString hex(const QColor &colour)
 {
     return colour.name(QColor::HexRgb).mid(1).toUpper();
-}
-
-QString spansText(const QList<Span> &spans)
-{
-    QString text;
-    for (const Span &span : spans)
-        text += span.text;
-    return text;
 }
 
 // The named styles the report uses; a template's own styles of the same ids
@@ -634,14 +626,13 @@ class DocxWriter
 {
 public:
     DocxWriter(const Document &document, package::Writer &zip, const Progress &progress, Template *tpl)
-        : m_doc(document), m_zip(zip), m_x(zip.xml()), m_progress(progress), m_tpl(tpl)
+        : m_doc(document), m_zip(zip), m_x(zip.xml()), m_progress(document, progress, zip), m_tpl(tpl)
     {
     }
 
     QString write();
 
 private:
-    bool tick();
     void prepare();
     void writeSectPr(bool cover);
     bool writeBlocks(const QList<Block> &blocks);
@@ -663,7 +654,7 @@ private:
     const Document &m_doc;
     package::Writer &m_zip;
     QXmlStreamWriter &m_x;
-    const Progress &m_progress;
+    writing::BlockProgress m_progress;
     Template *m_tpl;
 
     QList<Relationship> m_rels;
@@ -684,18 +675,8 @@ private:
     int m_numberedLists = 0;
     bool m_inNumbered = false;
     int m_pictures = 0;
-    qint64 m_done = 0;
-    qint64 m_total = 0;
     double m_textWidthMm = 0;
 };
-
-bool DocxWriter::tick()
-{
-    ++m_done;
-    if (m_progress && !m_progress(m_done, m_total))
-        return false;
-    return m_zip.flush();
-}
 
 QString DocxWriter::linkId(const QString &url)
 {
@@ -748,8 +729,7 @@ void DocxWriter::prepare()
             }
             if (block.type == BlockType::Picture && !block.image.png.isEmpty()) {
                 ++m_pictures;
-                QString name = block.image.name;
-                name.replace(QRegularExpression(u"[^A-Za-z0-9._-]"_s), u"_"_s);
+                QString name = writing::packageName(block.image.name);
                 if (!name.endsWith(u".png"_s, Qt::CaseInsensitive))
                     name += u".png"_s;
                 const QString part = u"media/report%1-%2"_s.arg(m_pictures).arg(name);
@@ -826,7 +806,7 @@ void DocxWriter::prepare()
             }
         }
     }
-    m_textWidthMm = package::pageWidthMm(m_doc.pageSize) - 2 * MarginMm;
+    m_textWidthMm = writing::textWidthMm(m_doc.pageSize);
     if (m_tpl && !m_tpl->sectPr.isNull()) {
         const QDomElement size = m_tpl->sectPr.firstChildElement(u"pgSz"_s);
         const QDomElement margins = m_tpl->sectPr.firstChildElement(u"pgMar"_s);
@@ -888,9 +868,9 @@ void DocxWriter::writeSectPr(bool cover)
     m_x.writeAttribute(u"w:h"_s, twips(package::pageHeightMm(m_doc.pageSize)));
     m_x.writeEmptyElement(u"w:pgMar"_s);
     m_x.writeAttribute(u"w:top"_s, twips(20));
-    m_x.writeAttribute(u"w:right"_s, twips(MarginMm));
+    m_x.writeAttribute(u"w:right"_s, twips(writing::kMarginMm));
     m_x.writeAttribute(u"w:bottom"_s, twips(20));
-    m_x.writeAttribute(u"w:left"_s, twips(MarginMm));
+    m_x.writeAttribute(u"w:left"_s, twips(writing::kMarginMm));
     m_x.writeAttribute(u"w:header"_s, twips(10));
     m_x.writeAttribute(u"w:footer"_s, twips(10));
     m_x.writeAttribute(u"w:gutter"_s, u"0"_s);
@@ -1008,20 +988,13 @@ void DocxWriter::writeParagraph(const QString &style, const QList<Span> &spans, 
 
 void DocxWriter::writeTable(const Block &block)
 {
-    int columns = 0;
-    for (const QList<Cell> &row : block.table.rows)
-        columns = qMax(columns, int(row.size()));
+    const int columns = writing::columnCount(block.table);
     if (columns == 0)
         return;
-    QList<double> widths;
+    const QList<double> widths = writing::columnWidths(block.table, columns);
     double sum = 0;
-    for (int c = 0; c < columns; ++c) {
-        const double w = c < block.table.columnWidths.size() && block.table.columnWidths.at(c) > 0
-                             ? block.table.columnWidths.at(c)
-                             : 1.0;
-        widths << w;
+    for (double w : widths)
         sum += w;
-    }
     QStringList cellWidths;
     for (double w : widths)
         cellWidths << twips(m_textWidthMm * w / sum);
@@ -1093,8 +1066,7 @@ void DocxWriter::writePicture(const Block &block)
     const QString id = m_imageIds.value(&block.image);
     if (id.isEmpty())
         return;
-    const QSizeF size = block.image.sizeMm.isValid() && !block.image.sizeMm.isEmpty() ? block.image.sizeMm
-                                                                                       : QSizeF(80, 50);
+    const QSizeF size = writing::pictureSizeMm(block.image);
     const QString cx = QString::number(qRound64(size.width() * EmuPerMm));
     const QString cy = QString::number(qRound64(size.height() * EmuPerMm));
     const QString number = id.mid(6);
@@ -1204,7 +1176,7 @@ void DocxWriter::writeTableOfContents(const Block &block)
         m_x.writeAttribute(u"w:anchor"_s, bookmark);
         m_x.writeAttribute(u"w:history"_s, u"1"_s);
         m_x.writeStartElement(u"w:r"_s);
-        writeRunText(spansText(heading->spans));
+        writeRunText(writing::spansText(heading->spans));
         m_x.writeEndElement();
         m_x.writeEndElement();
         m_x.writeEndElement();
@@ -1220,10 +1192,9 @@ bool DocxWriter::writeBlocks(const QList<Block> &blocks)
 {
     m_inNumbered = false;
     for (const Block &block : blocks) {
-        if (!tick())
+        if (!m_progress.tick())
             return false;
-        // The next part starts on a new page anyway.
-        if (block.type == BlockType::PageBreak && &block == &blocks.last())
+        if (writing::isClosingBreak(blocks, block))
             break;
         if (block.type != BlockType::NumberedItem && block.type != BlockType::BulletItem)
             m_inNumbered = false;
@@ -1252,10 +1223,8 @@ bool DocxWriter::writeBlocks(const QList<Block> &blocks)
             writeParagraph(u"ListParagraph"_s, block.spans, {}, m_numberedLists + 1, qBound(0, block.level - 1, 8));
             break;
         case BlockType::Code: {
-            QStringList lines = block.code.split(u'\n');
-            if (lines.size() > 1 && lines.last().isEmpty())
-                lines.removeLast();
-            for (const QString &line : std::as_const(lines)) {
+            const QStringList lines = writing::codeLines(block);
+            for (const QString &line : lines) {
                 Span span;
                 span.text = line;
                 writeParagraph(u"SourceCode"_s, {span});
@@ -1316,10 +1285,7 @@ QByteArray DocxWriter::headerXml(bool footer) const
         text(u" of "_s);
         field(u" NUMPAGES "_s);
     } else {
-        QString line = package::xmlSafe(m_doc.title);
-        if (!m_doc.client.isEmpty())
-            line += u" — "_s + package::xmlSafe(m_doc.client);
-        text(line);
+        text(package::xmlSafe(writing::pageHeader(m_doc)));
     }
     x.writeEndDocument();
     return out;
@@ -1451,7 +1417,6 @@ QString DocxWriter::copyTemplatePart(const QString &source, const QString &part)
 QString DocxWriter::write()
 {
     prepare();
-    m_total = m_doc.cover.size() + m_doc.body.size() + 1;
     if (!m_zip.open())
         return m_zip.error();
 
@@ -1466,7 +1431,7 @@ QString DocxWriter::write()
     m_x.writeStartElement(NsW, u"document"_s);
     m_x.writeStartElement(u"w:body"_s);
     if (!writeBlocks(m_doc.cover))
-        return m_zip.error().isEmpty() ? u"Cancelled"_s : m_zip.error();
+        return m_progress.failure();
     // The cover ends its own section: a new page, no header or footer.
     m_x.writeStartElement(u"w:p"_s);
     m_x.writeStartElement(u"w:pPr"_s);
@@ -1474,7 +1439,7 @@ QString DocxWriter::write()
     m_x.writeEndElement();
     m_x.writeEndElement();
     if (!writeBlocks(m_doc.body))
-        return m_zip.error().isEmpty() ? u"Cancelled"_s : m_zip.error();
+        return m_progress.failure();
     writeSectPr(false);
     m_x.writeEndDocument();
     if (!m_zip.endPart())
@@ -1513,11 +1478,7 @@ QString DocxWriter::write()
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/></Relationships>)") ||
         !m_zip.add(u"[Content_Types].xml"_s, contentTypesXml()))
         return m_zip.error();
-    if (m_progress && !m_progress(m_total, m_total))
-        return u"Cancelled"_s;
-    if (!m_zip.commit())
-        return m_zip.error();
-    return {};
+    return m_progress.commit();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "report/clientreport.h"
 #include "report/fonts.h"
+#include "report/writersupport.h"
 
 #include "export/savefile.h"
 
@@ -111,7 +112,7 @@ public:
         const QSizeF pageMm = writer.pageLayout().fullRect(QPageLayout::Millimeter).size();
         m_pageWidth = mm(pageMm.width());
         m_pageHeight = mm(pageMm.height());
-        m_left = mm(20);
+        m_left = mm(writing::kMarginMm);
         m_width = m_pageWidth - 2 * m_left;
         m_top = mm(24);
         m_bottom = m_pageHeight - mm(20);
@@ -199,11 +200,8 @@ private:
         m_painter->setPen(QColor(0x55, 0x55, 0x55));
         const QFontMetricsF metrics(m_small, &m_writer);
         const double headerBase = mm(14);
-        QString header = m_document.title;
-        if (!m_document.client.isEmpty())
-            header += QStringLiteral(" \u2014 ") + m_document.client;
         m_painter->drawText(QPointF(m_left, headerBase),
-                            metrics.elidedText(header, Qt::ElideRight, m_width));
+                            metrics.elidedText(writing::pageHeader(m_document), Qt::ElideRight, m_width));
         m_painter->setPen(QPen(QColor(0xbb, 0xbb, 0xbb), mm(0.2)));
         m_painter->drawLine(QPointF(m_left, headerBase + mm(2)),
                             QPointF(m_left + m_width, headerBase + mm(2)));
