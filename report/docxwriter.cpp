@@ -28,6 +28,8 @@ const QString NsPic = u"http://schemas.openxmlformats.org/drawingml/2006/picture
 const QString TypeHeader = u"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"_s;
 const QString TypeFooter = u"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"_s;
 
+// The contents list headings of levels 1 to 3.
+constexpr int kContentsLevels = 3;
 constexpr double TwipsPerMm = 1440.0 / 25.4;
 constexpr qint64 EmuPerMm = 36000;
 
@@ -217,26 +219,19 @@ void DocxWriter::prepare()
 
     // Bookmarks: Word wants a letter or "_" first and at most 40 characters, so
     // every heading gets a name of its own and links by anchor are mapped.
-    int heading = 0;
+    for (const HeadingEntry &heading : headings(m_doc)) {
+        if (heading.contentsTitle)
+            m_contentsTitles.insert(heading.block);
+        const QString name = u"_Toc"_s + QString::number(heading.number);
+        m_bookmarks.insert(heading.block, name);
+        if (!heading.block->anchor.isEmpty())
+            m_anchorNames.insert(heading.block->anchor, name);
+    }
+    for (const HeadingEntry &entry : contentsEntries(m_doc, kContentsLevels))
+        m_headings << std::pair{entry.block, m_bookmarks.value(entry.block)};
+
     for (const QList<Block> *blocks : {&m_doc.cover, &m_doc.body}) {
-        bool afterContents = false;
-        for (qsizetype i = 0; i < blocks->size(); ++i) {
-            const Block &block = blocks->at(i);
-            // The heading right before the contents is their title, outside
-            // the outline, so the contents never list themselves.
-            if (block.type == BlockType::Heading && i + 1 < blocks->size() &&
-                blocks->at(i + 1).type == BlockType::TableOfContents)
-                m_contentsTitles.insert(&block);
-            if (block.type == BlockType::TableOfContents)
-                afterContents = true;
-            if (block.type == BlockType::Heading) {
-                const QString name = u"_Toc"_s + QString::number(++heading);
-                m_bookmarks.insert(&block, name);
-                if (!block.anchor.isEmpty())
-                    m_anchorNames.insert(block.anchor, name);
-                if (blocks == &m_doc.body && afterContents && block.level <= 3)
-                    m_headings << std::pair{&block, name};
-            }
+        for (const Block &block : *blocks) {
             if (block.type == BlockType::Picture && !block.image.png.isEmpty()) {
                 ++m_pictures;
                 QString name = writing::packageName(block.image.name);
@@ -608,14 +603,14 @@ void DocxWriter::writeTableOfContents(const Block &block)
         m_x.writeStartElement(u"w:r"_s);
         m_x.writeStartElement(u"w:instrText"_s);
         m_x.writeAttribute(u"xml:space"_s, u"preserve"_s);
-        m_x.writeCharacters(u" TOC \\o \"1-3\" \\h \\z \\u "_s);
+        m_x.writeCharacters(u" TOC \\o \"1-%1\" \\h \\z \\u "_s.arg(kContentsLevels));
         m_x.writeEndElement();
         m_x.writeEndElement();
         fieldChar(u"separate"_s);
         begun = true;
     };
     for (const auto &[heading, bookmark] : std::as_const(m_headings)) {
-        paragraphStart(u"TOC"_s + QString::number(qBound(1, heading->level, 3)));
+        paragraphStart(u"TOC"_s + QString::number(qBound(1, heading->level, kContentsLevels)));
         if (!begun)
             begin();
         m_x.writeStartElement(u"w:hyperlink"_s);

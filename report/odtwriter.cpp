@@ -16,6 +16,9 @@ namespace report {
 
 namespace {
 
+// The contents list headings of levels 1 to 3.
+constexpr int kContentsLevels = 3;
+
 QString mm(double value)
 {
     return QString::number(value, 'f', 2) + u"mm"_s;
@@ -48,13 +51,6 @@ QString widthsKey(const Table &table, int columns)
     return parts.join(u',');
 }
 
-struct Heading
-{
-    int level;
-    QString text;
-    QString anchor;
-};
-
 class OdtWriter
 {
 public:
@@ -67,6 +63,7 @@ public:
     QString write();
 
 private:
+    void collectHeadings();
     void collect(const QList<Block> &blocks);
     void collectSpans(const QList<Span> &spans);
     QString paragraphStyle(const Block &block) const;
@@ -102,11 +99,8 @@ private:
     QList<QList<double>> m_tableWidths;
     QHash<const Image *, QString> m_pictures; // image -> path in the package
     QList<const Image *> m_pictureOrder;
-    QList<Heading> m_headings;
-    int m_anchors = 0;
-    QSet<QString> m_usedAnchors;
+    QList<const Block *> m_listed; // headings of the contents
     QSet<const Block *> m_contentsTitles;
-    bool m_afterContents = false;
     QHash<const Block *, QString> m_anchorOf;
 
     // Open lists: the type of each nesting level and whether an item is open.
@@ -127,30 +121,34 @@ void OdtWriter::collectSpans(const QList<Span> &spans)
     }
 }
 
+// The title of the contents is no outline heading. Headings of levels 1 to 3
+// get bookmarks, whose names must be unique and non-empty for the contents
+// to link to them.
+void OdtWriter::collectHeadings()
+{
+    QSet<QString> used;
+    int fallbacks = 0;
+    for (const HeadingEntry &heading : headings(m_doc)) {
+        if (heading.contentsTitle)
+            m_contentsTitles.insert(heading.block);
+        if (heading.block->level < 1 || heading.block->level > 3)
+            continue;
+        QString anchor = package::xmlSafe(heading.block->anchor);
+        if (anchor.isEmpty() || used.contains(anchor))
+            anchor = u"heading"_s + QString::number(++fallbacks);
+        used.insert(anchor);
+        m_anchorOf.insert(heading.block, anchor);
+    }
+    for (const HeadingEntry &entry : contentsEntries(m_doc, kContentsLevels)) {
+        if (entry.block->level >= 1)
+            m_listed << entry.block;
+    }
+}
+
 void OdtWriter::collect(const QList<Block> &blocks)
 {
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        const Block &block = blocks.at(i);
+    for (const Block &block : blocks) {
         collectSpans(block.spans);
-        // The heading right before the contents is their title: no outline
-        // heading, so the contents never list themselves.
-        const bool contentsTitle = block.type == BlockType::Heading && i + 1 < blocks.size() &&
-                                   blocks.at(i + 1).type == BlockType::TableOfContents;
-        if (contentsTitle)
-            m_contentsTitles.insert(&block);
-        if (block.type == BlockType::TableOfContents && &blocks == &m_doc.body)
-            m_afterContents = true;
-        if (block.type == BlockType::Heading && block.level >= 1 && block.level <= 3) {
-            // Bookmark names must be unique and non-empty for the contents to
-            // link to them.
-            QString anchor = package::xmlSafe(block.anchor);
-            if (anchor.isEmpty() || m_usedAnchors.contains(anchor))
-                anchor = u"heading"_s + QString::number(++m_anchors);
-            m_usedAnchors.insert(anchor);
-            m_anchorOf.insert(&block, anchor);
-            if (&blocks == &m_doc.body && m_afterContents)
-                m_headings << Heading{block.level, writing::spansText(block.spans), anchor};
-        }
         if (block.type == BlockType::Picture && !block.image.png.isEmpty()) {
             QString name = writing::packageName(block.image.name);
             if (name.isEmpty())
@@ -366,7 +364,7 @@ QByteArray OdtWriter::stylesXml() const
         x.writeEndElement();
     }
     // The entries of the contents, with the page number at the right margin.
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 1; level <= kContentsLevels; ++level) {
         x.writeStartElement(u"style:style"_s);
         x.writeAttribute(u"style:name"_s, u"Contents_20_"_s + QString::number(level));
         x.writeAttribute(u"style:display-name"_s, u"Contents "_s + QString::number(level));
@@ -749,12 +747,12 @@ void OdtWriter::writeTableOfContents(const Block &block)
     m_x.writeAttribute(u"text:protected"_s, u"true"_s);
     m_x.writeAttribute(u"text:name"_s, u"Table of Contents"_s);
     m_x.writeStartElement(u"text:table-of-content-source"_s);
-    m_x.writeAttribute(u"text:outline-level"_s, u"3"_s);
+    m_x.writeAttribute(u"text:outline-level"_s, QString::number(kContentsLevels));
     m_x.writeStartElement(u"text:index-title-template"_s);
     m_x.writeAttribute(u"text:style-name"_s, u"Contents_20_Heading"_s);
     m_x.writeCharacters(package::xmlSafe(title));
     m_x.writeEndElement();
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 1; level <= kContentsLevels; ++level) {
         m_x.writeStartElement(u"text:table-of-content-entry-template"_s);
         m_x.writeAttribute(u"text:outline-level"_s, QString::number(level));
         m_x.writeAttribute(u"text:style-name"_s, u"Contents_20_"_s + QString::number(level));
@@ -775,13 +773,13 @@ void OdtWriter::writeTableOfContents(const Block &block)
         writeParagraph(u"Contents_20_Heading"_s, block.spans);
         m_x.writeEndElement();
     }
-    for (const Heading &heading : std::as_const(m_headings)) {
+    for (const Block *heading : std::as_const(m_listed)) {
         m_x.writeStartElement(u"text:p"_s);
-        m_x.writeAttribute(u"text:style-name"_s, u"Contents_20_"_s + QString::number(qBound(1, heading.level, 3)));
+        m_x.writeAttribute(u"text:style-name"_s, u"Contents_20_"_s + QString::number(qBound(1, heading->level, kContentsLevels)));
         m_x.writeStartElement(u"text:a"_s);
         m_x.writeAttribute(u"xlink:type"_s, u"simple"_s);
-        m_x.writeAttribute(u"xlink:href"_s, u"#"_s + heading.anchor);
-        writeText(heading.text);
+        m_x.writeAttribute(u"xlink:href"_s, u"#"_s + m_anchorOf.value(heading));
+        writeText(writing::spansText(heading->spans));
         m_x.writeEndElement();
         m_x.writeEndElement();
     }
@@ -914,6 +912,7 @@ bool OdtWriter::writeBlocks(const QList<Block> &blocks, const QString &startStyl
 
 QString OdtWriter::write()
 {
+    collectHeadings();
     collect(m_doc.cover);
     collect(m_doc.body);
 

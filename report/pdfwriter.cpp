@@ -24,6 +24,8 @@ namespace report {
 namespace {
 
 constexpr int kResolution = 600; // device units per inch
+// The contents list headings of levels 1 and 2.
+constexpr int kContentsLevels = 2;
 const QStringList kSans = fonts::clientSans();
 const QStringList kMono = fonts::clientMono();
 
@@ -171,14 +173,13 @@ private:
         return true;
     }
 
+    // Only headings with an anchor have a page to show; an entry shows the
+    // heading's first run.
     void collectToc()
     {
-        bool afterToc = false;
-        for (const Block &block : m_document.body) {
-            if (block.type == BlockType::TableOfContents)
-                afterToc = true;
-            else if (afterToc && block.type == BlockType::Heading && block.level <= 2 &&
-                     !block.anchor.isEmpty() && !block.spans.isEmpty())
+        for (const HeadingEntry &entry : contentsEntries(m_document, kContentsLevels)) {
+            const Block &block = *entry.block;
+            if (!block.anchor.isEmpty() && !block.spans.isEmpty())
                 m_toc.append({block.spans.first().text, block.level, block.anchor});
         }
     }
