@@ -3,11 +3,10 @@
 #include "report/wordtemplate.h"
 #include "report/writersupport.h"
 
-#include <QDomDocument>
+#include <QDomElement>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
