@@ -233,12 +233,16 @@ QList<Finding> findingsOf(const exporting::ReportData &data)
 struct Build
 {
     explicit Build(const ReportInput &reportInput)
-        : input(reportInput), client(cleanText(reportInput.data.clientName)), findings(findingsOf(reportInput.data))
+        : input(reportInput), client(cleanText(reportInput.data.clientName)),
+          findings(findingsOf(reportInput.data))
     {
     }
 
     // A stored text of the user's own, with the client's name for its placeholder.
-    QString own(const QString &text) const { return cleanText(text).replace(kClientPlaceholder, client); }
+    QString own(const QString &text) const
+    {
+        return cleanText(text).replace(kClientPlaceholder, client);
+    }
 
     const ReportInput &input;
     const QString client;
@@ -257,8 +261,9 @@ std::optional<Block> logoBlock(const QString &file, QString *problem)
         image = pictureOf(logo.data, QSizeF(70, 35), QStringLiteral("logo.png"));
     if (!image) {
         if (problem)
-            *problem = QStringLiteral("The logo %1 %2")
-                           .arg(file, logo.ok() ? QStringLiteral("is not a picture") : logo.refusal.why());
+            *problem =
+                QStringLiteral("The logo %1 %2")
+                    .arg(file, logo.ok() ? QStringLiteral("is not a picture") : logo.refusal.why());
         return std::nullopt;
     }
     Block picture;
@@ -315,7 +320,8 @@ void addExecutiveSummary(Build &build)
     QList<Block> &body = build.document.body;
     body.append(heading(1, QStringLiteral("%1 Executive Summary").arg(++build.section),
                         QStringLiteral("summary")));
-    body.append(noteBlocks(build.input.notes, NoteSection::ExecutiveSummary, build.client, &build.noteAnchors));
+    body.append(noteBlocks(build.input.notes, NoteSection::ExecutiveSummary, build.client,
+                           &build.noteAnchors));
     QList<int> counts(ratingNames().size(), 0);
     QSet<QString> hosts;
     for (const Finding &finding : build.findings) {
@@ -329,21 +335,23 @@ void addExecutiveSummary(Build &build)
                                         .arg(hosts.size()))}));
     Table countTable;
     countTable.columnWidths = {3, 1};
-    countTable.rows.append({cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Findings"), true)});
+    countTable.rows.append(
+        {cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Findings"), true)});
     for (int i = 0; i < counts.size(); ++i) {
         Cell name = cell(ratingNames().at(i));
         name.spans.first().bold = true;
         name.spans.first().color = ratingColor(ratingNames().at(i));
         countTable.rows.append({name, cell(QString::number(counts.at(i)))});
     }
-    countTable.rows.append({cell(QStringLiteral("Total"), true),
-                            cell(QString::number(build.findings.size()), true)});
+    countTable.rows.append(
+        {cell(QStringLiteral("Total"), true), cell(QString::number(build.findings.size()), true)});
     body.append(tableBlock(countTable));
     Block chart;
     chart.type = BlockType::Picture;
     chart.image = ratingChart(counts);
     body.append(chart);
-    body.append(paragraph({textSpan(QStringLiteral("Distinct affected hosts: %1").arg(hosts.size()))}));
+    body.append(
+        paragraph({textSpan(QStringLiteral("Distinct affected hosts: %1").arg(hosts.size()))}));
 }
 
 // A finding's rating as written: its own severity word, else the rating's name.
@@ -369,8 +377,8 @@ void addFindingsOverview(Build &build)
         Cell badge = cell(ratingText(finding), true);
         badge.spans.first().color = Qt::white;
         badge.background = ratingColor(ratingNames().at(finding.rank));
-        overview.rows.append({cell(QString::number(i + 1)), cell(build.own(finding.row.title)), badge,
-                              cell(scoreText(cleanText(finding.row.score))),
+        overview.rows.append({cell(QString::number(i + 1)), cell(build.own(finding.row.title)),
+                              badge, cell(scoreText(cleanText(finding.row.score))),
                               cell(QString::number(finding.hosts.size()))});
     }
     body.append(tableBlock(overview));
@@ -395,7 +403,8 @@ void addHostRow(Table &table, const HostEntry &entry)
 void addScope(Build &build)
 {
     QList<Block> &body = build.document.body;
-    body.append(heading(1, QStringLiteral("%1 Scope").arg(++build.section), QStringLiteral("scope")));
+    body.append(
+        heading(1, QStringLiteral("%1 Scope").arg(++build.section), QStringLiteral("scope")));
     Table scope = hostTable();
     for (const QString &line : textLines(build.input.data.scope.value_or(QString()))) {
         if (!line.trimmed().isEmpty())
@@ -415,7 +424,8 @@ void addMethodology(Build &build)
     if (methodology.isEmpty())
         return;
     QList<Block> &body = build.document.body;
-    body.append(heading(1, QStringLiteral("%1 Methodology").arg(++build.section), QStringLiteral("methodology")));
+    body.append(heading(1, QStringLiteral("%1 Methodology").arg(++build.section),
+                        QStringLiteral("methodology")));
     body.append(methodology);
 }
 
@@ -423,15 +433,21 @@ void addMethodology(Build &build)
 Block findingHeading(const Build &build, int findingsSection, int index)
 {
     const Finding &finding = build.findings.at(index);
-    Block head = heading(2, QStringLiteral("%1.%2 %3").arg(findingsSection).arg(index + 1).arg(build.own(finding.row.title)),
+    Block head = heading(2,
+                         QStringLiteral("%1.%2 %3")
+                             .arg(findingsSection)
+                             .arg(index + 1)
+                             .arg(build.own(finding.row.title)),
                          QStringLiteral("finding-%1").arg(index + 1));
     const QString rating = ratingNames().at(finding.rank);
     // Unlike ratingText(), a severity of control characters alone leaves the
     // badge blank here.
     Span badge;
-    badge.text = QStringLiteral(" ") +
-                 (finding.row.severity.trimmed().isEmpty() ? rating : cleanText(finding.row.severity.trimmed())) +
-                 QStringLiteral(" ");
+    badge.text =
+        QStringLiteral(" ") +
+        (finding.row.severity.trimmed().isEmpty() ? rating
+                                                  : cleanText(finding.row.severity.trimmed())) +
+        QStringLiteral(" ");
     badge.bold = true;
     badge.color = Qt::white;
     badge.background = ratingColor(rating);
@@ -443,12 +459,14 @@ Block findingHeading(const Build &build, int findingsSection, int index)
 // "Score: 7.5   CVSS 3.1 vector: ..." with the vector in monospace.
 Block scoreLine(const exporting::IssueRow &row)
 {
-    QList<Span> spans{textSpan(QStringLiteral("Score: "), true), textSpan(scoreText(cleanText(row.score)))};
+    QList<Span> spans{textSpan(QStringLiteral("Score: "), true),
+                      textSpan(scoreText(cleanText(row.score)))};
     const QString vector = cleanText(row.vector).trimmed();
     if (!vector.isEmpty()) {
         const QString version = cvssVersionOf(vector);
-        spans.append(textSpan(version.isEmpty() ? QStringLiteral("   Vector: ")
-                                                : QStringLiteral("   CVSS %1 vector: ").arg(version),
+        spans.append(textSpan(version.isEmpty()
+                                  ? QStringLiteral("   Vector: ")
+                                  : QStringLiteral("   CVSS %1 vector: ").arg(version),
                               true));
         Span vectorSpan = textSpan(vector);
         vectorSpan.monospace = true;
@@ -503,9 +521,7 @@ void addFinding(Build &build, int findingsSection, int index)
     body.append(findingHeading(build, findingsSection, index));
     body.append(scoreLine(row));
 
-    auto subsection = [&body](const QString &name) {
-        body.append(heading(3, name, QString()));
-    };
+    auto subsection = [&body](const QString &name) { body.append(heading(3, name, QString())); };
     if (!row.description.trimmed().isEmpty()) {
         subsection(QStringLiteral("Description"));
         body.append(textParagraphs(build.own(row.description)));
@@ -536,8 +552,8 @@ void addFinding(Build &build, int findingsSection, int index)
 void addFindings(Build &build)
 {
     const int findingsSection = ++build.section;
-    build.document.body.append(heading(1, QStringLiteral("%1 Findings").arg(findingsSection),
-                                       QStringLiteral("findings")));
+    build.document.body.append(
+        heading(1, QStringLiteral("%1 Findings").arg(findingsSection), QStringLiteral("findings")));
     for (int i = 0; i < build.findings.size(); ++i)
         addFinding(build, findingsSection, i);
 }
@@ -550,7 +566,8 @@ void addAppendix(Build &build)
     if (appendix.isEmpty())
         return;
     QList<Block> &body = build.document.body;
-    body.append(heading(1, QStringLiteral("%1 Appendix").arg(++build.section), QStringLiteral("appendix")));
+    body.append(
+        heading(1, QStringLiteral("%1 Appendix").arg(++build.section), QStringLiteral("appendix")));
     body.append(appendix);
 }
 

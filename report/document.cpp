@@ -19,7 +19,8 @@ QList<HeadingEntry> headings(const Document &document)
             entry.block = &block;
             entry.number = ++number;
             // The contents never list themselves.
-            entry.contentsTitle = i + 1 < blocks->size() && blocks->at(i + 1).type == BlockType::TableOfContents;
+            entry.contentsTitle =
+                i + 1 < blocks->size() && blocks->at(i + 1).type == BlockType::TableOfContents;
             entry.listed = afterContents;
             result << entry;
         }

@@ -139,8 +139,10 @@ QByteArray settingsXml()
 class DocxWriter
 {
 public:
-    DocxWriter(const Document &document, package::Writer &zip, const Progress &progress, Template *tpl)
-        : m_doc(document), m_zip(zip), m_x(zip.xml()), m_progress(document, progress, zip), m_tpl(tpl)
+    DocxWriter(const Document &document, package::Writer &zip, const Progress &progress,
+               Template *tpl)
+        : m_doc(document), m_zip(zip), m_x(zip.xml()), m_progress(document, progress, zip),
+          m_tpl(tpl)
     {
     }
 
@@ -250,7 +252,8 @@ void DocxWriter::prepare()
         m_borrowed = borrowParts(*m_tpl);
         for (const Relationship &rel : std::as_const(m_borrowed.headersAndFooters)) {
             m_rels << rel;
-            m_overrides.insert(u"/word/"_s + rel.target, rel.type == RelBase + u"header"_s ? TypeHeader : TypeFooter);
+            m_overrides.insert(u"/word/"_s + rel.target,
+                               rel.type == RelBase + u"header"_s ? TypeHeader : TypeFooter);
         }
         m_headerRefs = m_borrowed.headerRefs;
         m_footerRefs = m_borrowed.footerRefs;
@@ -269,10 +272,12 @@ void DocxWriter::prepare()
     for (const Relationship &rel : std::as_const(m_borrowed.themeAndFonts)) {
         m_rels << rel;
         if (rel.id == u"rIdTheme"_s)
-            m_overrides.insert(u"/word/theme/theme1.xml"_s, u"application/vnd.openxmlformats-officedocument.theme+xml"_s);
+            m_overrides.insert(u"/word/theme/theme1.xml"_s,
+                               u"application/vnd.openxmlformats-officedocument.theme+xml"_s);
         else
-            m_overrides.insert(u"/word/fontTable.xml"_s,
-                               u"application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml"_s);
+            m_overrides.insert(
+                u"/word/fontTable.xml"_s,
+                u"application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml"_s);
     }
     m_textWidthMm = writing::textWidthMm(m_doc.pageSize);
     if (m_tpl && !m_tpl->sectPr.isNull()) {
@@ -834,15 +839,18 @@ QString DocxWriter::write()
         for (const Relationship &rel : std::as_const(m_rels)) {
             if (!rel.id.startsWith(TemplatePartId))
                 continue;
-            const QString failure = copyTemplatePart(*m_tpl, m_zip, m_borrowed.sources.value(rel.id),
-                                                     u"word/"_s + rel.target, &m_templateMedia);
+            const QString failure =
+                copyTemplatePart(*m_tpl, m_zip, m_borrowed.sources.value(rel.id),
+                                 u"word/"_s + rel.target, &m_templateMedia);
             if (!failure.isEmpty())
                 return failure;
         }
         for (const QString &part : std::as_const(m_templateMedia.parts))
             m_extensions << QFileInfo(part).suffix().toLower();
-        if ((!m_borrowed.themeSource.isEmpty() && !m_zip.add(u"word/theme/theme1.xml"_s, m_tpl->files.value(m_borrowed.themeSource))) ||
-            (!m_borrowed.fontsSource.isEmpty() && !m_zip.add(u"word/fontTable.xml"_s, m_tpl->files.value(m_borrowed.fontsSource))))
+        if ((!m_borrowed.themeSource.isEmpty() &&
+             !m_zip.add(u"word/theme/theme1.xml"_s, m_tpl->files.value(m_borrowed.themeSource))) ||
+            (!m_borrowed.fontsSource.isEmpty() &&
+             !m_zip.add(u"word/fontTable.xml"_s, m_tpl->files.value(m_borrowed.fontsSource))))
             return m_zip.error();
     }
 
@@ -854,7 +862,8 @@ QString DocxWriter::write()
     const bool ownFooter = m_footerRefs.value(1) == u"rIdFooter"_s;
     if ((ownHeader && !m_zip.add(u"word/header1.xml"_s, headerXml(false))) ||
         (ownFooter && !m_zip.add(u"word/footer1.xml"_s, headerXml(true))) ||
-        !m_zip.add(u"word/styles.xml"_s, m_tpl ? mergedStyles(m_tpl->styles, defaultStyles()) : defaultStyles()) ||
+        !m_zip.add(u"word/styles.xml"_s,
+                   m_tpl ? mergedStyles(m_tpl->styles, defaultStyles()) : defaultStyles()) ||
         !m_zip.add(u"word/numbering.xml"_s, numberingXml(m_numberedLists)) ||
         !m_zip.add(u"word/settings.xml"_s, settingsXml()) ||
         !m_zip.add(u"word/_rels/document.xml.rels"_s, relsXml()) ||

@@ -4,8 +4,8 @@
 
 #include <QHash>
 #include <QSet>
-#include <QUrl>
 #include <QStringList>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -775,7 +775,9 @@ void OdtWriter::writeTableOfContents(const Block &block)
     }
     for (const Block *heading : std::as_const(m_listed)) {
         m_x.writeStartElement(u"text:p"_s);
-        m_x.writeAttribute(u"text:style-name"_s, u"Contents_20_"_s + QString::number(qBound(1, heading->level, kContentsLevels)));
+        m_x.writeAttribute(u"text:style-name"_s,
+                           u"Contents_20_"_s +
+                               QString::number(qBound(1, heading->level, kContentsLevels)));
         m_x.writeStartElement(u"text:a"_s);
         m_x.writeAttribute(u"xlink:type"_s, u"simple"_s);
         m_x.writeAttribute(u"xlink:href"_s, u"#"_s + m_anchorOf.value(heading));

@@ -201,8 +201,9 @@ private:
         m_painter->setPen(QColor(0x55, 0x55, 0x55));
         const QFontMetricsF metrics(m_small, &m_writer);
         const double headerBase = mm(14);
-        m_painter->drawText(QPointF(m_left, headerBase),
-                            metrics.elidedText(writing::pageHeader(m_document), Qt::ElideRight, m_width));
+        m_painter->drawText(
+            QPointF(m_left, headerBase),
+            metrics.elidedText(writing::pageHeader(m_document), Qt::ElideRight, m_width));
         m_painter->setPen(QPen(QColor(0xbb, 0xbb, 0xbb), mm(0.2)));
         m_painter->drawLine(QPointF(m_left, headerBase + mm(2)),
                             QPointF(m_left + m_width, headerBase + mm(2)));

@@ -20,10 +20,13 @@
 // the report when a client opens it.
 namespace report::word {
 
-inline const QString NsW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
-inline const QString NsR = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+inline const QString NsW =
+    QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+inline const QString NsR =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 inline const QString NsA = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
-inline const QString NsRels = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+inline const QString NsRels =
+    QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
 inline const QString RelBase =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 
@@ -89,14 +92,14 @@ QDomElement templateSection(const Template &tpl, bool cover, const QStringList &
 // The template's pictures taken into the report so far.
 struct CopiedMedia
 {
-    QStringList reportParts;       // the report's own pictures ("word/media/..."), never written over
+    QStringList reportParts;       // the report's own pictures: never written over
     QHash<QString, QString> parts; // picture of the template -> its part in the report
 };
 
 // A header or footer of the template as `part`, with only its relationships
 // to pictures in word/media/ (each picture written once, however many parts
 // show it, and never over one of the report's own).
-QString copyTemplatePart(const Template &tpl, package::Writer &zip, const QString &source, const QString &part,
-                         CopiedMedia *media);
+QString copyTemplatePart(const Template &tpl, package::Writer &zip, const QString &source,
+                         const QString &part, CopiedMedia *media);
 
 } // namespace report::word

@@ -52,8 +52,9 @@ QList<double> columnWidths(const Table &table, int columns)
 {
     QList<double> widths;
     for (int i = 0; i < columns; ++i)
-        widths << (i < table.columnWidths.size() && table.columnWidths.at(i) > 0 ? table.columnWidths.at(i)
-                                                                                 : 1.0);
+        widths << (i < table.columnWidths.size() && table.columnWidths.at(i) > 0
+                       ? table.columnWidths.at(i)
+                       : 1.0);
     return widths;
 }
 
@@ -70,7 +71,8 @@ bool isClosingBreak(const QList<Block> &blocks, const Block &block)
     return block.type == BlockType::PageBreak && &block == &blocks.last();
 }
 
-BlockProgress::BlockProgress(const Document &document, const Progress &progress, package::Writer &zip)
+BlockProgress::BlockProgress(const Document &document, const Progress &progress,
+                             package::Writer &zip)
     : m_progress(progress), m_zip(zip), m_total(document.cover.size() + document.body.size() + 1)
 {
 }
