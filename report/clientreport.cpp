@@ -416,17 +416,22 @@ void addScope(Build &build)
         body.append(tableBlock(scope));
 }
 
-// A section only when notes go there.
-void addMethodology(Build &build)
+// A numbered section of the notes that go there; none without such notes.
+void addNoteSection(Build &build, NoteSection section, const QString &name, const QString &anchor)
 {
-    const QList<Block> methodology =
-        noteBlocks(build.input.notes, NoteSection::Methodology, build.client, &build.noteAnchors);
-    if (methodology.isEmpty())
+    const QList<Block> notes =
+        noteBlocks(build.input.notes, section, build.client, &build.noteAnchors);
+    if (notes.isEmpty())
         return;
     QList<Block> &body = build.document.body;
-    body.append(heading(1, QStringLiteral("%1 Methodology").arg(++build.section),
-                        QStringLiteral("methodology")));
-    body.append(methodology);
+    body.append(heading(1, QStringLiteral("%1 %2").arg(++build.section).arg(name), anchor));
+    body.append(notes);
+}
+
+void addMethodology(Build &build)
+{
+    addNoteSection(build, NoteSection::Methodology, QStringLiteral("Methodology"),
+                   QStringLiteral("methodology"));
 }
 
 // "N.M Title" with the rating as a badge after it.
@@ -558,17 +563,10 @@ void addFindings(Build &build)
         addFinding(build, findingsSection, i);
 }
 
-// A section only when notes go there.
 void addAppendix(Build &build)
 {
-    const QList<Block> appendix =
-        noteBlocks(build.input.notes, NoteSection::Appendix, build.client, &build.noteAnchors);
-    if (appendix.isEmpty())
-        return;
-    QList<Block> &body = build.document.body;
-    body.append(
-        heading(1, QStringLiteral("%1 Appendix").arg(++build.section), QStringLiteral("appendix")));
-    body.append(appendix);
+    addNoteSection(build, NoteSection::Appendix, QStringLiteral("Appendix"),
+                   QStringLiteral("appendix"));
 }
 
 } // namespace

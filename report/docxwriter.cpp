@@ -162,7 +162,6 @@ private:
     void writeTableOfContents(const Block &block);
     QString linkId(const QString &url);
     QByteArray headerXml(bool footer) const;
-    QByteArray relsXml() const;
     QByteArray contentTypesXml() const;
     QByteArray coreXml() const;
 
@@ -736,25 +735,6 @@ QByteArray DocxWriter::headerXml(bool footer) const
     return out;
 }
 
-QByteArray DocxWriter::relsXml() const
-{
-    QByteArray out;
-    QXmlStreamWriter x(&out);
-    x.writeStartDocument(u"1.0"_s, true);
-    x.writeStartElement(u"Relationships"_s);
-    x.writeDefaultNamespace(NsRels);
-    for (const Relationship &rel : m_rels) {
-        x.writeEmptyElement(u"Relationship"_s);
-        x.writeAttribute(u"Id"_s, rel.id);
-        x.writeAttribute(u"Type"_s, rel.type);
-        x.writeAttribute(u"Target"_s, rel.target);
-        if (rel.external)
-            x.writeAttribute(u"TargetMode"_s, u"External"_s);
-    }
-    x.writeEndDocument();
-    return out;
-}
-
 QByteArray DocxWriter::contentTypesXml() const
 {
     QByteArray out;
@@ -866,7 +846,7 @@ QString DocxWriter::write()
                    m_tpl ? mergedStyles(m_tpl->styles, defaultStyles()) : defaultStyles()) ||
         !m_zip.add(u"word/numbering.xml"_s, numberingXml(m_numberedLists)) ||
         !m_zip.add(u"word/settings.xml"_s, settingsXml()) ||
-        !m_zip.add(u"word/_rels/document.xml.rels"_s, relsXml()) ||
+        !m_zip.add(u"word/_rels/document.xml.rels"_s, relationshipsXml(m_rels)) ||
         !m_zip.add(u"docProps/core.xml"_s, coreXml()) ||
         !m_zip.add(u"_rels/.rels"_s,
                    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>

@@ -514,21 +514,29 @@ QString copyTemplatePart(const Template &tpl, package::Writer &zip, const QStrin
         return zip.error();
     if (kept.isEmpty())
         return {};
+    if (!zip.add(u"word/_rels/"_s + QFileInfo(part).fileName() + u".rels"_s,
+                 relationshipsXml(kept)))
+        return zip.error();
+    return {};
+}
+
+QByteArray relationshipsXml(const QList<Relationship> &relationships)
+{
     QByteArray out;
     QXmlStreamWriter x(&out);
     x.writeStartDocument(u"1.0"_s, true);
     x.writeStartElement(u"Relationships"_s);
     x.writeDefaultNamespace(NsRels);
-    for (const Relationship &rel : std::as_const(kept)) {
+    for (const Relationship &rel : relationships) {
         x.writeEmptyElement(u"Relationship"_s);
         x.writeAttribute(u"Id"_s, rel.id);
         x.writeAttribute(u"Type"_s, rel.type);
         x.writeAttribute(u"Target"_s, rel.target);
+        if (rel.external)
+            x.writeAttribute(u"TargetMode"_s, u"External"_s);
     }
     x.writeEndDocument();
-    if (!zip.add(u"word/_rels/"_s + QFileInfo(part).fileName() + u".rels"_s, out))
-        return zip.error();
-    return {};
+    return out;
 }
 
 Borrowed borrowParts(Template &tpl)

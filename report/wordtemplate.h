@@ -46,6 +46,9 @@ struct Relationship
     bool external = false;
 };
 
+// A part's relationships (a .rels part).
+QByteArray relationshipsXml(const QList<Relationship> &relationships);
+
 // Reads the template at `path` into `out`: empty on success, else why not.
 QString readTemplate(const QString &path, Template *out);
 
