@@ -197,6 +197,378 @@ QList<Block> noteBlocks(const QList<ReportNote> &notes, NoteSection section, con
     return blocks;
 }
 
+// Each title once, with the first row its lookup found, in report order:
+// rating, then score from the highest, then title. Titles without a row have
+// nothing to report.
+QList<Finding> findingsOf(const exporting::ReportData &data)
+{
+    QList<Finding> findings;
+    QSet<QString> seen;
+    for (const exporting::ExportedTitle &exported : data.titles) {
+        if (exported.rows.isEmpty() || seen.contains(exported.title))
+            continue;
+        seen.insert(exported.title);
+        Finding finding;
+        finding.row = exported.rows.first();
+        finding.rank = ratingRank(finding.row.severity);
+        finding.score = scoreOf(finding.row.score);
+        for (const QString &line : textLines(finding.row.hosts)) {
+            if (!line.trimmed().isEmpty())
+                finding.hosts.append(cleanText(line.trimmed()));
+        }
+        findings.append(std::move(finding));
+    }
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.row.title < b.row.title;
+    });
+    return findings;
+}
+
+// A report being built, section by section: what the sections are made of
+// and the numbers they share.
+struct Build
+{
+    explicit Build(const ReportInput &reportInput)
+        : input(reportInput), client(cleanText(reportInput.data.clientName)),
+          findings(findingsOf(reportInput.data))
+    {
+    }
+
+    // A stored text of the user's own, with the client's name for its placeholder.
+    QString own(const QString &text) const
+    {
+        return cleanText(text).replace(kClientPlaceholder, client);
+    }
+
+    const ReportInput &input;
+    const QString client;
+    const QList<Finding> findings;
+    Document document;
+    int section = 0;     // number of the last numbered section
+    int noteAnchors = 0; // notes given an anchor so far
+};
+
+// The logo of the settings, or none with the reason in `problem`.
+std::optional<Block> logoBlock(const QString &file, QString *problem)
+{
+    const files::FileRead logo = files::readRegularFile(file, kLogoLimit);
+    std::optional<Image> image;
+    if (logo.ok())
+        image = pictureOf(logo.data, QSizeF(70, 35), QStringLiteral("logo.png"));
+    if (!image) {
+        if (problem)
+            *problem =
+                QStringLiteral("The logo %1 %2")
+                    .arg(file, logo.ok() ? QStringLiteral("is not a picture") : logo.refusal.why());
+        return std::nullopt;
+    }
+    Block picture;
+    picture.type = BlockType::Picture;
+    picture.image = *image;
+    picture.image.description = QStringLiteral("Logo");
+    return picture;
+}
+
+void addCover(Build &build, QString *problem)
+{
+    const ReportSettings &settings = build.input.settings;
+    QList<Block> &cover = build.document.cover;
+    if (!settings.logoFile.isEmpty()) {
+        if (std::optional<Block> logo = logoBlock(settings.logoFile, problem))
+            cover.append(*logo);
+    }
+    Block title;
+    title.type = BlockType::Title;
+    title.spans = {textSpan(build.document.title)};
+    cover.append(title);
+    auto coverLine = [&cover](const QString &text) {
+        Block line;
+        line.type = BlockType::Subtitle;
+        line.spans = {textSpan(text)};
+        cover.append(line);
+    };
+    coverLine(build.client);
+    coverLine(build.input.date.toString(Qt::ISODate));
+    coverLine(QStringLiteral("Session ") + cleanText(build.input.data.sessionId));
+    if (!settings.author.isEmpty())
+        coverLine(QStringLiteral("Author: ") + cleanText(settings.author));
+    if (!settings.company.isEmpty())
+        coverLine(cleanText(settings.company));
+}
+
+// The contents on a page of their own; the writers fill them.
+void addContents(Build &build)
+{
+    QList<Block> &body = build.document.body;
+    Block contents;
+    contents.type = BlockType::TableOfContents;
+    body.append(heading(1, QStringLiteral("Contents"), QStringLiteral("contents")));
+    body.append(contents);
+    Block pageBreak;
+    pageBreak.type = BlockType::PageBreak;
+    body.append(pageBreak);
+}
+
+// Its notes, the findings per rating as a table and a chart, and the
+// distinct hosts affected.
+void addExecutiveSummary(Build &build)
+{
+    QList<Block> &body = build.document.body;
+    body.append(heading(1, QStringLiteral("%1 Executive Summary").arg(++build.section),
+                        QStringLiteral("summary")));
+    body.append(noteBlocks(build.input.notes, NoteSection::ExecutiveSummary, build.client,
+                           &build.noteAnchors));
+    QList<int> counts(ratingNames().size(), 0);
+    QSet<QString> hosts;
+    for (const Finding &finding : build.findings) {
+        ++counts[finding.rank];
+        for (const QString &entry : finding.hosts)
+            hosts.insert(splitHostEntry(entry).host);
+    }
+    body.append(paragraph({textSpan(QStringLiteral("The assessment found %1 findings on %2 "
+                                                   "distinct affected hosts.")
+                                        .arg(build.findings.size())
+                                        .arg(hosts.size()))}));
+    Table countTable;
+    countTable.columnWidths = {3, 1};
+    countTable.rows.append(
+        {cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Findings"), true)});
+    for (int i = 0; i < counts.size(); ++i) {
+        Cell name = cell(ratingNames().at(i));
+        name.spans.first().bold = true;
+        name.spans.first().color = ratingColor(ratingNames().at(i));
+        countTable.rows.append({name, cell(QString::number(counts.at(i)))});
+    }
+    countTable.rows.append(
+        {cell(QStringLiteral("Total"), true), cell(QString::number(build.findings.size()), true)});
+    body.append(tableBlock(countTable));
+    Block chart;
+    chart.type = BlockType::Picture;
+    chart.image = ratingChart(counts);
+    body.append(chart);
+    body.append(
+        paragraph({textSpan(QStringLiteral("Distinct affected hosts: %1").arg(hosts.size()))}));
+}
+
+// A finding's rating as written: its own severity word, else the rating's name.
+QString ratingText(const Finding &finding)
+{
+    const QString severity = cleanText(finding.row.severity.trimmed());
+    return severity.isEmpty() ? ratingNames().at(finding.rank) : severity;
+}
+
+// One row per finding: number, title, rating badge, score and host count.
+void addFindingsOverview(Build &build)
+{
+    QList<Block> &body = build.document.body;
+    body.append(heading(1, QStringLiteral("%1 Findings Overview").arg(++build.section),
+                        QStringLiteral("overview")));
+    Table overview;
+    overview.columnWidths = {1, 8, 2, 1.5, 1.5};
+    overview.rows.append({cell(QStringLiteral("No."), true), cell(QStringLiteral("Title"), true),
+                          cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Score"), true),
+                          cell(QStringLiteral("Hosts"), true)});
+    for (int i = 0; i < build.findings.size(); ++i) {
+        const Finding &finding = build.findings.at(i);
+        Cell badge = cell(ratingText(finding), true);
+        badge.spans.first().color = Qt::white;
+        badge.background = ratingColor(ratingNames().at(finding.rank));
+        overview.rows.append({cell(QString::number(i + 1)), cell(build.own(finding.row.title)),
+                              badge, cell(scoreText(cleanText(finding.row.score))),
+                              cell(QString::number(finding.hosts.size()))});
+    }
+    body.append(tableBlock(overview));
+}
+
+// A table of hosts with their ports and protocols, header row only.
+Table hostTable()
+{
+    Table table;
+    table.columnWidths = {4, 1, 1};
+    table.rows.append({cell(QStringLiteral("Host"), true), cell(QStringLiteral("Port"), true),
+                       cell(QStringLiteral("Protocol"), true)});
+    return table;
+}
+
+void addHostRow(Table &table, const HostEntry &entry)
+{
+    table.rows.append({cell(entry.host), cell(entry.port), cell(entry.protocol)});
+}
+
+// The hosts of scope.txt, or a line saying there were none.
+void addScope(Build &build)
+{
+    QList<Block> &body = build.document.body;
+    body.append(
+        heading(1, QStringLiteral("%1 Scope").arg(++build.section), QStringLiteral("scope")));
+    Table scope = hostTable();
+    for (const QString &line : textLines(build.input.data.scope.value_or(QString()))) {
+        if (!line.trimmed().isEmpty())
+            addHostRow(scope, splitHostEntry(cleanText(line)));
+    }
+    if (scope.rows.size() == 1)
+        body.append(paragraph({textSpan(QStringLiteral("No scope entries were recorded."))}));
+    else
+        body.append(tableBlock(scope));
+}
+
+// A numbered section of the notes that go there; none without such notes.
+void addNoteSection(Build &build, NoteSection section, const QString &name, const QString &anchor)
+{
+    const QList<Block> notes =
+        noteBlocks(build.input.notes, section, build.client, &build.noteAnchors);
+    if (notes.isEmpty())
+        return;
+    QList<Block> &body = build.document.body;
+    body.append(heading(1, QStringLiteral("%1 %2").arg(++build.section).arg(name), anchor));
+    body.append(notes);
+}
+
+void addMethodology(Build &build)
+{
+    addNoteSection(build, NoteSection::Methodology, QStringLiteral("Methodology"),
+                   QStringLiteral("methodology"));
+}
+
+// "N.M Title" with the rating as a badge after it.
+Block findingHeading(const Build &build, int findingsSection, int index)
+{
+    const Finding &finding = build.findings.at(index);
+    Block head = heading(2,
+                         QStringLiteral("%1.%2 %3")
+                             .arg(findingsSection)
+                             .arg(index + 1)
+                             .arg(build.own(finding.row.title)),
+                         QStringLiteral("finding-%1").arg(index + 1));
+    const QString rating = ratingNames().at(finding.rank);
+    // Unlike ratingText(), a severity of control characters alone leaves the
+    // badge blank here.
+    Span badge;
+    badge.text =
+        QStringLiteral(" ") +
+        (finding.row.severity.trimmed().isEmpty() ? rating
+                                                  : cleanText(finding.row.severity.trimmed())) +
+        QStringLiteral(" ");
+    badge.bold = true;
+    badge.color = Qt::white;
+    badge.background = ratingColor(rating);
+    head.spans.append(textSpan(QStringLiteral(" ")));
+    head.spans.append(badge);
+    return head;
+}
+
+// "Score: 7.5   CVSS 3.1 vector: ..." with the vector in monospace.
+Block scoreLine(const exporting::IssueRow &row)
+{
+    QList<Span> spans{textSpan(QStringLiteral("Score: "), true),
+                      textSpan(scoreText(cleanText(row.score)))};
+    const QString vector = cleanText(row.vector).trimmed();
+    if (!vector.isEmpty()) {
+        const QString version = cvssVersionOf(vector);
+        spans.append(textSpan(version.isEmpty()
+                                  ? QStringLiteral("   Vector: ")
+                                  : QStringLiteral("   CVSS %1 vector: ").arg(version),
+                              true));
+        Span vectorSpan = textSpan(vector);
+        vectorSpan.monospace = true;
+        spans.append(vectorSpan);
+    }
+    return paragraph(spans);
+}
+
+// One bullet per reference; web addresses link.
+QList<Block> referenceItems(const QString &references)
+{
+    QList<Block> items;
+    for (const QString &line : textLines(cleanText(references))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        Block item;
+        item.type = BlockType::BulletItem;
+        Span span = textSpan(trimmed);
+        if (isWebAddress(trimmed))
+            span.link = trimmed;
+        item.spans = {span};
+        items.append(item);
+    }
+    return items;
+}
+
+// The scanner's output without trailing blank lines, cut after
+// kScannerOutputLines lines with a note of how many more there were.
+Block scannerOutput(const QString &additionalInfo)
+{
+    QStringList lines = textLines(cleanText(additionalInfo));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    Block code;
+    code.type = BlockType::Code;
+    if (lines.size() > kScannerOutputLines) {
+        const qsizetype more = lines.size() - kScannerOutputLines;
+        lines = lines.mid(0, kScannerOutputLines);
+        lines.append(QStringLiteral("... %1 more lines").arg(more));
+    }
+    code.code = lines.join(QLatin1Char('\n'));
+    return code;
+}
+
+// A finding's heading and score, then each of its parts that has content.
+void addFinding(Build &build, int findingsSection, int index)
+{
+    const Finding &finding = build.findings.at(index);
+    const exporting::IssueRow &row = finding.row;
+    QList<Block> &body = build.document.body;
+    body.append(findingHeading(build, findingsSection, index));
+    body.append(scoreLine(row));
+
+    auto subsection = [&body](const QString &name) { body.append(heading(3, name, QString())); };
+    if (!row.description.trimmed().isEmpty()) {
+        subsection(QStringLiteral("Description"));
+        body.append(textParagraphs(build.own(row.description)));
+    }
+    if (!row.recommendation.trimmed().isEmpty()) {
+        subsection(QStringLiteral("Recommendation"));
+        body.append(textParagraphs(build.own(row.recommendation)));
+    }
+    const QList<Block> references = referenceItems(row.references);
+    if (!references.isEmpty()) {
+        subsection(QStringLiteral("References"));
+        body.append(references);
+    }
+    if (!finding.hosts.isEmpty()) {
+        subsection(QStringLiteral("Affected Hosts"));
+        Table table = hostTable();
+        for (const QString &entry : finding.hosts)
+            addHostRow(table, splitHostEntry(entry));
+        body.append(tableBlock(table));
+    }
+    if (build.input.settings.includeScannerOutput && !row.additionalInfo.trimmed().isEmpty()) {
+        subsection(QStringLiteral("Scanner Output"));
+        body.append(scannerOutput(row.additionalInfo));
+    }
+}
+
+// One subsection per finding, in report order.
+void addFindings(Build &build)
+{
+    const int findingsSection = ++build.section;
+    build.document.body.append(
+        heading(1, QStringLiteral("%1 Findings").arg(findingsSection), QStringLiteral("findings")));
+    for (int i = 0; i < build.findings.size(); ++i)
+        addFinding(build, findingsSection, i);
+}
+
+void addAppendix(Build &build)
+{
+    addNoteSection(build, NoteSection::Appendix, QStringLiteral("Appendix"),
+                   QStringLiteral("appendix"));
+}
+
 } // namespace
 
 QStringList ratingNames()
@@ -347,273 +719,20 @@ ReportSettings loadReportSettings()
 
 Document buildClientReport(const ReportInput &input, QString *problem)
 {
-    const exporting::ReportData &data = input.data;
-    const ReportSettings &settings = input.settings;
-    const QString client = cleanText(data.clientName);
-    auto own = [&client](const QString &text) {
-        return cleanText(text).replace(kClientPlaceholder, client);
-    };
+    Build build(input);
+    build.document.title = cleanText(input.settings.title);
+    build.document.client = build.client;
+    build.document.pageSize = input.settings.pageSize;
 
-    Document document;
-    document.title = cleanText(settings.title);
-    document.client = client;
-    document.pageSize = settings.pageSize;
-
-    // Each title once, with the first row its lookup found; titles without a
-    // row have nothing to report.
-    QList<Finding> findings;
-    QSet<QString> seen;
-    for (const exporting::ExportedTitle &exported : data.titles) {
-        if (exported.rows.isEmpty() || seen.contains(exported.title))
-            continue;
-        seen.insert(exported.title);
-        Finding finding;
-        finding.row = exported.rows.first();
-        finding.rank = ratingRank(finding.row.severity);
-        finding.score = scoreOf(finding.row.score);
-        for (const QString &line : textLines(finding.row.hosts)) {
-            if (!line.trimmed().isEmpty())
-                finding.hosts.append(cleanText(line.trimmed()));
-        }
-        findings.append(std::move(finding));
-    }
-    std::stable_sort(findings.begin(), findings.end(), [](const Finding &a, const Finding &b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        if (a.score != b.score)
-            return a.score > b.score;
-        return a.row.title < b.row.title;
-    });
-
-    // Cover.
-    if (!settings.logoFile.isEmpty()) {
-        const files::FileRead logo = files::readRegularFile(settings.logoFile, kLogoLimit);
-        std::optional<Image> image;
-        if (logo.ok())
-            image = pictureOf(logo.data, QSizeF(70, 35), QStringLiteral("logo.png"));
-        if (image) {
-            Block picture;
-            picture.type = BlockType::Picture;
-            picture.image = *image;
-            picture.image.description = QStringLiteral("Logo");
-            document.cover.append(picture);
-        } else if (problem) {
-            *problem = QStringLiteral("The logo %1 %2")
-                           .arg(settings.logoFile,
-                                logo.ok() ? QStringLiteral("is not a picture") : logo.refusal.why());
-        }
-    }
-    Block title;
-    title.type = BlockType::Title;
-    title.spans = {textSpan(document.title)};
-    document.cover.append(title);
-    auto coverLine = [&document](const QString &text) {
-        Block line;
-        line.type = BlockType::Subtitle;
-        line.spans = {textSpan(text)};
-        document.cover.append(line);
-    };
-    coverLine(client);
-    coverLine(input.date.toString(Qt::ISODate));
-    coverLine(QStringLiteral("Session ") + cleanText(data.sessionId));
-    if (!settings.author.isEmpty())
-        coverLine(QStringLiteral("Author: ") + cleanText(settings.author));
-    if (!settings.company.isEmpty())
-        coverLine(cleanText(settings.company));
-
-    QList<Block> &body = document.body;
-    Block contents;
-    contents.type = BlockType::TableOfContents;
-    body.append(heading(1, QStringLiteral("Contents"), QStringLiteral("contents")));
-    body.append(contents);
-    Block pageBreak;
-    pageBreak.type = BlockType::PageBreak;
-    body.append(pageBreak);
-
-    int noteAnchors = 0;
-    int section = 0;
-
-    // Executive summary.
-    body.append(heading(1, QStringLiteral("%1 Executive Summary").arg(++section),
-                        QStringLiteral("summary")));
-    body.append(noteBlocks(input.notes, NoteSection::ExecutiveSummary, client, &noteAnchors));
-    QList<int> counts(ratingNames().size(), 0);
-    QSet<QString> hosts;
-    for (const Finding &finding : std::as_const(findings)) {
-        ++counts[finding.rank];
-        for (const QString &entry : finding.hosts)
-            hosts.insert(splitHostEntry(entry).host);
-    }
-    body.append(paragraph({textSpan(QStringLiteral("The assessment found %1 findings on %2 "
-                                                   "distinct affected hosts.")
-                                        .arg(findings.size())
-                                        .arg(hosts.size()))}));
-    Table countTable;
-    countTable.columnWidths = {3, 1};
-    countTable.rows.append({cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Findings"), true)});
-    for (int i = 0; i < counts.size(); ++i) {
-        Cell name = cell(ratingNames().at(i));
-        name.spans.first().bold = true;
-        name.spans.first().color = ratingColor(ratingNames().at(i));
-        countTable.rows.append({name, cell(QString::number(counts.at(i)))});
-    }
-    countTable.rows.append({cell(QStringLiteral("Total"), true),
-                            cell(QString::number(findings.size()), true)});
-    body.append(tableBlock(countTable));
-    Block chart;
-    chart.type = BlockType::Picture;
-    chart.image = ratingChart(counts);
-    body.append(chart);
-    body.append(paragraph({textSpan(QStringLiteral("Distinct affected hosts: %1").arg(hosts.size()))}));
-
-    // Findings overview.
-    body.append(heading(1, QStringLiteral("%1 Findings Overview").arg(++section),
-                        QStringLiteral("overview")));
-    Table overview;
-    overview.columnWidths = {1, 8, 2, 1.5, 1.5};
-    overview.rows.append({cell(QStringLiteral("No."), true), cell(QStringLiteral("Title"), true),
-                          cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Score"), true),
-                          cell(QStringLiteral("Hosts"), true)});
-    for (int i = 0; i < findings.size(); ++i) {
-        const Finding &finding = findings.at(i);
-        const QString rating = ratingNames().at(finding.rank);
-        Cell badge = cell(cleanText(finding.row.severity.trimmed()).isEmpty()
-                              ? rating
-                              : cleanText(finding.row.severity.trimmed()),
-                          true);
-        badge.spans.first().color = Qt::white;
-        badge.background = ratingColor(rating);
-        overview.rows.append({cell(QString::number(i + 1)), cell(own(finding.row.title)), badge,
-                              cell(scoreText(cleanText(finding.row.score))),
-                              cell(QString::number(finding.hosts.size()))});
-    }
-    body.append(tableBlock(overview));
-
-    // Scope.
-    body.append(heading(1, QStringLiteral("%1 Scope").arg(++section), QStringLiteral("scope")));
-    Table scope;
-    scope.columnWidths = {4, 1, 1};
-    scope.rows.append({cell(QStringLiteral("Host"), true), cell(QStringLiteral("Port"), true),
-                       cell(QStringLiteral("Protocol"), true)});
-    for (const QString &line : textLines(data.scope.value_or(QString()))) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const HostEntry entry = splitHostEntry(cleanText(line));
-        scope.rows.append({cell(entry.host), cell(entry.port), cell(entry.protocol)});
-    }
-    if (scope.rows.size() == 1)
-        body.append(paragraph({textSpan(QStringLiteral("No scope entries were recorded."))}));
-    else
-        body.append(tableBlock(scope));
-
-    const QList<Block> methodology =
-        noteBlocks(input.notes, NoteSection::Methodology, client, &noteAnchors);
-    if (!methodology.isEmpty()) {
-        body.append(heading(1, QStringLiteral("%1 Methodology").arg(++section),
-                            QStringLiteral("methodology")));
-        body.append(methodology);
-    }
-
-    // One section per finding.
-    const int findingsSection = ++section;
-    body.append(heading(1, QStringLiteral("%1 Findings").arg(findingsSection),
-                        QStringLiteral("findings")));
-    for (int i = 0; i < findings.size(); ++i) {
-        const Finding &finding = findings.at(i);
-        const exporting::IssueRow &row = finding.row;
-        const QString rating = ratingNames().at(finding.rank);
-        Block head = heading(2, QStringLiteral("%1.%2 %3").arg(findingsSection).arg(i + 1).arg(own(row.title)),
-                             QStringLiteral("finding-%1").arg(i + 1));
-        Span badge;
-        badge.text = QStringLiteral(" ") +
-                     (row.severity.trimmed().isEmpty() ? rating : cleanText(row.severity.trimmed())) +
-                     QStringLiteral(" ");
-        badge.bold = true;
-        badge.color = Qt::white;
-        badge.background = ratingColor(rating);
-        head.spans.append(textSpan(QStringLiteral(" ")));
-        head.spans.append(badge);
-        body.append(head);
-
-        QList<Span> scoreLine{textSpan(QStringLiteral("Score: "), true),
-                              textSpan(scoreText(cleanText(row.score)))};
-        const QString vector = cleanText(row.vector).trimmed();
-        if (!vector.isEmpty()) {
-            const QString version = cvssVersionOf(vector);
-            scoreLine.append(textSpan(version.isEmpty() ? QStringLiteral("   Vector: ")
-                                                        : QStringLiteral("   CVSS %1 vector: ").arg(version),
-                                      true));
-            Span vectorSpan = textSpan(vector);
-            vectorSpan.monospace = true;
-            scoreLine.append(vectorSpan);
-        }
-        body.append(paragraph(scoreLine));
-
-        auto subsection = [&body](const QString &name) {
-            body.append(heading(3, name, QString()));
-        };
-        if (!row.description.trimmed().isEmpty()) {
-            subsection(QStringLiteral("Description"));
-            body.append(textParagraphs(own(row.description)));
-        }
-        if (!row.recommendation.trimmed().isEmpty()) {
-            subsection(QStringLiteral("Recommendation"));
-            body.append(textParagraphs(own(row.recommendation)));
-        }
-        QList<Block> references;
-        for (const QString &line : textLines(cleanText(row.references))) {
-            const QString trimmed = line.trimmed();
-            if (trimmed.isEmpty())
-                continue;
-            Block item;
-            item.type = BlockType::BulletItem;
-            Span span = textSpan(trimmed);
-            if (isWebAddress(trimmed))
-                span.link = trimmed;
-            item.spans = {span};
-            references.append(item);
-        }
-        if (!references.isEmpty()) {
-            subsection(QStringLiteral("References"));
-            body.append(references);
-        }
-        if (!finding.hosts.isEmpty()) {
-            subsection(QStringLiteral("Affected Hosts"));
-            Table table;
-            table.columnWidths = {4, 1, 1};
-            table.rows.reserve(finding.hosts.size() + 1);
-            table.rows.append({cell(QStringLiteral("Host"), true), cell(QStringLiteral("Port"), true),
-                               cell(QStringLiteral("Protocol"), true)});
-            for (const QString &entry : finding.hosts) {
-                const HostEntry split = splitHostEntry(entry);
-                table.rows.append({cell(split.host), cell(split.port), cell(split.protocol)});
-            }
-            body.append(tableBlock(table));
-        }
-        if (settings.includeScannerOutput && !row.additionalInfo.trimmed().isEmpty()) {
-            subsection(QStringLiteral("Scanner Output"));
-            QStringList lines = textLines(cleanText(row.additionalInfo));
-            while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-                lines.removeLast();
-            Block code;
-            code.type = BlockType::Code;
-            if (lines.size() > kScannerOutputLines) {
-                const qsizetype more = lines.size() - kScannerOutputLines;
-                lines = lines.mid(0, kScannerOutputLines);
-                lines.append(QStringLiteral("... %1 more lines").arg(more));
-            }
-            code.code = lines.join(QLatin1Char('\n'));
-            body.append(code);
-        }
-    }
-
-    const QList<Block> appendix = noteBlocks(input.notes, NoteSection::Appendix, client, &noteAnchors);
-    if (!appendix.isEmpty()) {
-        body.append(heading(1, QStringLiteral("%1 Appendix").arg(++section),
-                            QStringLiteral("appendix")));
-        body.append(appendix);
-    }
-    return document;
+    addCover(build, problem);
+    addContents(build);
+    addExecutiveSummary(build);
+    addFindingsOverview(build);
+    addScope(build);
+    addMethodology(build);
+    addFindings(build);
+    addAppendix(build);
+    return build.document;
 }
 
 } // namespace report

@@ -83,4 +83,21 @@ struct Document
                         // and footer ("Page N of M")
 };
 
+// A heading as the contents and the bookmarks of every format see it.
+struct HeadingEntry
+{
+    const Block *block = nullptr;
+    int number = 0;             // from 1 over every heading of the document, the cover's first
+    bool contentsTitle = false; // right before a table of contents: its title, outside the outline
+    bool listed = false;        // in the body after its table of contents, which may list it
+};
+
+// Every heading of the document in order, the cover's first.
+QList<HeadingEntry> headings(const Document &document);
+
+// The headings the table of contents lists: those of the body after its
+// first table of contents, of level `maxLevel` at most. Each format passes
+// the deepest level it lists.
+QList<HeadingEntry> contentsEntries(const Document &document, int maxLevel);
+
 } // namespace report

@@ -1,21 +1,14 @@
 #include "report/clientreport.h"
 #include "report/package.h"
+#include "report/wordtemplate.h"
+#include "report/writersupport.h"
 
-#include "files/safefile.h"
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-
-#include <QBuffer>
-#include <QDir>
-#include <QDomDocument>
+#include <QDomElement>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
@@ -27,20 +20,17 @@ namespace report {
 
 namespace {
 
-const QString NsW = u"http://schemas.openxmlformats.org/wordprocessingml/2006/main"_s;
-const QString NsR = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships"_s;
+using namespace word;
+
 const QString NsWp = u"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"_s;
-const QString NsA = u"http://schemas.openxmlformats.org/drawingml/2006/main"_s;
 const QString NsPic = u"http://schemas.openxmlformats.org/drawingml/2006/picture"_s;
-const QString NsRels = u"http://schemas.openxmlformats.org/package/2006/relationships"_s;
-const QString RelBase = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"_s;
 const QString TypeHeader = u"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"_s;
 const QString TypeFooter = u"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"_s;
 
-constexpr double MarginMm = 20.0;
+// The contents list headings of levels 1 to 3.
+constexpr int kContentsLevels = 3;
 constexpr double TwipsPerMm = 1440.0 / 25.4;
 constexpr qint64 EmuPerMm = 36000;
-constexpr qint64 TemplateLimit = 64 << 20; // bytes read from a template at most
 
 QString twips(double mm)
 {
@@ -50,14 +40,6 @@ QString twips(double mm)
 QString hex(const QColor &colour)
 {
     return colour.name(QColor::HexRgb).mid(1).toUpper();
-}
-
-QString spansText(const QList<Span> &spans)
-{
-    QString text;
-    for (const Span &span : spans)
-        text += span.text;
-    return text;
 }
 
 // The named styles the report uses; a template's own styles of the same ids
@@ -154,494 +136,19 @@ QByteArray settingsXml()
 <w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:defaultTabStop w:val="709"/><w:characterSpacingControl w:val="doNotCompress"/><w:updateFields w:val="true"/><w:compat><w:compatSetting w:name="compatibilityMode" w:uri="http://schemas.microsoft.com/office/word" w:val="15"/></w:compat></w:settings>)";
 }
 
-// The parts of a Word template the report takes over.
-struct Template
-{
-    QString name; // of the file, for messages
-    QMap<QString, QByteArray> files; // every part, by name in the package
-    QDomDocument styles;
-    QDomElement sectPr; // of the template's last section
-    QHash<QString, std::pair<QString, QString>> rels; // id -> (type, target) of document.xml
-};
-
-// Path of a relationship target of word/document.xml inside the package.
-QString wordPart(const QString &target)
-{
-    if (target.startsWith(u'/'))
-        return target.mid(1);
-    return QDir::cleanPath(u"word/"_s + target);
-}
-
-// Content type of a picture by its extension; empty for anything else.
-QString mediaType(const QString &extension)
-{
-    static const QHash<QString, QString> types = {
-        {u"png"_s, u"image/png"_s},   {u"jpeg"_s, u"image/jpeg"_s}, {u"jpg"_s, u"image/jpeg"_s},
-        {u"gif"_s, u"image/gif"_s},   {u"bmp"_s, u"image/bmp"_s},   {u"tif"_s, u"image/tiff"_s},
-        {u"tiff"_s, u"image/tiff"_s}, {u"emf"_s, u"image/x-emf"_s}, {u"wmf"_s, u"image/x-wmf"_s},
-        {u"svg"_s, u"image/svg+xml"_s},
-    };
-    return types.value(extension.toLower());
-}
-
-// Only a template's headers and footers themselves are taken as header and
-// footer parts: never its document, its styles or anything outside word/.
-bool isHeaderOrFooterPart(const QString &part)
-{
-    static const QRegularExpression name(u"^word/(header|footer)[A-Za-z0-9_-]*\\.xml$"_s);
-    return name.match(part).hasMatch();
-}
-
-// The picture a relationship of a template's header or footer names, as a
-// part under word/media/, or empty. Anything else could reach outside the
-// report when a client opens it (a UNC path hands the reader's Windows
-// credentials to that host) or would put a second document or styles part
-// into the package, so it is refused: external targets, absolute paths,
-// backslashes, URL schemes, percent escapes and "..", and targets outside
-// word/media/ or of no picture type.
-QString templateMedia(const QDomElement &rel)
-{
-    const QString mode = rel.attribute(u"TargetMode"_s);
-    const QString target = rel.attribute(u"Target"_s);
-    if ((!mode.isEmpty() && mode != u"Internal"_s) || target.isEmpty() || target.startsWith(u'/') ||
-        target.contains(u'\\') || target.contains(u':') || target.contains(u'%') || target.split(u'/').contains(u".."_s))
-        return {};
-    const QString part = QDir::cleanPath(u"word/"_s + target);
-    if (!part.startsWith(u"word/media/"_s) || mediaType(QFileInfo(part).suffix()).isEmpty())
-        return {};
-    return part;
-}
-
-const QString NsOffice = u"urn:schemas-microsoft-com:office:office"_s;
-
-// Whether an attribute names a relationship (r:id, r:embed, r:link, o:relid, ...).
-bool isRelationshipReference(const QXmlStreamAttribute &attribute)
-{
-    return attribute.namespaceUri() == NsR ||
-           attribute.namespaceUri() ==
-               u"http://purl.oclc.org/ooxml/officeDocument/relationships"_s ||
-           (attribute.namespaceUri() == NsOffice && attribute.name() == u"relid"_s);
-}
-
-// An attribute of a VML element (v:, o:, w10:, ...) that names a file or an
-// address instead of a relationship: Word fetches the picture, fill or
-// stroke from there when it shows the part, a UNC path with the reader's
-// Windows credentials. Known ones by name, any other by its value.
-bool vmlNamesOutside(const QXmlStreamReader &reader, const QXmlStreamAttribute &attribute)
-{
-    if (!reader.namespaceUri().startsWith(u"urn:schemas-microsoft-com:"_s))
-        return false;
-    static const QStringList names = {u"src"_s, u"href"_s, u"althref"_s};
-    static const QRegularExpression address(
-        u"^\\s*(?:[\\\\/]{2}|[a-z]:[\\\\/]|[a-z][a-z0-9+.-]*://|"
-        u"(?:file|https?|ftp|mhtml|smb|ms-[a-z-]+|javascript|vbscript|data|res|its|mk):)"_s,
-        QRegularExpression::CaseInsensitiveOption);
-    return names.contains(attribute.name().toString(), Qt::CaseInsensitive) ||
-           address.match(attribute.value()).hasMatch();
-}
-
-bool isFieldQuote(QChar c)
-{
-    return c == u'"' || c == QChar(0x201C) || c == QChar(0x201D);
-}
-
-// Whether a field instruction makes Word read a file or an address when it
-// updates the field, which the report asks it to do on opening. The kind is
-// the instruction's first word, quoted or not; any later word outside quotes
-// counts as well, so that an instruction pieced together from tracked
-// changes does not hide one. A quoted path or style name never does.
-bool fieldFetchesOutside(const QString &instruction)
-{
-    static const QSet<QString> kinds = {u"INCLUDEPICTURE"_s, u"INCLUDETEXT"_s, u"INCLUDE"_s,
-                                        u"LINK"_s,           u"DDE"_s,         u"DDEAUTO"_s,
-                                        u"IMPORT"_s,         u"RD"_s,          u"DATABASE"_s};
-    static const QRegularExpression nonLetters(u"[^A-Za-z]+"_s);
-    bool first = true;
-    for (qsizetype i = 0; i < instruction.size();) {
-        if (instruction.at(i).isSpace()) {
-            ++i;
-            continue;
-        }
-        QString word;
-        const bool quoted = isFieldQuote(instruction.at(i));
-        if (quoted) {
-            for (++i; i < instruction.size() && !isFieldQuote(instruction.at(i)); ++i) {
-                if (instruction.at(i) == u'\\' && i + 1 < instruction.size())
-                    ++i;
-                word += instruction.at(i);
-            }
-            ++i;
-        } else {
-            for (; i < instruction.size() && !instruction.at(i).isSpace() &&
-                   !isFieldQuote(instruction.at(i));
-                 ++i)
-                word += instruction.at(i);
-        }
-        if (first || !quoted) {
-            const QStringList pieces = word.split(nonLetters, Qt::SkipEmptyParts);
-            for (const QString &piece : pieces) {
-                if (kinds.contains(piece.toUpper()))
-                    return true;
-            }
-        }
-        first = false;
-    }
-    return false;
-}
-
-// Elements that hold one picture or object as a whole, removed together
-// when what they show is not carried over.
-bool isPictureHolder(const QXmlStreamReader &reader)
-{
-    return reader.namespaceUri() == NsW &&
-           (reader.name() == u"drawing"_s || reader.name() == u"pict"_s ||
-            reader.name() == u"object"_s);
-}
-
-// A complex field (fldChar begin ... separate ... end) while its part is read.
-struct OpenField
-{
-    QList<qint64> markers;     // its fldChar elements
-    QList<qint64> instruction; // what runs hold between its begin and separate
-    QString text;              // of its instruction
-    bool inResult = false;
-    bool computedKind = false; // a nested field comes before any instruction text
-};
-
-// A header or footer of a template, safe to show in the report:
-// - Every reference to a relationship not in `kept` is taken out, so that no
-//   reference is left dangling: a link (of text or on a picture) loses its
-//   r:id and keeps what it is on, a picture that also embeds a kept one
-//   loses its r:link, and anything else goes with the drawing, picture or
-//   object holding it (or alone, outside one).
-// - Fields that read a file or an address when Word updates them
-//   (INCLUDEPICTURE, INCLUDETEXT, LINK, DDE, ...) become their last result as
-//   plain runs: the instruction and the field markers go, simple or
-//   complex. So does a field whose kind is made by a nested field.
-// - VML attributes naming a file or an address go.
-// Returns false when the part is no well-formed XML or has a document type
-// declaration, which no Word part has. `out` is `xml` itself when nothing
-// had to go.
-bool safeTemplatePart(const QByteArray &xml, const QSet<QString> &kept, QByteArray *out)
-{
-    // First pass: which elements (counted in document order) go, which go
-    // with their content kept, and which lose an attribute.
-    QSet<qint64> dropElements;
-    QSet<qint64> unwrapElements;
-    QHash<qint64, QStringList> dropAttributes; // element -> qualified names
-    {
-        QXmlStreamReader reader(xml);
-        QList<qint64> holders;
-        QList<qint64> open;          // the elements read into
-        QList<bool> runs;            // for each of them, whether it is a run
-        QList<OpenField> fields;     // complex fields read into, innermost last
-        qsizetype instructionAt = 0; // depth of the instrText read in, or 0
-        const auto closeField = [&] {
-            const OpenField field = fields.takeLast();
-            if (field.computedKind || fieldFetchesOutside(field.text)) {
-                for (const qint64 marker : field.markers)
-                    dropElements << marker;
-                for (const qint64 content : field.instruction)
-                    dropElements << content;
-            }
-        };
-        qint64 element = -1;
-        while (!reader.atEnd()) {
-            switch (reader.readNext()) {
-            case QXmlStreamReader::DTD:
-                return false;
-            case QXmlStreamReader::StartElement: {
-                ++element;
-                const bool word = reader.namespaceUri() == NsW;
-                // What a run holds inside a field's instruction goes with
-                // the field (nested fields too); its run properties stay.
-                if (!runs.isEmpty() && runs.last() && !(word && reader.name() == u"rPr"_s)) {
-                    for (OpenField &field : fields) {
-                        if (!field.inResult)
-                            field.instruction << element;
-                    }
-                }
-                if (word && reader.name() == u"fldChar"_s) {
-                    const QStringView type = reader.attributes().value(NsW, u"fldCharType"_s);
-                    if (type == u"begin"_s) {
-                        if (!fields.isEmpty() && !fields.last().inResult &&
-                            fields.last().text.trimmed().isEmpty())
-                            fields.last().computedKind = true;
-                        fields.append(OpenField{});
-                        fields.last().markers << element;
-                    } else if (!fields.isEmpty() && type == u"separate"_s) {
-                        fields.last().markers << element;
-                        fields.last().inResult = true;
-                    } else if (!fields.isEmpty() && type == u"end"_s) {
-                        fields.last().markers << element;
-                        closeField();
-                    }
-                } else if (word && (reader.name() == u"instrText"_s ||
-                                    reader.name() == u"delInstrText"_s)) {
-                    if (!instructionAt)
-                        instructionAt = open.size() + 1;
-                } else if (word && reader.name() == u"fldSimple"_s) {
-                    if (fieldFetchesOutside(reader.attributes().value(NsW, u"instr"_s).toString()))
-                        unwrapElements << element;
-                } else if (word && reader.name() == u"fldData"_s && !open.isEmpty() &&
-                           unwrapElements.contains(open.last())) {
-                    dropElements << element;
-                }
-                open << element;
-                runs << (word && reader.name() == u"r"_s);
-                if (isPictureHolder(reader))
-                    holders << element;
-                const QXmlStreamAttributes attributes = reader.attributes();
-                bool keptEmbed = false;
-                for (const QXmlStreamAttribute &attribute : attributes)
-                    keptEmbed |= isRelationshipReference(attribute) &&
-                                 attribute.name() == u"embed"_s &&
-                                 kept.contains(attribute.value().toString());
-                for (const QXmlStreamAttribute &attribute : attributes) {
-                    if (!isRelationshipReference(attribute)) {
-                        if (vmlNamesOutside(reader, attribute))
-                            dropAttributes[element] << attribute.qualifiedName().toString();
-                        continue;
-                    }
-                    if (kept.contains(attribute.value().toString()))
-                        continue;
-                    const bool link =
-                        attribute.name() == u"id"_s &&
-                        ((reader.namespaceUri() == NsW && reader.name() == u"hyperlink"_s) ||
-                         (reader.namespaceUri() == NsA &&
-                          (reader.name() == u"hlinkClick"_s || reader.name() == u"hlinkHover"_s)));
-                    if (link || (attribute.name() == u"link"_s && keptEmbed))
-                        dropAttributes[element] << attribute.qualifiedName().toString();
-                    else
-                        dropElements << (holders.isEmpty() ? element : holders.last());
-                }
-                break;
-            }
-            case QXmlStreamReader::Characters:
-                if (instructionAt && !fields.isEmpty() && !fields.last().inResult)
-                    fields.last().text += reader.text();
-                break;
-            case QXmlStreamReader::EndElement:
-                if (open.size() == instructionAt)
-                    instructionAt = 0;
-                open.removeLast();
-                runs.removeLast();
-                if (isPictureHolder(reader))
-                    holders.removeLast();
-                break;
-            default:
-                break;
-            }
-        }
-        if (reader.hasError())
-            return false;
-        // A field left open runs to the end of the part.
-        while (!fields.isEmpty())
-            closeField();
-    }
-    if (dropElements.isEmpty() && unwrapElements.isEmpty() && dropAttributes.isEmpty()) {
-        *out = xml;
-        return true;
-    }
-
-    // Second pass: the part again without them, namespace prefixes as they were.
-    out->clear();
-    QXmlStreamReader reader(xml);
-    QXmlStreamWriter writer(out);
-    qint64 element = -1;
-    int skipping = 0;    // depth inside an element that goes
-    QList<bool> written; // for each element read into outside those, whether its tags are written
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++element;
-            if (skipping || dropElements.contains(element)) {
-                ++skipping;
-                continue;
-            }
-            written << !unwrapElements.contains(element);
-            if (!written.last())
-                continue;
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (skipping) {
-                --skipping;
-                continue;
-            }
-            if (!written.takeLast())
-                continue;
-        }
-        if (skipping)
-            continue;
-        switch (token) {
-        case QXmlStreamReader::StartDocument:
-            if (reader.isStandaloneDocument())
-                writer.writeStartDocument(u"1.0"_s, true);
-            else
-                writer.writeStartDocument();
-            break;
-        case QXmlStreamReader::StartElement: {
-            const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
-            for (const QXmlStreamNamespaceDeclaration &declaration : declarations) {
-                if (declaration.prefix().isEmpty())
-                    writer.writeDefaultNamespace(declaration.namespaceUri().toString());
-                else
-                    writer.writeNamespace(declaration.namespaceUri().toString(), declaration.prefix().toString());
-            }
-            if (reader.namespaceUri().isEmpty())
-                writer.writeStartElement(reader.name().toString());
-            else
-                writer.writeStartElement(reader.namespaceUri().toString(), reader.name().toString());
-            const QStringList dropped = dropAttributes.value(element);
-            const QXmlStreamAttributes attributes = reader.attributes();
-            for (const QXmlStreamAttribute &attribute : attributes) {
-                if (dropped.contains(attribute.qualifiedName()))
-                    continue;
-                if (attribute.namespaceUri().isEmpty())
-                    writer.writeAttribute(attribute.name().toString(), attribute.value().toString());
-                else
-                    writer.writeAttribute(attribute.namespaceUri().toString(), attribute.name().toString(),
-                                          attribute.value().toString());
-            }
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            writer.writeEndElement();
-            break;
-        case QXmlStreamReader::Characters:
-            if (reader.isCDATA())
-                writer.writeCDATA(reader.text().toString());
-            else
-                writer.writeCharacters(reader.text().toString());
-            break;
-        case QXmlStreamReader::Comment:
-            writer.writeComment(reader.text().toString());
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            writer.writeProcessingInstruction(reader.processingInstructionTarget().toString(),
-                                              reader.processingInstructionData().toString());
-            break;
-        case QXmlStreamReader::EndDocument:
-            writer.writeEndDocument();
-            break;
-        default:
-            break;
-        }
-    }
-    return !reader.hasError();
-}
-
-QString readTemplate(const QString &path, Template *out)
-{
-    const QString name = QFileInfo(path).fileName();
-    out->name = name;
-    // Read whole, from a regular file only, before the unzip sees a byte.
-    files::FileRead read = files::readRegularFile(path, TemplateLimit);
-    if (read.refusal.kind == files::Refusal::Missing)
-        return u"The Word template %1 does not exist"_s.arg(path);
-    if (!read.ok())
-        return u"The Word template %1 %2"_s.arg(name, read.refusal.why());
-    QBuffer packed(&read.data);
-    packed.open(QIODevice::ReadOnly);
-    QuaZip zip(&packed);
-    if (!zip.open(QuaZip::mdUnzip))
-        return u"The Word template %1 is not a .docx file"_s.arg(name);
-    qint64 total = 0;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::ReadOnly))
-            return u"The Word template %1 cannot be read"_s.arg(name);
-        const QByteArray data = file.read(TemplateLimit - total + 1);
-        total += data.size();
-        if (total > TemplateLimit)
-            return u"The Word template %1 is too large"_s.arg(name);
-        out->files.insert(zip.getCurrentFileName(), data);
-    }
-    if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)
-        return u"The Word template %1 cannot be read"_s.arg(name);
-
-    const QByteArray styles = out->files.value(u"word/styles.xml"_s);
-    if (styles.isEmpty() || !out->styles.setContent(styles, true))
-        return u"The Word template %1 has no readable styles"_s.arg(name);
-
-    QDomDocument rels;
-    if (rels.setContent(out->files.value(u"word/_rels/document.xml.rels"_s), true)) {
-        const QDomNodeList list = rels.elementsByTagNameNS(NsRels, u"Relationship"_s);
-        for (int i = 0; i < list.size(); ++i) {
-            const QDomElement rel = list.at(i).toElement();
-            if (rel.attribute(u"TargetMode"_s) != u"External"_s)
-                out->rels.insert(rel.attribute(u"Id"_s),
-                                 {rel.attribute(u"Type"_s), wordPart(rel.attribute(u"Target"_s))});
-        }
-    }
-    QDomDocument document;
-    if (document.setContent(out->files.value(u"word/document.xml"_s), true)) {
-        const QDomElement body = document.documentElement().firstChildElement(u"body"_s);
-        const QDomElement sectPr = body.lastChildElement(u"sectPr"_s);
-        if (!sectPr.isNull() && sectPr.namespaceURI() == NsW)
-            out->sectPr = sectPr;
-    }
-    return {};
-}
-
-// The template's styles with the report's own added where the template has
-// no style of that id, so that every style the report names exists.
-QByteArray mergedStyles(QDomDocument &styles)
-{
-    QSet<QString> present;
-    QDomElement root = styles.documentElement();
-    for (QDomElement style = root.firstChildElement(u"style"_s); !style.isNull();
-         style = style.nextSiblingElement(u"style"_s))
-        present.insert(style.attributeNS(NsW, u"styleId"_s));
-    QDomDocument own;
-    own.setContent(defaultStyles(), true);
-    for (QDomElement style = own.documentElement().firstChildElement(u"style"_s); !style.isNull();
-         style = style.nextSiblingElement(u"style"_s)) {
-        if (!present.contains(style.attributeNS(NsW, u"styleId"_s)))
-            root.appendChild(styles.importNode(style, true));
-    }
-    return styles.toByteArray(-1);
-}
-
-// An element tree of a template written into the streamed document.
-void copyElement(QXmlStreamWriter &x, const QDomElement &element)
-{
-    x.writeStartElement(element.namespaceURI(), element.localName());
-    const QDomNamedNodeMap attributes = element.attributes();
-    for (int i = 0; i < attributes.size(); ++i) {
-        const QDomAttr attribute = attributes.item(i).toAttr();
-        if (attribute.namespaceURI().isEmpty())
-            x.writeAttribute(attribute.localName().isEmpty() ? attribute.name() : attribute.localName(),
-                             attribute.value());
-        else
-            x.writeAttribute(attribute.namespaceURI(), attribute.localName(), attribute.value());
-    }
-    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        if (child.isElement())
-            copyElement(x, child.toElement());
-        else if (child.isText())
-            x.writeCharacters(child.nodeValue());
-    }
-    x.writeEndElement();
-}
-
-struct Relationship
-{
-    QString id, type, target;
-    bool external = false;
-};
-
 class DocxWriter
 {
 public:
-    DocxWriter(const Document &document, package::Writer &zip, const Progress &progress, Template *tpl)
-        : m_doc(document), m_zip(zip), m_x(zip.xml()), m_progress(progress), m_tpl(tpl)
+    DocxWriter(const Document &document, package::Writer &zip, const Progress &progress,
+               Template *tpl)
+        : m_doc(document), m_zip(zip), m_x(zip.xml()), m_progress(document, progress, zip),
+          m_tpl(tpl)
     {
     }
 
     QString write();
 
 private:
-    bool tick();
     void prepare();
     void writeSectPr(bool cover);
     bool writeBlocks(const QList<Block> &blocks);
@@ -655,15 +162,13 @@ private:
     void writeTableOfContents(const Block &block);
     QString linkId(const QString &url);
     QByteArray headerXml(bool footer) const;
-    QByteArray relsXml() const;
     QByteArray contentTypesXml() const;
     QByteArray coreXml() const;
-    QString copyTemplatePart(const QString &source, const QString &part);
 
     const Document &m_doc;
     package::Writer &m_zip;
     QXmlStreamWriter &m_x;
-    const Progress &m_progress;
+    writing::BlockProgress m_progress;
     Template *m_tpl;
 
     QList<Relationship> m_rels;
@@ -676,26 +181,14 @@ private:
     QStringList m_headerRefs, m_footerRefs; // (type, id) pairs flattened
     QMap<QString, QString> m_overrides;      // part -> content type
     QSet<QString> m_extensions;
-    QHash<QString, QString> m_templateParts; // relationship id -> part of the template
-    QHash<QString, QString> m_templateIds;   // part of the template -> relationship id
-    QHash<QString, QString> m_templateMedia; // picture of the template -> its part in the report
-    QString m_themeSource, m_fontsSource;    // parts of the template
+    Borrowed m_borrowed;
+    CopiedMedia m_templateMedia;
     QSet<const Block *> m_contentsTitles;
     int m_numberedLists = 0;
     bool m_inNumbered = false;
     int m_pictures = 0;
-    qint64 m_done = 0;
-    qint64 m_total = 0;
     double m_textWidthMm = 0;
 };
-
-bool DocxWriter::tick()
-{
-    ++m_done;
-    if (m_progress && !m_progress(m_done, m_total))
-        return false;
-    return m_zip.flush();
-}
 
 QString DocxWriter::linkId(const QString &url)
 {
@@ -726,30 +219,22 @@ void DocxWriter::prepare()
 
     // Bookmarks: Word wants a letter or "_" first and at most 40 characters, so
     // every heading gets a name of its own and links by anchor are mapped.
-    int heading = 0;
+    for (const HeadingEntry &heading : headings(m_doc)) {
+        if (heading.contentsTitle)
+            m_contentsTitles.insert(heading.block);
+        const QString name = u"_Toc"_s + QString::number(heading.number);
+        m_bookmarks.insert(heading.block, name);
+        if (!heading.block->anchor.isEmpty())
+            m_anchorNames.insert(heading.block->anchor, name);
+    }
+    for (const HeadingEntry &entry : contentsEntries(m_doc, kContentsLevels))
+        m_headings << std::pair{entry.block, m_bookmarks.value(entry.block)};
+
     for (const QList<Block> *blocks : {&m_doc.cover, &m_doc.body}) {
-        bool afterContents = false;
-        for (qsizetype i = 0; i < blocks->size(); ++i) {
-            const Block &block = blocks->at(i);
-            // The heading right before the contents is their title, outside
-            // the outline, so the contents never list themselves.
-            if (block.type == BlockType::Heading && i + 1 < blocks->size() &&
-                blocks->at(i + 1).type == BlockType::TableOfContents)
-                m_contentsTitles.insert(&block);
-            if (block.type == BlockType::TableOfContents)
-                afterContents = true;
-            if (block.type == BlockType::Heading) {
-                const QString name = u"_Toc"_s + QString::number(++heading);
-                m_bookmarks.insert(&block, name);
-                if (!block.anchor.isEmpty())
-                    m_anchorNames.insert(block.anchor, name);
-                if (blocks == &m_doc.body && afterContents && block.level <= 3)
-                    m_headings << std::pair{&block, name};
-            }
+        for (const Block &block : *blocks) {
             if (block.type == BlockType::Picture && !block.image.png.isEmpty()) {
                 ++m_pictures;
-                QString name = block.image.name;
-                name.replace(QRegularExpression(u"[^A-Za-z0-9._-]"_s), u"_"_s);
+                QString name = writing::packageName(block.image.name);
                 if (!name.endsWith(u".png"_s, Qt::CaseInsensitive))
                     name += u".png"_s;
                 const QString part = u"media/report%1-%2"_s.arg(m_pictures).arg(name);
@@ -762,37 +247,15 @@ void DocxWriter::prepare()
     }
 
     // Headers and footers: the template's where it has them, else ours.
-    // Each part once, however many references share it; references to
-    // anything but a header or footer part of the template go.
-    if (m_tpl && !m_tpl->sectPr.isNull()) {
-        int copied = 0;
-        for (QDomElement ref = m_tpl->sectPr.firstChildElement(); !ref.isNull();) {
-            const QDomElement next = ref.nextSiblingElement();
-            const bool header = ref.localName() == u"headerReference"_s;
-            if (!header && ref.localName() != u"footerReference"_s) {
-                ref = next;
-                continue;
-            }
-            const auto rel = m_tpl->rels.value(ref.attributeNS(NsR, u"id"_s));
-            if (rel.first != RelBase + (header ? u"header"_s : u"footer"_s) || !isHeaderOrFooterPart(rel.second) ||
-                !m_tpl->files.contains(rel.second)) {
-                m_tpl->sectPr.removeChild(ref);
-                ref = next;
-                continue;
-            }
-            QString id = m_templateIds.value(rel.second);
-            if (id.isEmpty()) {
-                id = u"rIdT"_s + QString::number(++copied);
-                const QString part = u"word/t"_s + QFileInfo(rel.second).fileName();
-                m_rels << Relationship{id, rel.first, part.mid(5)};
-                m_templateParts.insert(id, rel.second);
-                m_templateIds.insert(rel.second, id);
-                m_overrides.insert(u"/"_s + part, header ? TypeHeader : TypeFooter);
-            }
-            (header ? m_headerRefs : m_footerRefs) << ref.attributeNS(NsW, u"type"_s, u"default"_s) << id;
-            ref.setAttributeNS(NsR, u"r:id"_s, id);
-            ref = next;
+    if (m_tpl) {
+        m_borrowed = borrowParts(*m_tpl);
+        for (const Relationship &rel : std::as_const(m_borrowed.headersAndFooters)) {
+            m_rels << rel;
+            m_overrides.insert(u"/word/"_s + rel.target,
+                               rel.type == RelBase + u"header"_s ? TypeHeader : TypeFooter);
         }
+        m_headerRefs = m_borrowed.headerRefs;
+        m_footerRefs = m_borrowed.footerRefs;
     }
     if (m_headerRefs.isEmpty()) {
         m_rels << Relationship{u"rIdHeader"_s, RelBase + u"header"_s, u"header1.xml"_s};
@@ -804,29 +267,18 @@ void DocxWriter::prepare()
         m_overrides.insert(u"/word/footer1.xml"_s, TypeFooter);
         m_footerRefs << u"default"_s << u"rIdFooter"_s;
     }
-    if (m_tpl) {
-        for (auto it = m_tpl->rels.cbegin(); it != m_tpl->rels.cend(); ++it) {
-            const QString type = it.value().first;
-            const QString part = it.value().second;
-            if (!m_tpl->files.contains(part))
-                continue;
-            // Theme and fonts only from their own places, and one of each.
-            static const QRegularExpression themePart(u"^word/theme/[A-Za-z0-9_-]+\\.xml$"_s);
-            if (type == RelBase + u"theme"_s && m_themeSource.isEmpty() && themePart.match(part).hasMatch()) {
-                m_themeSource = part;
-                m_rels << Relationship{u"rIdTheme"_s, type, u"theme/theme1.xml"_s};
-                m_overrides.insert(u"/word/theme/theme1.xml"_s,
-                                   u"application/vnd.openxmlformats-officedocument.theme+xml"_s);
-            } else if (type == RelBase + u"fontTable"_s && m_fontsSource.isEmpty() &&
-                       part == u"word/fontTable.xml"_s) {
-                m_fontsSource = part;
-                m_rels << Relationship{u"rIdFonts"_s, type, u"fontTable.xml"_s};
-                m_overrides.insert(u"/word/fontTable.xml"_s,
-                                   u"application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml"_s);
-            }
-        }
+    // Theme and fonts of the template, in its order.
+    for (const Relationship &rel : std::as_const(m_borrowed.themeAndFonts)) {
+        m_rels << rel;
+        if (rel.id == u"rIdTheme"_s)
+            m_overrides.insert(u"/word/theme/theme1.xml"_s,
+                               u"application/vnd.openxmlformats-officedocument.theme+xml"_s);
+        else
+            m_overrides.insert(
+                u"/word/fontTable.xml"_s,
+                u"application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml"_s);
     }
-    m_textWidthMm = package::pageWidthMm(m_doc.pageSize) - 2 * MarginMm;
+    m_textWidthMm = writing::textWidthMm(m_doc.pageSize);
     if (m_tpl && !m_tpl->sectPr.isNull()) {
         const QDomElement size = m_tpl->sectPr.firstChildElement(u"pgSz"_s);
         const QDomElement margins = m_tpl->sectPr.firstChildElement(u"pgMar"_s);
@@ -843,35 +295,7 @@ void DocxWriter::prepare()
 void DocxWriter::writeSectPr(bool cover)
 {
     if (m_tpl && !m_tpl->sectPr.isNull()) {
-        QDomElement sectPr = m_tpl->sectPr.cloneNode(true).toElement();
-        for (QDomElement child = sectPr.firstChildElement(); !child.isNull();) {
-            const QDomElement next = child.nextSiblingElement();
-            const QString name = child.localName();
-            const bool reference = name == u"headerReference"_s || name == u"footerReference"_s;
-            // Unresolved references of the template go, and so does anything
-            // else naming one of its relationships (printer settings): the
-            // cover keeps none.
-            if ((reference && (cover || !child.attributeNS(NsR, u"id"_s).startsWith(u"rIdT"_s))) ||
-                (!reference && child.hasAttributeNS(NsR, u"id"_s)) || name == u"type"_s ||
-                (cover && name == u"titlePg"_s))
-                sectPr.removeChild(child);
-            child = next;
-        }
-        if (!cover) {
-            // References the template did not have come from the report.
-            QDomElement first = sectPr.firstChildElement();
-            auto addRef = [&](const QString &element, const QString &type, const QString &id) {
-                QDomElement ref = sectPr.ownerDocument().createElementNS(NsW, u"w:"_s + element);
-                ref.setAttributeNS(NsW, u"w:type"_s, type);
-                ref.setAttributeNS(NsR, u"r:id"_s, id);
-                sectPr.insertBefore(ref, first);
-            };
-            if (!m_headerRefs.at(1).startsWith(u"rIdT"_s))
-                addRef(u"headerReference"_s, m_headerRefs.at(0), m_headerRefs.at(1));
-            if (!m_footerRefs.at(1).startsWith(u"rIdT"_s))
-                addRef(u"footerReference"_s, m_footerRefs.at(0), m_footerRefs.at(1));
-        }
-        copyElement(m_x, sectPr);
+        copyElement(m_x, templateSection(*m_tpl, cover, m_headerRefs, m_footerRefs));
         return;
     }
     m_x.writeStartElement(u"w:sectPr"_s);
@@ -888,9 +312,9 @@ void DocxWriter::writeSectPr(bool cover)
     m_x.writeAttribute(u"w:h"_s, twips(package::pageHeightMm(m_doc.pageSize)));
     m_x.writeEmptyElement(u"w:pgMar"_s);
     m_x.writeAttribute(u"w:top"_s, twips(20));
-    m_x.writeAttribute(u"w:right"_s, twips(MarginMm));
+    m_x.writeAttribute(u"w:right"_s, twips(writing::kMarginMm));
     m_x.writeAttribute(u"w:bottom"_s, twips(20));
-    m_x.writeAttribute(u"w:left"_s, twips(MarginMm));
+    m_x.writeAttribute(u"w:left"_s, twips(writing::kMarginMm));
     m_x.writeAttribute(u"w:header"_s, twips(10));
     m_x.writeAttribute(u"w:footer"_s, twips(10));
     m_x.writeAttribute(u"w:gutter"_s, u"0"_s);
@@ -1008,20 +432,13 @@ void DocxWriter::writeParagraph(const QString &style, const QList<Span> &spans, 
 
 void DocxWriter::writeTable(const Block &block)
 {
-    int columns = 0;
-    for (const QList<Cell> &row : block.table.rows)
-        columns = qMax(columns, int(row.size()));
+    const int columns = writing::columnCount(block.table);
     if (columns == 0)
         return;
-    QList<double> widths;
+    const QList<double> widths = writing::columnWidths(block.table, columns);
     double sum = 0;
-    for (int c = 0; c < columns; ++c) {
-        const double w = c < block.table.columnWidths.size() && block.table.columnWidths.at(c) > 0
-                             ? block.table.columnWidths.at(c)
-                             : 1.0;
-        widths << w;
+    for (double w : widths)
         sum += w;
-    }
     QStringList cellWidths;
     for (double w : widths)
         cellWidths << twips(m_textWidthMm * w / sum);
@@ -1093,8 +510,7 @@ void DocxWriter::writePicture(const Block &block)
     const QString id = m_imageIds.value(&block.image);
     if (id.isEmpty())
         return;
-    const QSizeF size = block.image.sizeMm.isValid() && !block.image.sizeMm.isEmpty() ? block.image.sizeMm
-                                                                                       : QSizeF(80, 50);
+    const QSizeF size = writing::pictureSizeMm(block.image);
     const QString cx = QString::number(qRound64(size.width() * EmuPerMm));
     const QString cy = QString::number(qRound64(size.height() * EmuPerMm));
     const QString number = id.mid(6);
@@ -1190,21 +606,21 @@ void DocxWriter::writeTableOfContents(const Block &block)
         m_x.writeStartElement(u"w:r"_s);
         m_x.writeStartElement(u"w:instrText"_s);
         m_x.writeAttribute(u"xml:space"_s, u"preserve"_s);
-        m_x.writeCharacters(u" TOC \\o \"1-3\" \\h \\z \\u "_s);
+        m_x.writeCharacters(u" TOC \\o \"1-%1\" \\h \\z \\u "_s.arg(kContentsLevels));
         m_x.writeEndElement();
         m_x.writeEndElement();
         fieldChar(u"separate"_s);
         begun = true;
     };
     for (const auto &[heading, bookmark] : std::as_const(m_headings)) {
-        paragraphStart(u"TOC"_s + QString::number(qBound(1, heading->level, 3)));
+        paragraphStart(u"TOC"_s + QString::number(qBound(1, heading->level, kContentsLevels)));
         if (!begun)
             begin();
         m_x.writeStartElement(u"w:hyperlink"_s);
         m_x.writeAttribute(u"w:anchor"_s, bookmark);
         m_x.writeAttribute(u"w:history"_s, u"1"_s);
         m_x.writeStartElement(u"w:r"_s);
-        writeRunText(spansText(heading->spans));
+        writeRunText(writing::spansText(heading->spans));
         m_x.writeEndElement();
         m_x.writeEndElement();
         m_x.writeEndElement();
@@ -1220,10 +636,9 @@ bool DocxWriter::writeBlocks(const QList<Block> &blocks)
 {
     m_inNumbered = false;
     for (const Block &block : blocks) {
-        if (!tick())
+        if (!m_progress.tick())
             return false;
-        // The next part starts on a new page anyway.
-        if (block.type == BlockType::PageBreak && &block == &blocks.last())
+        if (writing::isClosingBreak(blocks, block))
             break;
         if (block.type != BlockType::NumberedItem && block.type != BlockType::BulletItem)
             m_inNumbered = false;
@@ -1252,10 +667,8 @@ bool DocxWriter::writeBlocks(const QList<Block> &blocks)
             writeParagraph(u"ListParagraph"_s, block.spans, {}, m_numberedLists + 1, qBound(0, block.level - 1, 8));
             break;
         case BlockType::Code: {
-            QStringList lines = block.code.split(u'\n');
-            if (lines.size() > 1 && lines.last().isEmpty())
-                lines.removeLast();
-            for (const QString &line : std::as_const(lines)) {
+            const QStringList lines = writing::codeLines(block);
+            for (const QString &line : lines) {
                 Span span;
                 span.text = line;
                 writeParagraph(u"SourceCode"_s, {span});
@@ -1316,29 +729,7 @@ QByteArray DocxWriter::headerXml(bool footer) const
         text(u" of "_s);
         field(u" NUMPAGES "_s);
     } else {
-        QString line = package::xmlSafe(m_doc.title);
-        if (!m_doc.client.isEmpty())
-            line += u" — "_s + package::xmlSafe(m_doc.client);
-        text(line);
-    }
-    x.writeEndDocument();
-    return out;
-}
-
-QByteArray DocxWriter::relsXml() const
-{
-    QByteArray out;
-    QXmlStreamWriter x(&out);
-    x.writeStartDocument(u"1.0"_s, true);
-    x.writeStartElement(u"Relationships"_s);
-    x.writeDefaultNamespace(NsRels);
-    for (const Relationship &rel : m_rels) {
-        x.writeEmptyElement(u"Relationship"_s);
-        x.writeAttribute(u"Id"_s, rel.id);
-        x.writeAttribute(u"Type"_s, rel.type);
-        x.writeAttribute(u"Target"_s, rel.target);
-        if (rel.external)
-            x.writeAttribute(u"TargetMode"_s, u"External"_s);
+        text(package::xmlSafe(writing::pageHeader(m_doc)));
     }
     x.writeEndDocument();
     return out;
@@ -1389,69 +780,9 @@ QByteArray DocxWriter::coreXml() const
     return out;
 }
 
-// A header or footer of the template as `part`, with only its relationships
-// to pictures in word/media/ (each picture written once, however many parts
-// show it, and never over one of the report's own).
-QString DocxWriter::copyTemplatePart(const QString &source, const QString &part)
-{
-    QDomDocument rels;
-    rels.setContent(m_tpl->files.value(u"word/_rels/"_s + QFileInfo(source).fileName() + u".rels"_s), true);
-    QList<Relationship> kept;
-    QSet<QString> keptIds;
-    const QDomNodeList list = rels.elementsByTagNameNS(NsRels, u"Relationship"_s);
-    for (int i = 0; i < list.size(); ++i) {
-        const QDomElement rel = list.at(i).toElement();
-        const QString id = rel.attribute(u"Id"_s);
-        const QString media = templateMedia(rel);
-        if (id.isEmpty() || keptIds.contains(id) || media.isEmpty() || !m_tpl->files.contains(media))
-            continue;
-        QString target = m_templateMedia.value(media);
-        if (target.isEmpty()) {
-            QSet<QString> taken; // in lower case: Word compares part names so
-            for (const QString &own : std::as_const(m_imageParts))
-                taken << u"word/"_s.append(own).toLower();
-            for (const QString &other : std::as_const(m_templateMedia))
-                taken << other.toLower();
-            target = media;
-            for (int n = 1; taken.contains(target.toLower()); ++n)
-                target = u"word/media/t%1-%2"_s.arg(n).arg(QFileInfo(media).fileName());
-            m_templateMedia.insert(media, target);
-            m_extensions << QFileInfo(target).suffix().toLower();
-            if (!m_zip.add(target, m_tpl->files.value(media)))
-                return m_zip.error();
-        }
-        kept << Relationship{id, rel.attribute(u"Type"_s), target.mid(5)};
-        keptIds << id;
-    }
-
-    QByteArray xml;
-    if (!safeTemplatePart(m_tpl->files.value(source), keptIds, &xml))
-        return u"The Word template %1 has a header or footer that cannot be read (%2)"_s.arg(m_tpl->name, source);
-    if (!m_zip.add(part, xml))
-        return m_zip.error();
-    if (kept.isEmpty())
-        return {};
-    QByteArray out;
-    QXmlStreamWriter x(&out);
-    x.writeStartDocument(u"1.0"_s, true);
-    x.writeStartElement(u"Relationships"_s);
-    x.writeDefaultNamespace(NsRels);
-    for (const Relationship &rel : std::as_const(kept)) {
-        x.writeEmptyElement(u"Relationship"_s);
-        x.writeAttribute(u"Id"_s, rel.id);
-        x.writeAttribute(u"Type"_s, rel.type);
-        x.writeAttribute(u"Target"_s, rel.target);
-    }
-    x.writeEndDocument();
-    if (!m_zip.add(u"word/_rels/"_s + QFileInfo(part).fileName() + u".rels"_s, out))
-        return m_zip.error();
-    return {};
-}
-
 QString DocxWriter::write()
 {
     prepare();
-    m_total = m_doc.cover.size() + m_doc.body.size() + 1;
     if (!m_zip.open())
         return m_zip.error();
 
@@ -1466,7 +797,7 @@ QString DocxWriter::write()
     m_x.writeStartElement(NsW, u"document"_s);
     m_x.writeStartElement(u"w:body"_s);
     if (!writeBlocks(m_doc.cover))
-        return m_zip.error().isEmpty() ? u"Cancelled"_s : m_zip.error();
+        return m_progress.failure();
     // The cover ends its own section: a new page, no header or footer.
     m_x.writeStartElement(u"w:p"_s);
     m_x.writeStartElement(u"w:pPr"_s);
@@ -1474,7 +805,7 @@ QString DocxWriter::write()
     m_x.writeEndElement();
     m_x.writeEndElement();
     if (!writeBlocks(m_doc.body))
-        return m_zip.error().isEmpty() ? u"Cancelled"_s : m_zip.error();
+        return m_progress.failure();
     writeSectPr(false);
     m_x.writeEndDocument();
     if (!m_zip.endPart())
@@ -1483,15 +814,23 @@ QString DocxWriter::write()
     // What the template lends: header and footer parts with their own
     // pictures, theme and fonts.
     if (m_tpl) {
+        for (const QString &own : std::as_const(m_imageParts))
+            m_templateMedia.reportParts << u"word/"_s + own;
         for (const Relationship &rel : std::as_const(m_rels)) {
-            if (!rel.id.startsWith(u"rIdT"_s))
+            if (!rel.id.startsWith(TemplatePartId))
                 continue;
-            const QString failure = copyTemplatePart(m_templateParts.value(rel.id), u"word/"_s + rel.target);
+            const QString failure =
+                copyTemplatePart(*m_tpl, m_zip, m_borrowed.sources.value(rel.id),
+                                 u"word/"_s + rel.target, &m_templateMedia);
             if (!failure.isEmpty())
                 return failure;
         }
-        if ((!m_themeSource.isEmpty() && !m_zip.add(u"word/theme/theme1.xml"_s, m_tpl->files.value(m_themeSource))) ||
-            (!m_fontsSource.isEmpty() && !m_zip.add(u"word/fontTable.xml"_s, m_tpl->files.value(m_fontsSource))))
+        for (const QString &part : std::as_const(m_templateMedia.parts))
+            m_extensions << QFileInfo(part).suffix().toLower();
+        if ((!m_borrowed.themeSource.isEmpty() &&
+             !m_zip.add(u"word/theme/theme1.xml"_s, m_tpl->files.value(m_borrowed.themeSource))) ||
+            (!m_borrowed.fontsSource.isEmpty() &&
+             !m_zip.add(u"word/fontTable.xml"_s, m_tpl->files.value(m_borrowed.fontsSource))))
             return m_zip.error();
     }
 
@@ -1503,21 +842,18 @@ QString DocxWriter::write()
     const bool ownFooter = m_footerRefs.value(1) == u"rIdFooter"_s;
     if ((ownHeader && !m_zip.add(u"word/header1.xml"_s, headerXml(false))) ||
         (ownFooter && !m_zip.add(u"word/footer1.xml"_s, headerXml(true))) ||
-        !m_zip.add(u"word/styles.xml"_s, m_tpl ? mergedStyles(m_tpl->styles) : defaultStyles()) ||
+        !m_zip.add(u"word/styles.xml"_s,
+                   m_tpl ? mergedStyles(m_tpl->styles, defaultStyles()) : defaultStyles()) ||
         !m_zip.add(u"word/numbering.xml"_s, numberingXml(m_numberedLists)) ||
         !m_zip.add(u"word/settings.xml"_s, settingsXml()) ||
-        !m_zip.add(u"word/_rels/document.xml.rels"_s, relsXml()) ||
+        !m_zip.add(u"word/_rels/document.xml.rels"_s, relationshipsXml(m_rels)) ||
         !m_zip.add(u"docProps/core.xml"_s, coreXml()) ||
         !m_zip.add(u"_rels/.rels"_s,
                    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/></Relationships>)") ||
         !m_zip.add(u"[Content_Types].xml"_s, contentTypesXml()))
         return m_zip.error();
-    if (m_progress && !m_progress(m_total, m_total))
-        return u"Cancelled"_s;
-    if (!m_zip.commit())
-        return m_zip.error();
-    return {};
+    return m_progress.commit();
 }
 
 } // namespace

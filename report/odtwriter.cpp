@@ -1,11 +1,11 @@
 #include "report/clientreport.h"
 #include "report/package.h"
+#include "report/writersupport.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
-#include <QUrl>
 #include <QStringList>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +16,8 @@ namespace report {
 
 namespace {
 
-constexpr double MarginMm = 20.0;
+// The contents list headings of levels 1 to 3.
+constexpr int kContentsLevels = 3;
 
 QString mm(double value)
 {
@@ -42,34 +43,19 @@ bool plainLook(const Span &span)
            !span.background.isValid();
 }
 
-QString spansText(const QList<Span> &spans)
-{
-    QString text;
-    for (const Span &span : spans)
-        text += span.text;
-    return text;
-}
-
-QString widthsKey(const QList<double> &widths, int columns)
+QString widthsKey(const Table &table, int columns)
 {
     QStringList parts;
-    for (int i = 0; i < columns; ++i)
-        parts << QString::number(i < widths.size() && widths.at(i) > 0 ? widths.at(i) : 1.0);
+    for (double width : writing::columnWidths(table, columns))
+        parts << QString::number(width);
     return parts.join(u',');
 }
-
-struct Heading
-{
-    int level;
-    QString text;
-    QString anchor;
-};
 
 class OdtWriter
 {
 public:
     OdtWriter(const Document &document, package::Writer &zip, const Progress &progress)
-        : m_doc(document), m_zip(zip), m_x(zip.xml()), m_progress(progress)
+        : m_doc(document), m_zip(zip), m_x(zip.xml()), m_progress(document, progress, zip)
     {
     }
 
@@ -77,6 +63,7 @@ public:
     QString write();
 
 private:
+    void collectHeadings();
     void collect(const QList<Block> &blocks);
     void collectSpans(const QList<Span> &spans);
     QString paragraphStyle(const Block &block) const;
@@ -99,12 +86,10 @@ private:
     void closeLists();
     void writeListItem(const Block &block, const QString &style);
 
-    bool tick();
-
     const Document &m_doc;
     package::Writer &m_zip;
     QXmlStreamWriter &m_x;
-    const Progress &m_progress;
+    writing::BlockProgress m_progress;
 
     QHash<QString, QString> m_textStyles;  // look -> T<n>
     QList<Span> m_textLooks;               // one span per T<n>, in order
@@ -114,28 +99,14 @@ private:
     QList<QList<double>> m_tableWidths;
     QHash<const Image *, QString> m_pictures; // image -> path in the package
     QList<const Image *> m_pictureOrder;
-    QList<Heading> m_headings;
-    int m_anchors = 0;
-    QSet<QString> m_usedAnchors;
+    QList<const Block *> m_listed; // headings of the contents
     QSet<const Block *> m_contentsTitles;
-    bool m_afterContents = false;
     QHash<const Block *, QString> m_anchorOf;
 
     // Open lists: the type of each nesting level and whether an item is open.
     QList<BlockType> m_listTypes;
     QList<bool> m_itemOpen;
-
-    qint64 m_done = 0;
-    qint64 m_total = 0;
 };
-
-bool OdtWriter::tick()
-{
-    ++m_done;
-    if (m_progress && !m_progress(m_done, m_total))
-        return false;
-    return m_zip.flush();
-}
 
 void OdtWriter::collectSpans(const QList<Span> &spans)
 {
@@ -150,42 +121,44 @@ void OdtWriter::collectSpans(const QList<Span> &spans)
     }
 }
 
+// The title of the contents is no outline heading. Headings of levels 1 to 3
+// get bookmarks, whose names must be unique and non-empty for the contents
+// to link to them.
+void OdtWriter::collectHeadings()
+{
+    QSet<QString> used;
+    int fallbacks = 0;
+    for (const HeadingEntry &heading : headings(m_doc)) {
+        if (heading.contentsTitle)
+            m_contentsTitles.insert(heading.block);
+        if (heading.block->level < 1 || heading.block->level > 3)
+            continue;
+        QString anchor = package::xmlSafe(heading.block->anchor);
+        if (anchor.isEmpty() || used.contains(anchor))
+            anchor = u"heading"_s + QString::number(++fallbacks);
+        used.insert(anchor);
+        m_anchorOf.insert(heading.block, anchor);
+    }
+    for (const HeadingEntry &entry : contentsEntries(m_doc, kContentsLevels)) {
+        if (entry.block->level >= 1)
+            m_listed << entry.block;
+    }
+}
+
 void OdtWriter::collect(const QList<Block> &blocks)
 {
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        const Block &block = blocks.at(i);
+    for (const Block &block : blocks) {
         collectSpans(block.spans);
-        // The heading right before the contents is their title: no outline
-        // heading, so the contents never list themselves.
-        const bool contentsTitle = block.type == BlockType::Heading && i + 1 < blocks.size() &&
-                                   blocks.at(i + 1).type == BlockType::TableOfContents;
-        if (contentsTitle)
-            m_contentsTitles.insert(&block);
-        if (block.type == BlockType::TableOfContents && &blocks == &m_doc.body)
-            m_afterContents = true;
-        if (block.type == BlockType::Heading && block.level >= 1 && block.level <= 3) {
-            // Bookmark names must be unique and non-empty for the contents to
-            // link to them.
-            QString anchor = package::xmlSafe(block.anchor);
-            if (anchor.isEmpty() || m_usedAnchors.contains(anchor))
-                anchor = u"heading"_s + QString::number(++m_anchors);
-            m_usedAnchors.insert(anchor);
-            m_anchorOf.insert(&block, anchor);
-            if (&blocks == &m_doc.body && m_afterContents)
-                m_headings << Heading{block.level, spansText(block.spans), anchor};
-        }
         if (block.type == BlockType::Picture && !block.image.png.isEmpty()) {
-            QString name = block.image.name;
-            name.replace(QRegularExpression(u"[^A-Za-z0-9._-]"_s), u"_"_s);
+            QString name = writing::packageName(block.image.name);
             if (name.isEmpty())
                 name = u"image.png"_s;
             m_pictures.insert(&block.image, u"Pictures/%1-%2"_s.arg(m_pictureOrder.size() + 1).arg(name));
             m_pictureOrder << &block.image;
         }
         if (block.type == BlockType::Table) {
-            int columns = 0;
+            const int columns = writing::columnCount(block.table);
             for (const QList<Cell> &row : block.table.rows) {
-                columns = qMax(columns, int(row.size()));
                 for (const Cell &cell : row) {
                     collectSpans(cell.spans);
                     const QString key = cell.background.isValid() ? colourName(cell.background) : QString();
@@ -195,15 +168,10 @@ void OdtWriter::collect(const QList<Block> &blocks)
                     }
                 }
             }
-            const QString key = widthsKey(block.table.columnWidths, columns);
+            const QString key = widthsKey(block.table, columns);
             if (!m_tableStyles.contains(key)) {
                 m_tableStyles.insert(key, u"Tb"_s + QString::number(m_tableWidths.size() + 1));
-                QList<double> widths;
-                for (int i = 0; i < columns; ++i)
-                    widths << (i < block.table.columnWidths.size() && block.table.columnWidths.at(i) > 0
-                                   ? block.table.columnWidths.at(i)
-                                   : 1.0);
-                m_tableWidths << widths;
+                m_tableWidths << writing::columnWidths(block.table, columns);
             }
         }
     }
@@ -369,7 +337,7 @@ QByteArray OdtWriter::stylesXml() const
         {u"Contents_20_Heading"_s, u"Contents Heading"_s, u"Heading"_s, u"index"_s, {},
          {{u"fo:font-size"_s, u"18pt"_s}}},
     };
-    const double textWidth = package::pageWidthMm(m_doc.pageSize) - 2 * MarginMm;
+    const double textWidth = writing::textWidthMm(m_doc.pageSize);
     for (const Style &style : styles) {
         x.writeStartElement(u"style:style"_s);
         x.writeAttribute(u"style:name"_s, style.name);
@@ -396,7 +364,7 @@ QByteArray OdtWriter::stylesXml() const
         x.writeEndElement();
     }
     // The entries of the contents, with the page number at the right margin.
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 1; level <= kContentsLevels; ++level) {
         x.writeStartElement(u"style:style"_s);
         x.writeAttribute(u"style:name"_s, u"Contents_20_"_s + QString::number(level));
         x.writeAttribute(u"style:display-name"_s, u"Contents "_s + QString::number(level));
@@ -463,8 +431,8 @@ QByteArray OdtWriter::stylesXml() const
     x.writeAttribute(u"style:print-orientation"_s, u"portrait"_s);
     x.writeAttribute(u"fo:margin-top"_s, mm(12));
     x.writeAttribute(u"fo:margin-bottom"_s, mm(12));
-    x.writeAttribute(u"fo:margin-left"_s, mm(MarginMm));
-    x.writeAttribute(u"fo:margin-right"_s, mm(MarginMm));
+    x.writeAttribute(u"fo:margin-left"_s, mm(writing::kMarginMm));
+    x.writeAttribute(u"fo:margin-right"_s, mm(writing::kMarginMm));
     for (const QString &part : {u"style:header-style"_s, u"style:footer-style"_s}) {
         x.writeStartElement(part);
         x.writeEmptyElement(u"style:header-footer-properties"_s);
@@ -482,10 +450,7 @@ QByteArray OdtWriter::stylesXml() const
     x.writeStartElement(u"style:header"_s);
     x.writeStartElement(u"text:p"_s);
     x.writeAttribute(u"text:style-name"_s, u"Header"_s);
-    QString header = package::xmlSafe(m_doc.title);
-    if (!m_doc.client.isEmpty())
-        header += u" — "_s + package::xmlSafe(m_doc.client);
-    x.writeCharacters(header);
+    x.writeCharacters(package::xmlSafe(writing::pageHeader(m_doc)));
     x.writeEndElement();
     x.writeEndElement();
     x.writeStartElement(u"style:footer"_s);
@@ -536,7 +501,7 @@ void OdtWriter::writeContentStart()
             x.writeAttribute(u"fo:background-color"_s, colourName(look.background));
         x.writeEndElement();
     }
-    const double textWidth = package::pageWidthMm(m_doc.pageSize) - 2 * MarginMm;
+    const double textWidth = writing::textWidthMm(m_doc.pageSize);
     for (int i = 0; i < m_tableWidths.size(); ++i) {
         const QString name = u"Tb"_s + QString::number(i + 1);
         x.writeStartElement(u"style:style"_s);
@@ -701,11 +666,9 @@ void OdtWriter::writeHeading(const Block &block, const QString &style)
 
 void OdtWriter::writeCode(const Block &block, const QString &firstStyle)
 {
-    QStringList lines = block.code.split(u'\n');
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
+    const QStringList lines = writing::codeLines(block);
     QString style = firstStyle;
-    for (const QString &line : std::as_const(lines)) {
+    for (const QString &line : lines) {
         m_x.writeStartElement(u"text:p"_s);
         m_x.writeAttribute(u"text:style-name"_s, style);
         writeText(line);
@@ -716,12 +679,10 @@ void OdtWriter::writeCode(const Block &block, const QString &firstStyle)
 
 void OdtWriter::writeTable(const Block &block)
 {
-    int columns = 0;
-    for (const QList<Cell> &row : block.table.rows)
-        columns = qMax(columns, int(row.size()));
+    const int columns = writing::columnCount(block.table);
     if (columns == 0)
         return;
-    const QString style = m_tableStyles.value(widthsKey(block.table.columnWidths, columns));
+    const QString style = m_tableStyles.value(widthsKey(block.table, columns));
     m_x.writeStartElement(u"table:table"_s);
     m_x.writeAttribute(u"table:style-name"_s, style);
     for (int c = 0; c < columns; ++c) {
@@ -757,9 +718,7 @@ void OdtWriter::writePicture(const Block &block, const QString &style)
     m_x.writeStartElement(u"text:p"_s);
     m_x.writeAttribute(u"text:style-name"_s, style);
     if (!path.isEmpty()) {
-        const QSizeF size = block.image.sizeMm.isValid() && !block.image.sizeMm.isEmpty()
-                                ? block.image.sizeMm
-                                : QSizeF(80, 50);
+        const QSizeF size = writing::pictureSizeMm(block.image);
         m_x.writeStartElement(u"draw:frame"_s);
         m_x.writeAttribute(u"draw:name"_s, path.section(u'/', 1));
         m_x.writeAttribute(u"text:anchor-type"_s, u"as-char"_s);
@@ -782,18 +741,18 @@ void OdtWriter::writePicture(const Block &block, const QString &style)
 // with the headings (without page numbers, which only layout knows).
 void OdtWriter::writeTableOfContents(const Block &block)
 {
-    const QString title = spansText(block.spans);
+    const QString title = writing::spansText(block.spans);
     m_x.writeStartElement(u"text:table-of-content"_s);
     m_x.writeAttribute(u"text:style-name"_s, u"Contents"_s);
     m_x.writeAttribute(u"text:protected"_s, u"true"_s);
     m_x.writeAttribute(u"text:name"_s, u"Table of Contents"_s);
     m_x.writeStartElement(u"text:table-of-content-source"_s);
-    m_x.writeAttribute(u"text:outline-level"_s, u"3"_s);
+    m_x.writeAttribute(u"text:outline-level"_s, QString::number(kContentsLevels));
     m_x.writeStartElement(u"text:index-title-template"_s);
     m_x.writeAttribute(u"text:style-name"_s, u"Contents_20_Heading"_s);
     m_x.writeCharacters(package::xmlSafe(title));
     m_x.writeEndElement();
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 1; level <= kContentsLevels; ++level) {
         m_x.writeStartElement(u"text:table-of-content-entry-template"_s);
         m_x.writeAttribute(u"text:outline-level"_s, QString::number(level));
         m_x.writeAttribute(u"text:style-name"_s, u"Contents_20_"_s + QString::number(level));
@@ -814,13 +773,15 @@ void OdtWriter::writeTableOfContents(const Block &block)
         writeParagraph(u"Contents_20_Heading"_s, block.spans);
         m_x.writeEndElement();
     }
-    for (const Heading &heading : std::as_const(m_headings)) {
+    for (const Block *heading : std::as_const(m_listed)) {
         m_x.writeStartElement(u"text:p"_s);
-        m_x.writeAttribute(u"text:style-name"_s, u"Contents_20_"_s + QString::number(qBound(1, heading.level, 3)));
+        m_x.writeAttribute(u"text:style-name"_s,
+                           u"Contents_20_"_s +
+                               QString::number(qBound(1, heading->level, kContentsLevels)));
         m_x.writeStartElement(u"text:a"_s);
         m_x.writeAttribute(u"xlink:type"_s, u"simple"_s);
-        m_x.writeAttribute(u"xlink:href"_s, u"#"_s + heading.anchor);
-        writeText(heading.text);
+        m_x.writeAttribute(u"xlink:href"_s, u"#"_s + m_anchorOf.value(heading));
+        writeText(writing::spansText(heading->spans));
         m_x.writeEndElement();
         m_x.writeEndElement();
     }
@@ -888,10 +849,9 @@ bool OdtWriter::writeBlocks(const QList<Block> &blocks, const QString &startStyl
 {
     bool first = true;
     for (const Block &block : blocks) {
-        if (!tick())
+        if (!m_progress.tick())
             return false;
-        // The next part starts on a new page anyway.
-        if (block.type == BlockType::PageBreak && &block == &blocks.last())
+        if (writing::isClosingBreak(blocks, block))
             break;
         const bool listItem = block.type == BlockType::BulletItem || block.type == BlockType::NumberedItem;
         if (!listItem)
@@ -954,9 +914,9 @@ bool OdtWriter::writeBlocks(const QList<Block> &blocks, const QString &startStyl
 
 QString OdtWriter::write()
 {
+    collectHeadings();
     collect(m_doc.cover);
     collect(m_doc.body);
-    m_total = m_doc.cover.size() + m_doc.body.size() + 1;
 
     if (!m_zip.open() || !m_zip.add(u"mimetype"_s, "application/vnd.oasis.opendocument.text", true) ||
         !m_zip.add(u"META-INF/manifest.xml"_s, manifestXml()) || !m_zip.add(u"meta.xml"_s, metaXml()) ||
@@ -973,15 +933,11 @@ QString OdtWriter::write()
         return m_zip.error();
     writeContentStart();
     if (!writeBlocks(m_doc.cover, u"CoverStart"_s) || !writeBlocks(m_doc.body, u"BodyStart"_s))
-        return m_zip.error().isEmpty() ? u"Cancelled"_s : m_zip.error();
+        return m_progress.failure();
     m_x.writeEndDocument();
     if (!m_zip.endPart())
         return m_zip.error();
-    if (m_progress && !m_progress(m_total, m_total))
-        return u"Cancelled"_s;
-    if (!m_zip.commit())
-        return m_zip.error();
-    return {};
+    return m_progress.commit();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "report/clientreport.h"
 #include "report/fonts.h"
+#include "report/writersupport.h"
 
 #include "files/savefile.h"
 
@@ -23,6 +24,8 @@ namespace report {
 namespace {
 
 constexpr int kResolution = 600; // device units per inch
+// The contents list headings of levels 1 and 2.
+constexpr int kContentsLevels = 2;
 const QStringList kSans = fonts::clientSans();
 const QStringList kMono = fonts::clientMono();
 
@@ -111,7 +114,7 @@ public:
         const QSizeF pageMm = writer.pageLayout().fullRect(QPageLayout::Millimeter).size();
         m_pageWidth = mm(pageMm.width());
         m_pageHeight = mm(pageMm.height());
-        m_left = mm(20);
+        m_left = mm(writing::kMarginMm);
         m_width = m_pageWidth - 2 * m_left;
         m_top = mm(24);
         m_bottom = m_pageHeight - mm(20);
@@ -170,14 +173,13 @@ private:
         return true;
     }
 
+    // Only headings with an anchor have a page to show; an entry shows the
+    // heading's first run.
     void collectToc()
     {
-        bool afterToc = false;
-        for (const Block &block : m_document.body) {
-            if (block.type == BlockType::TableOfContents)
-                afterToc = true;
-            else if (afterToc && block.type == BlockType::Heading && block.level <= 2 &&
-                     !block.anchor.isEmpty() && !block.spans.isEmpty())
+        for (const HeadingEntry &entry : contentsEntries(m_document, kContentsLevels)) {
+            const Block &block = *entry.block;
+            if (!block.anchor.isEmpty() && !block.spans.isEmpty())
                 m_toc.append({block.spans.first().text, block.level, block.anchor});
         }
     }
@@ -199,11 +201,9 @@ private:
         m_painter->setPen(QColor(0x55, 0x55, 0x55));
         const QFontMetricsF metrics(m_small, &m_writer);
         const double headerBase = mm(14);
-        QString header = m_document.title;
-        if (!m_document.client.isEmpty())
-            header += QStringLiteral(" \u2014 ") + m_document.client;
-        m_painter->drawText(QPointF(m_left, headerBase),
-                            metrics.elidedText(header, Qt::ElideRight, m_width));
+        m_painter->drawText(
+            QPointF(m_left, headerBase),
+            metrics.elidedText(writing::pageHeader(m_document), Qt::ElideRight, m_width));
         m_painter->setPen(QPen(QColor(0xbb, 0xbb, 0xbb), mm(0.2)));
         m_painter->drawLine(QPointF(m_left, headerBase + mm(2)),
                             QPointF(m_left + m_width, headerBase + mm(2)));
