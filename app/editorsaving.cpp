@@ -8,6 +8,7 @@
 #include "app/editortab.h"
 #include "app/score.h"
 #include "store/database.h"
+#include "store/workingtables.h"
 #include "store/issuedb.h"
 #include "base/logging.h"
 
@@ -75,7 +76,7 @@ void Scrivane::saveIssue(bool exists)
                : QStringLiteral("Added issue:") + title + QStringLiteral(" to issue database ..."));
 }
 
-void Scrivane::saveField(const QString &issuesColumn, const QString &otherColumn,
+void Scrivane::saveField(const QString &issuesColumn, store::TextColumn column,
                          const QString &text, bool traceIssues)
 {
     const QString title = ui->lnEdtTitle->text();
@@ -84,17 +85,12 @@ void Scrivane::saveField(const QString &issuesColumn, const QString &otherColumn
         store::Connection connection(issueDbPath);
         if (!connection.isOpen())
             return;
-        QSqlQuery query(connection.database());
         if (mask & editor::kInSelected) {
-            store::exec(query,
-                        QStringLiteral("UPDATE selected SET %1=? WHERE title=?").arg(otherColumn),
-                        {text, title});
+            store::Selection(connection.database()).setText(title, column, text);
             qCDebug(lcTessivar).noquote() << "in selected";
         }
         if (mask & editor::kInImport)
-            store::exec(query,
-                        QStringLiteral("UPDATE import SET %1=? WHERE title=?").arg(otherColumn),
-                        {text, title});
+            store::StagedFindings(connection.database()).setText(title, column, text);
     }
     if (mask & editor::kInIssues) {
         QString error;
@@ -181,10 +177,8 @@ void Scrivane::on_btEdtRemIssue_clicked()
     }
     {
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("DELETE FROM selected WHERE title = ?"), {title});
-        }
+        if (connection.isOpen())
+            store::Selection(connection.database()).remove(title);
     }
 
     selectionTitles.removeOne(title);
@@ -204,19 +198,19 @@ void Scrivane::on_btEdtRemIssue_clicked()
 void Scrivane::on_stxtEdtDesc_clicked()
 {
     // The description is desc in issues and descp in selected and import.
-    saveField(QStringLiteral("desc"), QStringLiteral("descp"), ui->txtEdtDesc->toPlainText(),
+    saveField(QStringLiteral("desc"), store::TextColumn::Description, ui->txtEdtDesc->toPlainText(),
               false);
 }
 
 void Scrivane::on_stxtEdtRecomm_clicked()
 {
-    saveField(QStringLiteral("recomm"), QStringLiteral("recomm"), ui->txtEdtRecomm->toPlainText(),
+    saveField(QStringLiteral("recomm"), store::TextColumn::Recommendation, ui->txtEdtRecomm->toPlainText(),
               false);
 }
 
 void Scrivane::on_stxtEdtRef_clicked()
 {
-    saveField(QStringLiteral("refern"), QStringLiteral("refern"), ui->txtEdtRef->toPlainText(),
+    saveField(QStringLiteral("refern"), store::TextColumn::References, ui->txtEdtRef->toPlainText(),
               true);
 }
 

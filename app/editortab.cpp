@@ -5,6 +5,7 @@
 
 #include "app/editortab.h"
 #include "store/database.h"
+#include "store/workingtables.h"
 #include "store/issuedb.h"
 
 #include <QApplication>
@@ -97,18 +98,19 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
         }
     } else {
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            if (store::exec(query,
-                            QLatin1String("SELECT * FROM ") + table +
-                                QLatin1String(" WHERE title = ?"),
-                            {title}) &&
-                query.next()) {
-                for (int i = 0; i < 8; ++i)
-                    row << query.value(i).toString();
-            } else if (store::readFailed(query)) {
-                statusBar()->showMessage(QStringLiteral("'%1' could not be read: %2")
-                                             .arg(title, store::readError(query)));
+        const std::optional<store::FindingTable> findings = store::findingTable(table);
+        if (connection.isOpen() && findings) {
+            QString error;
+            const std::optional<QList<store::Issue>> rows =
+                store::FindingRows(connection.database(), *findings).rows(title, true, &error);
+            if (rows && !rows->isEmpty()) {
+                const store::Issue &issue = rows->first();
+                row << issue.title << issue.description << issue.recommendation
+                    << issue.references << issue.severity << issue.score << issue.vector
+                    << issue.hosts;
+            } else if (!rows) {
+                statusBar()->showMessage(
+                    QStringLiteral("'%1' could not be read: %2").arg(title, error));
             }
         }
     }
@@ -215,18 +217,10 @@ void Scrivane::on_ssbCvssval_clicked()
         store::Connection connection(issueDbPath);
         if (!connection.isOpen())
             return;
-        QSqlQuery query(connection.database());
-        const QVariantList values{severity, score, vector, title};
         if (mask & editor::kInSelected)
-            store::exec(
-                query,
-                QStringLiteral("UPDATE selected SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
-                values);
+            store::Selection(connection.database()).setScore(title, severity, score, vector);
         if (mask & editor::kInImport)
-            store::exec(
-                query,
-                QStringLiteral("UPDATE import SET severity=?, cvssval=?, cvssstr=? WHERE title=?"),
-                values);
+            store::StagedFindings(connection.database()).setScore(title, severity, score, vector);
     }
     if (mask & editor::kInIssues) {
         QString error;
@@ -384,11 +378,8 @@ void Scrivane::on_btEdtAdd2Affected_clicked()
 
     if (issueExists(QStringLiteral("selected"), title)) {
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("UPDATE selected SET affips=? WHERE title=?"),
-                        {list.join(QLatin1Char('\n')), title});
-        }
+        if (connection.isOpen())
+            store::Selection(connection.database()).setHosts(title, list.join(QLatin1Char('\n')));
     } else {
         on_btEdtAdd2Sel_clicked();
     }
@@ -400,11 +391,8 @@ void Scrivane::on_btEdtRefAffIps_clicked()
     const QStringList list = editor::uniqueEntries(editor::tickedTexts(ui->listEdtAffected));
     {
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("UPDATE selected SET affips=? WHERE title=?"),
-                        {list.join(QLatin1Char('\n')), title});
-        }
+        if (connection.isOpen())
+            store::Selection(connection.database()).setHosts(title, list.join(QLatin1Char('\n')));
     }
     refillTicked(ui->listEdtAffected, list);
 }
@@ -422,17 +410,15 @@ int Scrivane::issueExists(const QString &table, const QString &title)
         return result;
     }
     store::Connection connection(store::kIssueDbFile);
-    if (connection.isOpen()) {
-        QSqlQuery query(connection.database());
-        if (store::exec(query, QLatin1String("SELECT * FROM ") + table + QLatin1String(" WHERE title = ?"),
-                        {title})) {
-            // A title that could not be read is not taken for absent.
-            result = query.next() ? 1 : (store::readFailed(query) ? -1 : 0);
-            if (result < 0)
-                qCDebug(lcTessivar).noquote() << "exist: " + store::readError(query);
-        } else {
-            qCDebug(lcTessivar).noquote() << "exist: " + query.lastError().text();
-        }
+    const std::optional<store::FindingTable> findings = store::findingTable(table);
+    if (connection.isOpen() && !findings) {
+        // Only the working folder's own tables are ever named in a statement.
+        qCDebug(lcTessivar).noquote() << "exist: no such table: " + table;
+    } else if (connection.isOpen()) {
+        QString error;
+        result = store::FindingRows(connection.database(), *findings).exists(title, &error);
+        if (result < 0)
+            qCDebug(lcTessivar).noquote() << "exist: " + error;
     }
     qCDebug(lcTessivar).noquote() << "status: " + QString::number(result);
     return result;

@@ -4,8 +4,10 @@
 
 #include "app/progressdialog.h"
 #include "report/reportdata.h"
+#include "notes/notestore.h"
 #include "report/formats.h"
 #include "store/database.h"
+#include "store/workingtables.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -79,8 +81,12 @@ void Scrivane::exportReport(const QString &formatName, const QString &file)
     qCDebug(lcTessivar).noquote() << "Exporting to" << format->name;
     WorkProgress progress(this, QStringLiteral("Writing ") + file + QStringLiteral(" ..."));
     QString error;
-    switch (exporting::writeReport(*format, issueDbPath, exportListTitles(), sessionId, clientName,
-                                   file, &error, progress.callback())) {
+    exporting::ReportRequest request{issueDbPath, exportListTitles(), sessionId, clientName};
+    // The client report takes the notes chosen for it from the same database.
+    request.notes = [db = issueDbPath](QString *notesError) {
+        return notes::reportNotes(db, notesError);
+    };
+    switch (exporting::writeReport(*format, request, file, &error, progress.callback())) {
     case exporting::WriteStatus::Written:
         statusBar()->showMessage(format->doneMessage.arg(file));
         if (format->openWhenDone)
@@ -145,10 +151,8 @@ void Scrivane::on_btExportAllClr_clicked()
     ui->txtViewerIssue->setText(QStringLiteral("No issues selected."));
     {
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("DELETE FROM selected"));
-        }
+        if (connection.isOpen())
+            store::Selection(connection.database()).clear();
     }
     updateSelectionCounter();
 }
@@ -160,10 +164,8 @@ void Scrivane::on_btExportSelClr_clicked()
         const QString title = ui->listExportIssue->item(row)->text();
         selectionTitles.removeOne(title);
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("DELETE FROM selected WHERE title = ?"), {title});
-        }
+        if (connection.isOpen())
+            store::Selection(connection.database()).remove(title);
     }
 
     // The whole Selection comes back, whatever filter was in force.
@@ -199,55 +201,44 @@ void Scrivane::on_listExportIssue_itemDoubleClicked(QListWidgetItem *item)
 
 void Scrivane::on_btExportSelFilter_clicked()
 {
+    using Match = store::FindingRows::Match;
     QStringList found;
     const QString typed = ui->lnExportSelFilter->text();
-    const QString pattern = QLatin1Char('%') + typed + QLatin1Char('%');
     QString unread;
-    auto collectTitles = [&found, &unread](QSqlQuery &query) {
-        if (!store::readRows(query, [&]() {
-                found.append(query.value(0).toString());
-                return true;
-            }))
-            unread = store::readError(query);
+    // One match after another: a read that stops early fails the filter, a
+    // statement that does not run matches nothing (and is traced when `trace`).
+    auto collect = [&](const QList<Match> &matches, const QString &text, bool trace) {
+        store::Connection connection(issueDbPath);
+        if (!connection.isOpen()) {
+            if (trace)
+                qCDebug(lcTessivar).noquote() << QString();
+            return;
+        }
+        store::Selection selection(connection.database());
+        for (const Match match : matches) {
+            QString error;
+            if (const std::optional<QStringList> titles =
+                    selection.titlesMatching(match, text, &error))
+                found += *titles;
+            else if (selection.readStopped())
+                unread = error;
+            else if (trace)
+                qCDebug(lcTessivar).noquote() << error;
+        }
     };
 
     if (ui->rbExportSelFilterTitle->isChecked()) {
         if (typed.isEmpty())
             return;
-        store::Connection connection(issueDbPath);
-        QSqlQuery query(connection.database());
-        if (connection.isOpen() &&
-            store::exec(query, QStringLiteral("SELECT title FROM selected WHERE title LIKE ?"),
-                        {pattern}))
-            collectTitles(query);
-        else
-            qCDebug(lcTessivar).noquote() << query.lastError().text();
+        collect({Match::Title}, typed, true);
     }
     if (ui->rbExportSelFilterText->isChecked()) {
         if (typed.isEmpty())
             return;
-        store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            for (const char *column : {"title", "descp", "recomm"}) {
-                if (store::exec(query,
-                                QStringLiteral("SELECT title FROM selected WHERE %1 LIKE ?")
-                                    .arg(QLatin1String(column)),
-                                {pattern}))
-                    collectTitles(query);
-            }
-        }
+        collect({Match::Title, Match::Description, Match::Recommendation}, typed, false);
     }
-    if (ui->rbExportSelFilterSeverity->isChecked()) {
-        store::Connection connection(issueDbPath);
-        QSqlQuery query(connection.database());
-        if (connection.isOpen() &&
-            store::exec(query, QStringLiteral("SELECT title FROM selected WHERE severity=?"),
-                        {ui->cbExportSelFilterSeverity->currentText()}))
-            collectTitles(query);
-        else
-            qCDebug(lcTessivar).noquote() << query.lastError().text();
-    }
+    if (ui->rbExportSelFilterSeverity->isChecked())
+        collect({Match::Severity}, ui->cbExportSelFilterSeverity->currentText(), true);
 
     if (!unread.isEmpty()) {
         // A short list of matches would pass for all of them.

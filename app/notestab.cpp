@@ -7,7 +7,6 @@
 #include "files/safefile.h"
 #include "notes/notedocument.h"
 #include "notes/notestore.h"
-#include "report/clientexport.h"
 #include "report/fonts.h"
 
 #include <algorithm>
@@ -179,10 +178,6 @@ void Scrivane::setUpNotes()
     ui->listNotesAttach->addAction(removeAttachment);
 
     ui->lnSetNotesTemplates->setText(notes::templateFolderSetting());
-
-    // The client report takes the notes chosen for it from the same database.
-    report::setNotesSource(
-        [db = issueDbPath](QString *error) { return notes::reportNotes(db, error); });
 
     reloadNoteList(QString());
 }

@@ -1,7 +1,7 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
-#include "report/clientexport.h"
+#include "report/clientreport.h"
 
 #include <QDebug>
 #include <QDir>

@@ -30,6 +30,7 @@ class IssueDb;
 struct IssueRow;
 enum class WriteResult;
 enum class SearchField;
+enum class TextColumn;
 }
 
 // The one window of the program. Every user action is a private slot bound to
@@ -235,7 +236,7 @@ private:
     // Bits of the tables that hold the title: 1 selected, 2 import, 4 issues.
     int tableMask(const QString &title);
     void saveIssue(bool exists);
-    void saveField(const QString &issuesColumn, const QString &otherColumn, const QString &text,
+    void saveField(const QString &issuesColumn, store::TextColumn column, const QString &text,
                    bool traceIssues);
     // addToScope for several entries in order, reading and appending to
     // scope.txt once for all of them.

@@ -6,6 +6,7 @@
 #include "app/viewer.h"
 #include "report/reportdata.h"
 #include "store/database.h"
+#include "store/workingtables.h"
 
 #include <QMessageBox>
 #include <QSqlError>
@@ -53,21 +54,16 @@ void Scrivane::renderIssue(const QString &title)
     {
         store::Connection connection(issueDbPath);
         if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            const bool read =
-                store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"),
-                            {title}) &&
-                store::readRows(query, [&]() {
-                    QStringList row;
-                    for (int i = 0; i < 9; ++i)
-                        row << query.value(i).toString();
-                    result = viewer::renderRow(row, clientName);
-                    return true;
-                });
-            if (!read) {
-                failed = true;
-                result.clear();
-                error = store::readError(query);
+            const std::optional<QList<store::Issue>> rows =
+                store::Selection(connection.database()).rows(title, false, &error);
+            failed = !rows;
+            // The last row of the title is the one shown.
+            if (rows && !rows->isEmpty()) {
+                const store::Issue &issue = rows->last();
+                result = viewer::renderRow({issue.title, issue.description, issue.recommendation,
+                                            issue.references, issue.severity, issue.score,
+                                            issue.vector, issue.hosts, issue.additionalInfo},
+                                           clientName);
             }
         }
     }
@@ -128,10 +124,8 @@ void Scrivane::on_btViewerRemSel_clicked()
 
     if (taken) {
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("DELETE FROM selected WHERE title = ?"), {title});
-        }
+        if (connection.isOpen())
+            store::Selection(connection.database()).remove(title);
     }
 
     rebuildViewer();

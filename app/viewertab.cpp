@@ -7,6 +7,7 @@
 #include "app/editortab.h"
 #include "files/safefile.h"
 #include "store/database.h"
+#include "store/workingtables.h"
 #include "store/scope.h"
 #include "base/logging.h"
 
@@ -57,19 +58,18 @@ void Scrivane::loadSession()
     {
         store::Connection connection(issueDbPath);
         if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
             // A Selection that stops early would be shown, and exported, as
             // if it were all of it: a failed read shows none.
-            fetched = store::exec(query, QStringLiteral("SELECT * FROM selected")) &&
-                      store::readRows(query, [&]() {
-                          titles << query.value(0).toString();
-                          return true;
-                      });
-            if (!fetched) {
-                titles.clear();
+            QString error;
+            const std::optional<QStringList> read =
+                store::Selection(connection.database()).titles(&error);
+            fetched = read.has_value();
+            if (fetched) {
+                titles = *read;
+            } else {
                 QMessageBox::information(nullptr, QStringLiteral("Error fetching elements"),
                                          QStringLiteral("The Selection could not be read from %1: %2")
-                                             .arg(issueDbPath, store::readError(query)),
+                                             .arg(issueDbPath, error),
                                          QMessageBox::Ok);
             }
         }
@@ -117,10 +117,10 @@ void Scrivane::on_btViewerSessClose_clicked()
 
     {
         store::Connection connection(issueDbPath);
-        QSqlQuery query(connection.database());
-        store::exec(query, QStringLiteral("DELETE FROM scope"));
-        store::exec(query, QStringLiteral("DELETE FROM selected"));
-        qCDebug(lcTessivar).noquote() << query.lastError().text();
+        store::Selection selection(connection.database());
+        scope::clearScopeTable(connection.database());
+        selection.clear();
+        qCDebug(lcTessivar).noquote() << selection.lastError();
     }
 
     ui->listEdtScope->clear();

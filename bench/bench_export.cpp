@@ -14,7 +14,7 @@
 //       and writes its client PDF to OUT (the picture under docs/).
 #include "app/scrivane.h"
 #include "bench/benchsupport.h"
-#include "report/clientexport.h"
+#include "report/formats.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -124,7 +124,7 @@ int syntheticReport(const QString &format, const QString &file, int findings, in
         output << QStringLiteral("Plugin output line %1: some scanner text that goes on a while").arg(l);
     const QStringList ratings{"Critical", "High", "Medium", "Low", "Info"};
     for (int f = 0; f < findings; ++f) {
-        exporting::IssueRow row;
+        store::Issue row;
         row.title = QStringLiteral("Finding number %1").arg(f);
         row.description = QStringLiteral("A description of the finding that runs over a few lines. ").repeated(6);
         row.recommendation = QStringLiteral("Patch it soon.");
@@ -167,10 +167,11 @@ int clientReport(const QString &format, const QString &file)
     timer.start();
     const double cpu = cpuSeconds();
     QString error;
-    const bool written =
-        report::exportClientReport(format, titles, QStringLiteral("ACME Corp"),
-                                   QStringLiteral("20261213-120000"), file, &error) ==
-        exporting::WriteStatus::Written;
+    const exporting::ReportRequest request{QStringLiteral("issues.db"), titles,
+                                           QStringLiteral("20261213-120000"),
+                                           QStringLiteral("ACME Corp")};
+    const bool written = exporting::writeReport(*exporting::reportFormat(format), request, file,
+                                                &error) == exporting::WriteStatus::Written;
     if (!written) {
         std::printf("%-12s failed: %s\n", qPrintable(format), qPrintable(error));
         return 1;
@@ -270,7 +271,8 @@ int main(int argc, char **argv)
                 "the export)\n%-12s %8s %8s %8s %8s %8s\n",
                 "format", "seconds", "cpu s", "size MB", "peak MB", "added");
     std::fflush(stdout);
-    for (const QString &format : report::clientReportFormats()) {
+    for (const QString &format : {QStringLiteral("report-pdf"), QStringLiteral("report-odt"),
+                                  QStringLiteral("report-docx")}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         child.start(app.applicationFilePath(),

@@ -6,7 +6,6 @@
 #include "store/sessionfile.h"
 #include "report/formats.h"
 #include "notes/notestore.h"
-#include "report/clientexport.h"
 #include "store/database.h"
 
 #include <QCommandLineParser>
@@ -87,17 +86,18 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     QStringList titles;
     if (!prepareIssueDb(&error) || !selectionTitles(&titles, &error))
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
-    // The client report takes the engagement's notes, as from the window.
-    report::setNotesSource([db = QDir::current().absoluteFilePath(store::kIssueDbFile)](
-                               QString *notesError) { return notes::reportNotes(db, notesError); });
     QString sessionId;
     if (!session::readSessionFile(&sessionId))
         sessionId = session::newSessionId();
 
     TerminalProgress progress(named);
+    exporting::ReportRequest request{store::kIssueDbFile, titles, sessionId,
+                                     exporting::reportClientName(parser.value(clientOption))};
+    // The client report takes the engagement's notes, as from the window.
+    request.notes = [db = QDir::current().absoluteFilePath(store::kIssueDbFile)](
+                        QString *notesError) { return notes::reportNotes(db, notesError); };
     const exporting::WriteStatus status = exporting::writeReport(
-        *format, store::kIssueDbFile, titles, sessionId,
-        exporting::reportClientName(parser.value(clientOption)), file, &error,
+        *format, request, file, &error,
         [&progress](qint64 done, qint64 total) { return progress.update(done, total); });
     if (status == exporting::WriteStatus::Unreadable)
         return fail(err, kDatabaseError, store::kIssueDbFile, error);

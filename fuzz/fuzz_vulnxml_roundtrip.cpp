@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         exporting::ExportedTitle title;
         const int rows = in.ConsumeIntegralInRange(0, 2);
         for (int r = 0; r < rows; ++r) {
-            exporting::IssueRow row;
+            store::Issue row;
             row.title = text(in);
             row.description = text(in);
             row.recommendation = text(in);

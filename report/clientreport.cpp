@@ -32,7 +32,7 @@ constexpr qint64 kLogoLimit = 20 * files::kMegabyte; // bytes read from a logo a
 // One finding as the report shows it, taken from the first row of a title.
 struct Finding
 {
-    exporting::IssueRow row;
+    store::Issue row;
     int rank = 0;       // index into ratingNames(), "Other" last
     double score = 0;   // for sorting; a missing score sorts as 0
     QStringList hosts;  // non-empty entries of the affected host list
@@ -97,13 +97,6 @@ QList<Block> textParagraphs(const QString &text)
             blocks.append(paragraph({textSpan(line)}));
     }
     return blocks;
-}
-
-bool isWebAddress(const QString &line)
-{
-    static const QRegularExpression address(QStringLiteral("^https?://\\S+$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return address.match(line).hasMatch();
 }
 
 double scoreOf(const QString &score)
@@ -462,7 +455,7 @@ Block findingHeading(const Build &build, int findingsSection, int index)
 }
 
 // "Score: 7.5   CVSS 3.1 vector: ..." with the vector in monospace.
-Block scoreLine(const exporting::IssueRow &row)
+Block scoreLine(const store::Issue &row)
 {
     QList<Span> spans{textSpan(QStringLiteral("Score: "), true),
                       textSpan(scoreText(cleanText(row.score)))};
@@ -491,7 +484,7 @@ QList<Block> referenceItems(const QString &references)
         Block item;
         item.type = BlockType::BulletItem;
         Span span = textSpan(trimmed);
-        if (isWebAddress(trimmed))
+        if (exporting::isWebAddress(trimmed))
             span.link = trimmed;
         item.spans = {span};
         items.append(item);
@@ -521,7 +514,7 @@ Block scannerOutput(const QString &additionalInfo)
 void addFinding(Build &build, int findingsSection, int index)
 {
     const Finding &finding = build.findings.at(index);
-    const exporting::IssueRow &row = finding.row;
+    const store::Issue &row = finding.row;
     QList<Block> &body = build.document.body;
     body.append(findingHeading(build, findingsSection, index));
     body.append(scoreLine(row));
@@ -688,7 +681,7 @@ QList<Block> blocksFromRichText(const QString &html, const QMap<QString, QByteAr
             span.text = cleanText(fragment.text().replace(QChar::LineSeparator, QLatin1Char('\n')));
             span.bold = format.fontWeight() >= QFont::Bold;
             span.italic = format.fontItalic();
-            if (format.isAnchor() && isWebAddress(format.anchorHref()))
+            if (format.isAnchor() && exporting::isWebAddress(format.anchorHref()))
                 span.link = format.anchorHref();
             if (!span.text.isEmpty())
                 block.spans.append(span);

@@ -6,7 +6,6 @@
 #include "files/savefile.h"
 #include "report/classic/text.h"
 #include "import/parsers/vulnxmlwriter.h"
-#include "report/clientexport.h"
 #include "report/fonts.h"
 #include "files/safefile.h"
 
@@ -112,18 +111,63 @@ std::optional<QByteArray> renderDocument(const ReportData &data, QString *error)
     return buffer.data();
 }
 
-// The client report: built from the rows and written by its own writer,
-// which puts the file in place itself.
-ReportFormat clientReportFormat(const QString &name, const QString &button)
+// The day on the cover: today, or the day of SOURCE_DATE_EPOCH (seconds since
+// 1970, UTC) when it is set, so that a pipeline makes the same report on any
+// day.
+QDate coverDate()
 {
-    ReportFormat format{name, report::clientReportExtensions(name), RowsWanted::First, {}};
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (ok && epoch >= 0)
+        return QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC).date();
+    return QDate::currentDate();
+}
+
+// The client report: built from the rows, the user's report settings and the
+// notes, and written by its own writer, which puts the file in place itself.
+WriteStatus writeClientReport(const QString &name, const ReportData &data,
+                              const ReportRequest &request, const QString &file, QString *error,
+                              const Progress &progress)
+{
+    report::ReportInput input;
+    input.data = data;
+    input.settings = report::loadReportSettings();
+    input.date = coverDate();
+    if (request.notes) {
+        QString notesError;
+        input.notes = request.notes(&notesError);
+        if (!notesError.isEmpty()) {
+            *error = notesError;
+            return WriteStatus::Unreadable;
+        }
+    }
+    QString problem;
+    const report::Document document = report::buildClientReport(input, &problem);
+    if (!problem.isEmpty()) {
+        *error = problem;
+        return WriteStatus::Failed;
+    }
+    bool written = false;
+    if (name == QLatin1String("report-odt"))
+        written = report::writeOdt(document, file, error, progress);
+    else if (name == QLatin1String("report-docx"))
+        written = report::writeDocx(document, file, input.settings.wordTemplate, error, progress);
+    else
+        written = report::writePdf(document, file, error, progress);
+    return written ? WriteStatus::Written : WriteStatus::Failed;
+}
+
+ReportFormat clientReportFormat(const QString &name, const QString &extension,
+                                const QString &button)
+{
+    ReportFormat format{name, {extension}, RowsWanted::First, {}};
+    format.write = [name](const ReportData &data, const ReportRequest &request,
+                          const QString &file, QString *error, const Progress &progress) {
+        return writeClientReport(name, data, request, file, error, progress);
+    };
     format.button = button;
     format.doneMessage = QStringLiteral("Export to '%1' client report complete ...");
     format.openWhenDone = true;
-    format.write = [name](const ReportData &data, const QString &file, QString *error,
-                          const Progress &progress) {
-        return report::writeClientReport(name, data, file, error, progress);
-    };
     return format;
 }
 
@@ -146,9 +190,12 @@ const QList<ReportFormat> &reportFormats()
         // The original layout as OpenDocument text: the command line only; the
         // Export tab's Document button writes the client report.
         {QStringLiteral("odt"), {QStringLiteral(".odt")}, RowsWanted::First, renderDocument},
-        clientReportFormat(QStringLiteral("report-pdf"), QStringLiteral("rbExportReportPdf")),
-        clientReportFormat(QStringLiteral("report-odt"), QStringLiteral("rbExportDoc")),
-        clientReportFormat(QStringLiteral("report-docx"), QStringLiteral("rbExportDocx")),
+        clientReportFormat(QStringLiteral("report-pdf"), QStringLiteral(".pdf"),
+                           QStringLiteral("rbExportReportPdf")),
+        clientReportFormat(QStringLiteral("report-odt"), QStringLiteral(".odt"),
+                           QStringLiteral("rbExportDoc")),
+        clientReportFormat(QStringLiteral("report-docx"), QStringLiteral(".docx"),
+                           QStringLiteral("rbExportDocx")),
     };
     return formats;
 }
@@ -167,10 +214,8 @@ QString reportClientName(const QString &clientName)
     return clientName.isEmpty() ? QStringLiteral("_client_") : clientName;
 }
 
-WriteStatus writeReport(const ReportFormat &format, const QString &dbPath,
-                        const QStringList &titles, const QString &sessionId,
-                        const QString &clientName, const QString &file, QString *error,
-                        const Progress &progress)
+WriteStatus writeReport(const ReportFormat &format, const ReportRequest &request,
+                        const QString &file, QString *error, const Progress &progress)
 {
     bool cancelled = false;
     const Progress watched = [&](qint64 done, qint64 total) {
@@ -178,7 +223,8 @@ WriteStatus writeReport(const ReportFormat &format, const QString &dbPath,
         return !cancelled;
     };
     const ReportData data =
-        collect(dbPath, titles, format.rows, sessionId, clientName, watched);
+        collect(request.databasePath, request.titles, format.rows, request.sessionId,
+                request.clientName, watched);
     if (!data.readError.isEmpty()) {
         *error = data.readError;
         return WriteStatus::Unreadable;
@@ -187,10 +233,10 @@ WriteStatus writeReport(const ReportFormat &format, const QString &dbPath,
         *error = data.fileError;
         return WriteStatus::Failed;
     }
-    if (cancelled || (progress && !progress(titles.size(), titles.size())))
+    if (cancelled || (progress && !progress(request.titles.size(), request.titles.size())))
         return WriteStatus::Cancelled;
     if (format.write) {
-        const WriteStatus status = format.write(data, file, error, watched);
+        const WriteStatus status = format.write(data, request, file, error, watched);
         return status == WriteStatus::Failed && cancelled ? WriteStatus::Cancelled : status;
     }
     const std::optional<QByteArray> bytes = format.render(data, error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/clientreport.h"
 #include "report/reportdata.h"
 
 #include <QByteArray>
@@ -22,6 +23,20 @@ enum class WriteStatus {
     Unreadable, // the working folder's database could not be read whole
 };
 
+// What a report is written from: the titles of the export list (repeats
+// included) as the working folder's database holds them, the session, the
+// client and, for the client report, the engagement's notes.
+struct ReportRequest
+{
+    QString databasePath;
+    QStringList titles;
+    QString sessionId;
+    QString clientName;
+    // Reads the notes the client report takes; none when unset. A reader that
+    // cannot read them all says why in `error`.
+    std::function<QList<report::ReportNote>(QString *error)> notes = {};
+};
+
 struct ReportFormat
 {
     QString name;          // as the command line names it: "html", "pdf", ...
@@ -32,8 +47,8 @@ struct ReportFormat
     // For a writer that puts the file in place itself (through a temporary
     // file, leaving nothing behind on failure or cancel): used instead of
     // render when set. Anything but Written comes with the reason in `error`.
-    std::function<WriteStatus(const ReportData &, const QString &file, QString *error,
-                              const Progress &progress)>
+    std::function<WriteStatus(const ReportData &, const ReportRequest &, const QString &file,
+                              QString *error, const Progress &progress)>
         write = {};
     // The Export tab: the radio button that picks the format (none: the
     // command line only), the status-bar text once written ("%1" the file)
@@ -50,15 +65,13 @@ const ReportFormat *reportFormat(const QString &name);
 // the placeholder "_client_" stays in place while none is given.
 QString reportClientName(const QString &clientName);
 
-// Reads the rows of `titles` from the issue database at `dbPath` and
-// scope.txt, renders the report and puts it at `file` (extension as given)
-// through a temporary file renamed into place: a failed or cancelled write
-// leaves no partial file (an older report of that name stays as it was).
-// Rows that cannot be read whole write nothing (Unreadable, the database's
-// reason in `error`). `progress` counts titles looked up.
-WriteStatus writeReport(const ReportFormat &format, const QString &dbPath,
-                        const QStringList &titles, const QString &sessionId,
-                        const QString &clientName, const QString &file, QString *error,
-                        const Progress &progress = {});
+// Reads the rows of the request's titles from its database and scope.txt,
+// renders the report and puts it at `file` (extension as given) through a
+// temporary file renamed into place: a failed or cancelled write leaves no
+// partial file (an older report of that name stays as it was). Rows or notes
+// that cannot be read whole write nothing (Unreadable, the reason in
+// `error`). `progress` counts titles looked up, then the writer's steps.
+WriteStatus writeReport(const ReportFormat &format, const ReportRequest &request,
+                        const QString &file, QString *error, const Progress &progress = {});
 
 } // namespace exporting

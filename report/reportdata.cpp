@@ -4,6 +4,7 @@
 
 #include "files/safefile.h"
 #include "store/database.h"
+#include "store/workingtables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,29 +25,15 @@ QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &tit
 {
     QList<ExportedTitle> result;
     result.reserve(titles.size());
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
+    store::Selection selection(db);
     for (const QString &title : titles) {
         if (progress && !progress(result.size(), titles.size()))
             break;
-        ExportedTitle exported{title, {}};
-        const bool read =
-            store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title}) &&
-            store::readRows(query, [&]() {
-                exported.rows.append(IssueRow{query.value(0).toString(), query.value(1).toString(),
-                                              query.value(2).toString(), query.value(3).toString(),
-                                              query.value(4).toString(), query.value(5).toString(),
-                                              query.value(6).toString(), query.value(7).toString(),
-                                              query.value(8).toString()});
-                return wanted == RowsWanted::All;
-            });
-        if (!read) {
-            if (readError)
-                *readError = store::readError(query);
+        std::optional<QList<store::Issue>> rows =
+            selection.rows(title, wanted == RowsWanted::First, readError);
+        if (!rows)
             break;
-        }
-        query.finish();
-        result.append(std::move(exported));
+        result.append(ExportedTitle{title, std::move(*rows)});
     }
     return result;
 }

@@ -19,15 +19,13 @@ class QSqlDatabase;
 // odfreport.h) are pure functions of a ReportData.
 namespace exporting {
 
-// One row of table selected.
-using IssueRow = store::Issue;
 
 // One title of the export list with the rows its lookup found (none when the
 // lookup failed or matched nothing).
 struct ExportedTitle
 {
     QString title;
-    QList<IssueRow> rows;
+    QList<store::Issue> rows;
 };
 
 struct ReportData

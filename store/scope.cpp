@@ -239,4 +239,10 @@ bool applyRecordedScopeFile(const QString &dbPath, QString *error)
     return done;
 }
 
+bool clearScopeTable(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    return store::exec(query, QStringLiteral("DELETE FROM scope"));
+}
+
 } // namespace scope

@@ -61,6 +61,9 @@ bool writeScopeFile(const QByteArray &content, QString *error = nullptr);
 // and the next start of the program (window or command line) finishes the
 // write with recoverScopeFile, so the two files always end up in step.
 bool recordScopeFile(const QSqlDatabase &db, const QByteArray &content, QString *error = nullptr);
+// Empties table scope of the working folder's database (Close Session).
+bool clearScopeTable(const QSqlDatabase &db);
+
 // Writes the recorded content to scope.txt and drops the record; true when
 // nothing is left to do.
 bool applyRecordedScopeFile(const QString &dbPath, QString *error = nullptr);

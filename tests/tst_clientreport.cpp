@@ -28,10 +28,10 @@ using namespace report;
 
 namespace {
 
-exporting::IssueRow issue(const QString &title, const QString &severity, const QString &score,
+store::Issue issue(const QString &title, const QString &severity, const QString &score,
                           const QString &hosts = {})
 {
-    exporting::IssueRow row;
+    store::Issue row;
     row.title = title;
     row.severity = severity;
     row.score = score;
@@ -40,10 +40,10 @@ exporting::IssueRow issue(const QString &title, const QString &severity, const Q
     return row;
 }
 
-ReportInput inputOf(const QList<exporting::IssueRow> &rows)
+ReportInput inputOf(const QList<store::Issue> &rows)
 {
     ReportInput input;
-    for (const exporting::IssueRow &row : rows)
+    for (const store::Issue &row : rows)
         input.data.titles.append({row.title, {row}});
     input.data.clientName = QStringLiteral("ACME Corp");
     input.data.sessionId = QStringLiteral("20260101-120000");
@@ -281,9 +281,9 @@ void TestClientReport::cvssVersion()
 
 void TestClientReport::scoreLineNamesVectorVersion()
 {
-    exporting::IssueRow row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8.8"));
+    store::Issue row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8.8"));
     row.vector = QStringLiteral("CVSS:3.1/AV:N/AC:L/PR:L/UI:N/S:U/C:H/I:H/A:H");
-    exporting::IssueRow bare = issue(QStringLiteral("Bare"), QStringLiteral("Low"), QString());
+    store::Issue bare = issue(QStringLiteral("Bare"), QStringLiteral("Low"), QString());
     const Document document = buildClientReport(inputOf({row, bare}));
     QCOMPARE(plain(findingBlocks(document, QStringLiteral("Flaw")).first().spans),
              QStringLiteral("Score: 8.8   CVSS 3.1 vector: CVSS:3.1/AV:N/AC:L/PR:L/UI:N/S:U/C:H/I:H/A:H"));
@@ -310,7 +310,7 @@ void TestClientReport::scannerOutputCut()
     QFETCH(bool, include);
     QFETCH(int, shown);
     QFETCH(QString, last);
-    exporting::IssueRow row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
+    store::Issue row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
     QStringList output;
     for (int i = 1; i <= lines; ++i)
         output << QStringLiteral("line %1").arg(i);
@@ -331,7 +331,7 @@ void TestClientReport::scannerOutputCut()
 
 void TestClientReport::onlyWholeAddressesLink()
 {
-    exporting::IssueRow row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
+    store::Issue row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
     row.references = QStringLiteral("https://example.org/advisory?id=1\r\n"
                                     "CVE-2020-0001\n"
                                     "See https://example.org/other for more\n"
@@ -353,7 +353,7 @@ void TestClientReport::onlyWholeAddressesLink()
 
 void TestClientReport::clientPlaceholderReplaced()
 {
-    exporting::IssueRow row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
+    store::Issue row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
     row.description = QStringLiteral("_client_ runs _client_'s server.");
     row.recommendation = QStringLiteral("_client_ should patch.");
     QStringList texts;
@@ -367,7 +367,7 @@ void TestClientReport::clientPlaceholderReplaced()
 
 void TestClientReport::storedTextStaysText()
 {
-    exporting::IssueRow row = issue(QStringLiteral("<b>Bold</b> & ]]> title"), QStringLiteral("High"),
+    store::Issue row = issue(QStringLiteral("<b>Bold</b> & ]]> title"), QStringLiteral("High"),
                                     QStringLiteral("8"));
     row.description = QStringLiteral("Bell\a and NUL-free \x01\x1b[31m escape, <i>markup</i>\tkept");
     row.additionalInfo = QStringLiteral("<![CDATA[ x ]]> \x0b\x0c done");
@@ -613,7 +613,7 @@ void TestClientReport::pdfKeepsMarkupAsText()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
-    exporting::IssueRow row = issue(QStringLiteral("<script>x</script> ]]> title"), QStringLiteral("High"),
+    store::Issue row = issue(QStringLiteral("<script>x</script> ]]> title"), QStringLiteral("High"),
                                     QStringLiteral("8"));
     row.description = QStringLiteral("Markup <b>not bold</b> &amp; \x07" "bell \u05e9\u05dc\u05d5\u05dd end");
     row.references = QStringLiteral("https://example.org/ref");

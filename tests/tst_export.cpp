@@ -293,7 +293,7 @@ private slots:
         widget<QLineEdit>(*window, "lnImportSelFile")->setText(dir.filePath("round.xml"));
         click(*window, "btImportParse");
 
-        const QList<exporting::IssueRow> rows = fixtureRows();
+        const QList<store::Issue> rows = fixtureRows();
         QCOMPARE(queryRows("issues.db", "SELECT title, descp, recomm, severity, cvssval, affips "
                                         "FROM import"),
                  QList<QStringList>(
@@ -339,7 +339,7 @@ private slots:
             QSKIP("pdftotext is not installed");
         exporting::ReportData data = fixtureReport();
         // Enough rows for several pages, one of them a long host list.
-        exporting::IssueRow many = fixtureRows().at(0);
+        store::Issue many = fixtureRows().at(0);
         many.title = "Many hosts";
         for (int i = 0; i < 150; ++i)
             many.hosts += QStringLiteral("\n10.1.%1.%2 :443/tcp").arg(i / 200).arg(i % 200);
@@ -372,7 +372,7 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("%1 scope entries").arg(entries))) << scoped;
         }
         exporting::ReportData odd = fixture;
-        exporting::IssueRow row = fixtureRows().at(0);
+        store::Issue row = fixtureRows().at(0);
         row.title = QStringLiteral("  Spaces\tand tabs  ");
         row.description = QStringLiteral("  leading\n\n\tand   runs of  white space \u00a0nbsp ");
         row.recommendation = QString();

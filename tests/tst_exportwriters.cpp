@@ -80,9 +80,9 @@ ReportData report(const QList<ExportedTitle> &titles)
     return data;
 }
 
-IssueRow row(const QString &title, const QString &hosts = QString())
+store::Issue row(const QString &title, const QString &hosts = QString())
 {
-    IssueRow r;
+    store::Issue r;
     r.title = title;
     r.severity = QStringLiteral("Low");
     r.score = QStringLiteral("2");
@@ -223,9 +223,9 @@ private slots:
         // Two rows share a title that the export list holds twice: the text
         // report and VulnXML write every row each time, the HTML reports the
         // first row once per listing.
-        IssueRow first = row("Dup", "h1");
+        store::Issue first = row("Dup", "h1");
         first.description = "first";
-        IssueRow second = row("Dup", "h2");
+        store::Issue second = row("Dup", "h2");
         second.description = "second";
         const ReportData data = report({{"Dup", {first, second}}, {"Dup", {first, second}}});
 
@@ -247,7 +247,7 @@ private slots:
 
     void clientNameIsPutInAfterEscaping()
     {
-        IssueRow r = row("T");
+        store::Issue r = row("T");
         r.description = "_client_ <x>";
         r.recommendation = "ask _client_";
         // The client name is escaped as well: it is typed text, not markup.
@@ -327,7 +327,7 @@ private slots:
     void vulnXmlStaysWellFormed()
     {
         // Texts a scanner can hand over, in every place the file carries text.
-        IssueRow r;
+        store::Issue r;
         r.title = "A ]]> B & <C> \"q\"";
         r.description = "d";
         r.references = "ref ]]> <x>\nR&D";

@@ -77,7 +77,7 @@ struct Outputs
 // count as fields too), through the three renderers.
 Outputs render(const QString &field, const QString &text)
 {
-    IssueRow row{QStringLiteral("T"), QStringLiteral("d _client_"), QStringLiteral("r"),
+    store::Issue row{QStringLiteral("T"), QStringLiteral("d _client_"), QStringLiteral("r"),
                  QString(),           QStringLiteral("Low"),        QStringLiteral("2.0"),
                  QStringLiteral("AV:N"), QStringLiteral("10.0.0.1"), QString()};
     ReportData data;

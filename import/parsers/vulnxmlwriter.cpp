@@ -66,7 +66,7 @@ QString afterFirst(const QString &text, QChar separator, QChar until)
     return end < 0 ? text.mid(start + 1) : text.mid(start + 1, end - start - 1);
 }
 
-QString vulnElement(const IssueRow &row, int id)
+QString vulnElement(const store::Issue &row, int id)
 {
     QString out;
     out += QLatin1String("<Vuln group=\"\" id=\"") + QString::number(id) + QLatin1String("\">\n");
@@ -173,7 +173,7 @@ QByteArray vulnXml(const ReportData &data, const QString &date)
     QStringList hostIndex;
     if (data.databaseOpen) {
         for (qsizetype id = 0; id < data.titles.size(); ++id) {
-            for (const IssueRow &row : data.titles.at(id).rows) {
+            for (const store::Issue &row : data.titles.at(id).rows) {
                 out += vulnElement(row, int(id));
                 const QString prefix = QString::number(id) + QLatin1Char('|');
                 for (const QString &line : row.hosts.split(QLatin1Char('\n')))

@@ -35,7 +35,7 @@ QString scopeTableBody(const std::optional<QString> &scope)
     return out;
 }
 
-QString detailBlock(const IssueRow &row, const QString &score, const QString &clientName,
+QString detailBlock(const store::Issue &row, const QString &score, const QString &clientName,
                     bool escapeScannerText)
 {
     const QString br = QStringLiteral("<BR/>");
@@ -98,7 +98,7 @@ QString htmlReport(const ReportData &data, const std::optional<QString> &head)
                    QLatin1String("</b></th>\n</tr>\n</thead>");
             out += QLatin1String("<tbody align=\"left\" valign=\"top\">\n<TR>\n<TD>\n");
             if (!exported.rows.isEmpty()) {
-                const IssueRow &row = exported.rows.first();
+                const store::Issue &row = exported.rows.first();
                 out += detailBlock(row, formatScore(row.score), data.clientName);
             }
             out += QLatin1String("</TD>\n</TR>\n</TBODY>\n</TABLE>\n");

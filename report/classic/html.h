@@ -20,7 +20,7 @@ QString scopeTableBody(const std::optional<QString> &scope);
 // `escapeScannerText` (reports a browser or the printer renders) every field
 // is escaped and web-address references are links; without, the fields stay
 // as stored but for the "<" of description and recommendation.
-QString detailBlock(const IssueRow &row, const QString &score, const QString &clientName,
+QString detailBlock(const store::Issue &row, const QString &score, const QString &clientName,
                     bool escapeScannerText = true);
 
 // "<" written as "&lt;": the document report's form of description and

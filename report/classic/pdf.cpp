@@ -32,7 +32,7 @@ QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName
            QLatin1String("</b></th>\n</tr>\n</thead>");
     out += QLatin1String("<tbody align=\"left\" valign=\"top\">\n<TR>\n<TD>\n");
     if (!exported.rows.isEmpty()) {
-        const IssueRow &row = exported.rows.first();
+        const store::Issue &row = exported.rows.first();
         out += detailBlock(row, row.score, clientName, escapeScannerText);
     }
     out += QLatin1String("</TD>\n</TR>\n</TBODY>\n</TABLE>\n<BR/>");

@@ -19,7 +19,7 @@ QString textReport(const ReportData &data)
 
     if (data.databaseOpen) {
         for (const ExportedTitle &exported : data.titles) {
-            for (const IssueRow &row : exported.rows) {
+            for (const store::Issue &row : exported.rows) {
                 out += QLatin1Char('\n') + starBanner(row.title.toUpper()) + QLatin1String("\n\n");
                 out += QLatin1String("SEVERITY: ") + row.severity + QLatin1Char('\n');
                 out += QLatin1String("CVSS: ") + formatScore(row.score) + QLatin1Char('\n');

@@ -6,7 +6,7 @@
 
 namespace exportsupport {
 
-QList<exporting::IssueRow> fixtureRows()
+QList<store::Issue> fixtureRows()
 {
     return {
         {QStringLiteral("Weak <cipher> suites"),
@@ -37,7 +37,7 @@ QString fixtureScope()
 
 exporting::ReportData fixtureReport()
 {
-    const QList<exporting::IssueRow> rows = fixtureRows();
+    const QList<store::Issue> rows = fixtureRows();
     exporting::ReportData data;
     data.titles = {
         {rows.at(0).title, {rows.at(0)}}, {rows.at(1).title, {}}, {rows.at(2).title, {rows.at(2)}}};
@@ -55,7 +55,7 @@ void installFixture()
         return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) +
                QLatin1Char('\'');
     };
-    for (const exporting::IssueRow &row : fixtureRows()) {
+    for (const store::Issue &row : fixtureRows()) {
         statements << QStringLiteral("INSERT INTO selected VALUES (%1, %2, %3, %4, %5, %6, %7, "
                                      "%8, %9)")
                           .arg(quoted(row.title), quoted(row.description),

@@ -16,7 +16,7 @@ inline const QString kClient = QStringLiteral("ACME Corp");
 
 // The rows of selected, in table order; the second is removed again once the
 // window has listed it.
-QList<exporting::IssueRow> fixtureRows();
+QList<store::Issue> fixtureRows();
 QString fixtureScope();
 // The fixture as the writers get it.
 exporting::ReportData fixtureReport();
