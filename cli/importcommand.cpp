@@ -7,6 +7,7 @@
 
 #include "import/commit.h"
 #include "import/detect.h"
+#include "import/formats.h"
 #include "import/stagefile.h"
 #include "store/database.h"
 #include "store/issuedb.h"
@@ -21,14 +22,6 @@
 namespace cli {
 
 namespace {
-
-QStringList typeNames()
-{
-    QStringList names;
-    for (const import::FormatInfo &format : import::importFormats())
-        names << format.name;
-    return names << QStringLiteral("auto");
-}
 
 // The type of a file given without --type, from its name and content; only
 // a regular file is read for it.
@@ -72,12 +65,12 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return usageError(err, QStringLiteral("import: no FILE given"));
 
     const QString typeName = parser.value(typeOption);
-    const import::FormatInfo *forced = nullptr;
+    const import::ImportFormat *forced = nullptr;
     if (parser.isSet(typeOption) && typeName != QLatin1String("auto")) {
         forced = import::formatNamed(typeName);
         if (!forced)
             return usageError(err, QStringLiteral("import: unknown type \"%1\" (one of %2)")
-                                       .arg(typeName, typeNames().join(QStringLiteral(", "))));
+                                       .arg(typeName, importTypeNames().join(QStringLiteral(", "))));
     }
     std::optional<import::Existing> toIssueDb;
     if (parser.isSet(issueDbOption)) {
@@ -122,7 +115,7 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     QStringList titles;
     for (int i = 0; i < files.size(); ++i) {
         const QString &file = files.at(i);
-        const import::FormatInfo *format = forced;
+        const import::ImportFormat *format = forced;
         if (!format) {
             if (!QFile::exists(paths.at(i)))
                 return fail(err, kInputError, file, QStringLiteral("no such file"));
@@ -133,7 +126,7 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
             if (!format)
                 return fail(err, kInputError, file,
                             QStringLiteral("unknown file type (give --type, one of %1)")
-                                .arg(typeNames().join(QStringLiteral(", "))));
+                                .arg(importTypeNames().join(QStringLiteral(", "))));
         }
         TerminalProgress progress(file);
         const import::ParseResult result = import::stageFile(
