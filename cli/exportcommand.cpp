@@ -3,11 +3,11 @@
 #include "cli/cli.h"
 #include "cli/workdir.h"
 
-#include "store/sessionfile.h"
 #include "report/formats.h"
 #include "notes/notestore.h"
 #include "report/clientexport.h"
 #include "store/database.h"
+#include "store/workingfolder.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -83,20 +83,20 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     const WorkingDirectory workdir(parser.value(workdirOption));
     if (!workdir.isValid())
         return fail(err, kInputError, parser.value(workdirOption), QStringLiteral("no such directory"));
+    const store::WorkingFolder folder = store::openWorkingFolder(store::FolderStart());
+    if (!folder.ready)
+        return fail(err, kDatabaseError, store::kIssueDbFile, folder.error);
     QString error;
     QStringList titles;
-    if (!prepareIssueDb(&error) || !selectionTitles(&titles, &error))
+    if (!selectionTitles(&titles, &error))
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
     // The client report takes the engagement's notes, as from the window.
     report::setNotesSource([db = QDir::current().absoluteFilePath(store::kIssueDbFile)](
                                QString *notesError) { return notes::reportNotes(db, notesError); });
-    QString sessionId;
-    if (!session::readSessionFile(&sessionId))
-        sessionId = session::newSessionId();
 
     TerminalProgress progress(named);
     const exporting::WriteStatus status = exporting::writeReport(
-        *format, store::kIssueDbFile, titles, sessionId,
+        *format, store::kIssueDbFile, titles, folder.sessionId,
         exporting::reportClientName(parser.value(clientOption)), file, &error,
         [&progress](qint64 done, qint64 total) { return progress.update(done, total); });
     if (status == exporting::WriteStatus::Unreadable)

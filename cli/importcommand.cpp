@@ -11,12 +11,11 @@
 #include "import/stagefile.h"
 #include "store/database.h"
 #include "store/issuedb.h"
+#include "store/workingfolder.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTextStream>
 
 namespace cli {
@@ -30,18 +29,6 @@ import::FileType detectedType(const QString &path, files::Refusal *refusal)
     QFile device(path);
     *refusal = files::openRegularFile(device);
     return import::detectFileType(path, *refusal ? nullptr : &device);
-}
-
-// The staging table starts empty, as the window's does when it starts.
-bool emptyStagingTable(QString *error)
-{
-    store::Connection connection(store::kIssueDbFile);
-    QSqlQuery query(connection.database());
-    if (connection.isOpen() && store::exec(query, QStringLiteral("DELETE FROM import")))
-        return true;
-    *error = connection.isOpen() ? query.lastError().text()
-                                 : connection.database().lastError().text();
-    return false;
 }
 
 } // namespace
@@ -108,9 +95,12 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     const WorkingDirectory workdir(parser.value(workdirOption));
     if (!workdir.isValid())
         return fail(err, kInputError, parser.value(workdirOption), QStringLiteral("no such directory"));
-    QString error;
-    if (!prepareIssueDb(&error) || !emptyStagingTable(&error))
-        return fail(err, kDatabaseError, store::kIssueDbFile, error);
+    // The staging table starts empty, as the window's does when it starts.
+    store::FolderStart start;
+    start.emptyStaging = true;
+    const store::WorkingFolder folder = store::openWorkingFolder(start);
+    if (!folder.ready)
+        return fail(err, kDatabaseError, store::kIssueDbFile, folder.error);
 
     QStringList titles;
     for (int i = 0; i < files.size(); ++i) {
