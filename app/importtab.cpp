@@ -5,16 +5,17 @@
 
 #include "app/busycursor.h"
 #include "app/progressdialog.h"
+#include "import/formats.h"
 #include "import/stagefile.h"
 #include "store/database.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidgetItem>
+#include <QRadioButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -50,6 +51,7 @@
 #include "import/parsers/owaspzap.h"
 #include "import/parsers/surecheck.h"
 #include "import/parsers/vulnxml.h"
+#include "base/logging.h"
 #include <QList>
 
 namespace {
@@ -72,6 +74,15 @@ QStringList withoutDuplicates(const QStringList &titles)
 QString likePattern(const QString &text)
 {
     return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+// Whether the Import tab's radio button of that object name is checked.
+bool isChecked(const QWidget *window, const QString &button)
+{
+    if (button.isEmpty())
+        return false;
+    const auto *radio = window->findChild<const QRadioButton *>(button);
+    return radio && radio->isChecked();
 }
 
 } // namespace
@@ -107,11 +118,7 @@ void Scrivane::importFile(import::FileType type, const QString &file)
 
 void Scrivane::importFromNexpose(const QString &file)
 {
-    if (!QFile::exists(file))
-        statusBar()->showMessage(QStringLiteral("Import file not present ..."));
-    else if (!file.endsWith(QLatin1String("xml")))
-        statusBar()->showMessage(
-            QStringLiteral("Import file is not an XML file. Select Nexpose .xml file ..."));
+    importFile(import::FileType::Nexpose, file);
 }
 
 void Scrivane::on_btImportBrwFile_clicked()
@@ -128,26 +135,17 @@ void Scrivane::on_btImportParse_clicked()
         file = chooseImportFile(this);
     ui->lnImportSelFile->setText(file);
 
-    if (ui->rbImportNessusNbe->isChecked())
-        importFromNessusNbe(file);
-    else if (ui->rbImportNessus->isChecked())
-        importFromNessusV2(file);
-    else if (ui->rbImportNmap->isChecked())
-        importFromNmap(file);
-    else if (ui->rbImportBurp->isChecked())
-        importFromBurp(file);
-    else if (ui->rbImportOwaspZap->isChecked())
-        importFromOwaspZap(file);
-    else if (ui->rbImportNipper->isChecked())
-        importFromNipper(file);
-    else if (ui->rbImportSurecheck->isChecked())
-        importFromSurecheck(file);
-    else if (ui->rbImportNexpose->isChecked())
-        importFromNexpose(file);
-    else if (ui->rbImportVulnxml->isChecked())
-        importFromVulnXml(file);
-    else if (ui->rbImportAutodetect->isChecked())
+    if (ui->rbImportAutodetect->isChecked()) {
         detectImportType(file);
+    } else {
+        // The formats' buttons are exclusive: at most one is checked.
+        for (const import::ImportFormat &format : import::importFormats()) {
+            if (isChecked(this, format.radioButton)) {
+                importFile(format.type, file);
+                break;
+            }
+        }
+    }
 
     importTitles.removeDuplicates();
     refreshImportList(importTitles, Qt::Checked);
@@ -187,7 +185,7 @@ std::optional<QStringList> Scrivane::filterImportTitles()
                 }))
                 unread = store::readError(query);
         } else if (trace) {
-            qDebug().noquote() << query.lastError().text();
+            qCDebug(lcTessivar).noquote() << query.lastError().text();
         }
     };
     if (ui->rbImportSelFilterTitle->isChecked()) {
@@ -421,17 +419,12 @@ void Scrivane::detectImportType(const QString &file)
     if (!ok)
         return;
 
-    const QStringList types = import::importTypeList();
-    switch (types.indexOf(choice)) {
-    case 0: importFromNessusV2(file); break;
-    case 1: importFromNessusNbe(file); break;
-    case 2: importFromNmap(file); break;
-    case 3: importFromBurp(file); break;
-    case 4: importFromOwaspZap(file); break;
-    case 5: importFromSurecheck(file); break;
-    case 6: importFromNipper(file); break;
-    case 7: importFromVulnXml(file); break;
-    default: break; // "Scrivane DB": no parser
+    // "Scrivane DB" has no reader: choosing it stages nothing.
+    for (const import::ImportFormat *format : import::dialogFormats()) {
+        if (format->shownName == choice) {
+            importFile(format->type, file);
+            break;
+        }
     }
 }
 

@@ -2,18 +2,13 @@
 #include "ui_scrivane.h"
 
 #include "import/scoresetting.h"
-#include "store/sessionfile.h"
-#include "store/scope.h"
-#include "store/defaultfiles.h"
 #include "store/database.h"
+#include "store/workingfolder.h"
 #include "files/offlinedocument.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QLabel>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTextStream>
 
@@ -43,12 +38,16 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     statusBar()->addPermanentWidget(credit, 0);
 
     issueDbPath = store::kIssueDbFile;
-    sessionId = session::newSessionId();
-    app::provideDefaultFiles(QDir::currentPath());
-
-    if (!QFile::exists(session::kSessionFile)) {
-        session::writeSessionFile(sessionId);
-        ui->treeViewerIssues->setHeaderLabels({QStringLiteral("Session"), sessionId});
+    {
+        // The window opens whatever fails: every step is tried on its own.
+        store::FolderStart start;
+        start.createSessionFile = true;
+        start.emptyStaging = true;
+        start.stopAtFailure = false;
+        const store::WorkingFolder folder = store::openWorkingFolder(start);
+        sessionId = folder.sessionId;
+        if (folder.newSession)
+            ui->treeViewerIssues->setHeaderLabels({QStringLiteral("Session"), sessionId});
     }
 
     const QStringList severities{QStringLiteral("Critical"), QStringLiteral("High"),
@@ -85,21 +84,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     ui->tabWidget->setCurrentIndex(0);
     ui->rbEdtImpList->setChecked(true);
 
-    {
-        // A first start finds no tables: make the missing ones, so the program
-        // works from an empty directory instead of failing every statement.
-        store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            store::ensureIssueTables(connection.database());
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("DELETE FROM import"));
-        }
-    }
-
     import::setUpScoreSetting(ui->cbSetCvssNessusSource);
-    // A commit cut short after its database part: bring scope.txt in step
-    // before the session reads it.
-    scope::applyRecordedScopeFile(issueDbPath);
 
     setUpIssueDbSettings();
     loadSession();

@@ -3,6 +3,7 @@
 #include "base/appinfo.h"
 #include "cli/terminal.h"
 #include "cvss/cvsscommand.h"
+#include "import/formats.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -48,6 +49,11 @@ const QList<Command> &commands()
     return table;
 }
 
+QStringList importTypeNames()
+{
+    return import::commandLineNames() << QStringLiteral("auto");
+}
+
 QString usage()
 {
     QString text = QStringLiteral("Usage: tessivar                 open the window\n");
@@ -79,7 +85,7 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
         out << usage() << "\nCommands:\n";
         for (const Command &command : commands())
             out << "  " << command.name.leftJustified(8) << command.summary << "\n";
-        out << "\nImport types: nessus, nbe, burp, nmap, zap, nipper, surecheck, vulnxml, auto\n"
+        out << "\nImport types: " << importTypeNames().join(QStringLiteral(", ")) << "\n"
             << "Export formats: html, txt, xml, pdf, odt, report-pdf, report-odt, report-docx\n";
         out.flush();
         return kDone;

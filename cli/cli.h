@@ -45,6 +45,9 @@ int fail(QTextStream &err, int status, const QString &what, const QString &reaso
 // The message, the usage text on `err`, and kUsageError back.
 int usageError(QTextStream &err, const QString &message);
 
+// The --type names of tessivar import, "auto" last.
+QStringList importTypeNames();
+
 // The subcommands (cli/importcommand.cpp, cli/exportcommand.cpp).
 int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err);

@@ -3,10 +3,11 @@
 #include "cli/cli.h"
 #include "cli/workdir.h"
 
-#include "store/sessionfile.h"
 #include "report/formats.h"
 #include "notes/notestore.h"
 #include "store/database.h"
+#include "store/workingtables.h"
+#include "store/workingfolder.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -30,19 +31,14 @@ QStringList formatNames()
 bool selectionTitles(QStringList *titles, QString *error)
 {
     store::Connection connection(store::kIssueDbFile);
-    QSqlQuery query(connection.database());
-    if (!connection.isOpen() || !store::exec(query, QStringLiteral("SELECT title FROM selected"))) {
-        *error = connection.isOpen() ? query.lastError().text()
-                                     : connection.database().lastError().text();
+    if (!connection.isOpen()) {
+        *error = connection.database().lastError().text();
         return false;
     }
-    if (!store::readRows(query, [&]() {
-            *titles << query.value(0).toString();
-            return true;
-        })) {
-        *error = store::readError(query);
+    std::optional<QStringList> read = store::Selection(connection.database()).titles(error);
+    if (!read)
         return false;
-    }
+    *titles = std::move(*read);
     return true;
 }
 
@@ -82,16 +78,16 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     const WorkingDirectory workdir(parser.value(workdirOption));
     if (!workdir.isValid())
         return fail(err, kInputError, parser.value(workdirOption), QStringLiteral("no such directory"));
+    const store::WorkingFolder folder = store::openWorkingFolder(store::FolderStart());
+    if (!folder.ready)
+        return fail(err, kDatabaseError, store::kIssueDbFile, folder.error);
     QString error;
     QStringList titles;
-    if (!prepareIssueDb(&error) || !selectionTitles(&titles, &error))
+    if (!selectionTitles(&titles, &error))
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
-    QString sessionId;
-    if (!session::readSessionFile(&sessionId))
-        sessionId = session::newSessionId();
 
     TerminalProgress progress(named);
-    exporting::ReportRequest request{store::kIssueDbFile, titles, sessionId,
+    exporting::ReportRequest request{store::kIssueDbFile, titles, folder.sessionId,
                                      exporting::reportClientName(parser.value(clientOption))};
     // The client report takes the engagement's notes, as from the window.
     request.notes = [db = QDir::current().absoluteFilePath(store::kIssueDbFile)](

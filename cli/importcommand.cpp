@@ -7,28 +7,20 @@
 
 #include "import/commit.h"
 #include "import/detect.h"
+#include "import/formats.h"
 #include "import/stagefile.h"
 #include "store/database.h"
 #include "store/issuedb.h"
+#include "store/workingfolder.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTextStream>
 
 namespace cli {
 
 namespace {
-
-QStringList typeNames()
-{
-    QStringList names;
-    for (const import::FormatInfo &format : import::importFormats())
-        names << format.name;
-    return names << QStringLiteral("auto");
-}
 
 // The type of a file given without --type, from its name and content; only
 // a regular file is read for it.
@@ -37,18 +29,6 @@ import::FileType detectedType(const QString &path, files::Refusal *refusal)
     QFile device(path);
     *refusal = files::openRegularFile(device);
     return import::detectFileType(path, *refusal ? nullptr : &device);
-}
-
-// The staging table starts empty, as the window's does when it starts.
-bool emptyStagingTable(QString *error)
-{
-    store::Connection connection(store::kIssueDbFile);
-    QSqlQuery query(connection.database());
-    if (connection.isOpen() && store::exec(query, QStringLiteral("DELETE FROM import")))
-        return true;
-    *error = connection.isOpen() ? query.lastError().text()
-                                 : connection.database().lastError().text();
-    return false;
 }
 
 } // namespace
@@ -72,12 +52,12 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return usageError(err, QStringLiteral("import: no FILE given"));
 
     const QString typeName = parser.value(typeOption);
-    const import::FormatInfo *forced = nullptr;
+    const import::ImportFormat *forced = nullptr;
     if (parser.isSet(typeOption) && typeName != QLatin1String("auto")) {
         forced = import::formatNamed(typeName);
         if (!forced)
             return usageError(err, QStringLiteral("import: unknown type \"%1\" (one of %2)")
-                                       .arg(typeName, typeNames().join(QStringLiteral(", "))));
+                                       .arg(typeName, importTypeNames().join(QStringLiteral(", "))));
     }
     std::optional<import::Existing> toIssueDb;
     if (parser.isSet(issueDbOption)) {
@@ -115,14 +95,17 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     const WorkingDirectory workdir(parser.value(workdirOption));
     if (!workdir.isValid())
         return fail(err, kInputError, parser.value(workdirOption), QStringLiteral("no such directory"));
-    QString error;
-    if (!prepareIssueDb(&error) || !emptyStagingTable(&error))
-        return fail(err, kDatabaseError, store::kIssueDbFile, error);
+    // The staging table starts empty, as the window's does when it starts.
+    store::FolderStart start;
+    start.emptyStaging = true;
+    const store::WorkingFolder folder = store::openWorkingFolder(start);
+    if (!folder.ready)
+        return fail(err, kDatabaseError, store::kIssueDbFile, folder.error);
 
     QStringList titles;
     for (int i = 0; i < files.size(); ++i) {
         const QString &file = files.at(i);
-        const import::FormatInfo *format = forced;
+        const import::ImportFormat *format = forced;
         if (!format) {
             if (!QFile::exists(paths.at(i)))
                 return fail(err, kInputError, file, QStringLiteral("no such file"));
@@ -133,7 +116,7 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
             if (!format)
                 return fail(err, kInputError, file,
                             QStringLiteral("unknown file type (give --type, one of %1)")
-                                .arg(typeNames().join(QStringLiteral(", "))));
+                                .arg(importTypeNames().join(QStringLiteral(", "))));
         }
         TerminalProgress progress(file);
         const import::ParseResult result = import::stageFile(

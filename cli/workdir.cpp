@@ -1,13 +1,7 @@
 #include "cli/workdir.h"
 #include "cli/terminal.h"
 
-#include "store/defaultfiles.h"
-#include "store/scope.h"
-#include "store/database.h"
-
 #include <QDir>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <cstdio>
 #include <unistd.h>
@@ -23,21 +17,6 @@ WorkingDirectory::WorkingDirectory(const QString &dir) : m_previous(QDir::curren
 WorkingDirectory::~WorkingDirectory()
 {
     QDir::setCurrent(m_previous);
-}
-
-bool prepareIssueDb(QString *error)
-{
-    app::provideDefaultFiles(QDir::currentPath());
-    {
-        store::Connection connection(store::kIssueDbFile);
-        if (!connection.isOpen()) {
-            *error = connection.database().lastError().text();
-            return false;
-        }
-        if (!store::ensureIssueTables(connection.database(), error))
-            return false;
-    }
-    return scope::applyRecordedScopeFile(store::kIssueDbFile, error);
 }
 
 TerminalProgress::TerminalProgress(const QString &label)

@@ -4,7 +4,8 @@
 
 class QTextStream;
 
-// What every subcommand does with its working directory.
+// What every subcommand does with its working directory (it opens it with
+// store::openWorkingFolder).
 namespace cli {
 
 // Makes `dir` (when not empty) the process's working directory for the life
@@ -23,11 +24,6 @@ private:
     QString m_previous;
     bool m_valid = true;
 };
-
-// Opens issues.db of the working directory, creating it with its tables when
-// missing, as the window does at start, and finishes a commit that a crash cut
-// short. False with the reason when the database cannot be opened or written.
-bool prepareIssueDb(QString *error);
 
 // Draws "\r<label>: NN%" on standard error while it is a terminal; nothing
 // otherwise. Returns true (a command-line run is never cancelled).

@@ -2,6 +2,7 @@
 // dialog that lets the user confirm or correct the guess.
 #include "import/detect.h"
 
+#include "import/formats.h"
 #include "import/parsers/xmlstream.h"
 #include "files/safefile.h"
 
@@ -14,25 +15,17 @@ namespace import {
 
 QStringList importTypeList()
 {
-    return {QStringLiteral("Nessus v2"), QStringLiteral("Nessus NBE"), QStringLiteral("Nmap"),
-            QStringLiteral("Burp"),      QStringLiteral("OWASP ZAP"),  QStringLiteral("Surecheck"),
-            QStringLiteral("Nipper"),    QStringLiteral("VulnXML"),    QStringLiteral("Scrivane DB")};
+    QStringList names;
+    for (const ImportFormat *format : dialogFormats())
+        names << format->shownName;
+    return names;
 }
 
 QString fileTypeName(FileType type)
 {
-    switch (type) {
-    case FileType::Unknown: return QStringLiteral("Unknown");
-    case FileType::NessusV2: return QStringLiteral("Nessus v2");
-    case FileType::NessusNbe: return QStringLiteral("Nessus NBE");
-    case FileType::Nmap: return QStringLiteral("Nmap");
-    case FileType::Burp: return QStringLiteral("Burp");
-    case FileType::OwaspZap: return QStringLiteral("OWASP ZAP");
-    case FileType::Surecheck: return QStringLiteral("Surecheck");
-    case FileType::Nipper: return QStringLiteral("Nipper");
-    case FileType::VulnXml: return QStringLiteral("VulnXML");
-    }
-    return QString();
+    if (const ImportFormat *format = formatOf(type))
+        return format->shownName;
+    return QStringLiteral("Unknown");
 }
 
 int preselectedIndex(FileType type)

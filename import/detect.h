@@ -7,9 +7,22 @@ class QIODevice;
 
 namespace import {
 
-enum class FileType { Unknown, NessusV2, NessusNbe, Nmap, Burp, OwaspZap, Surecheck, Nipper, VulnXml };
+// Nexpose and IssueDb are offered by the window but never read nor detected.
+enum class FileType {
+    Unknown,
+    NessusV2,
+    NessusNbe,
+    Nmap,
+    Burp,
+    OwaspZap,
+    Surecheck,
+    Nipper,
+    VulnXml,
+    Nexpose,
+    IssueDb
+};
 
-// The formats offered by the type dialog, in its order.
+// The formats offered by the type dialog, in its order (import/formats.h).
 QStringList importTypeList();
 // Name shown in the dialog's message, and the index preselected for the type.
 QString fileTypeName(FileType type);

@@ -3,18 +3,8 @@
 
 #include "files/safefile.h"
 
-#include "import/nessusscore.h"
-#include "import/parsers/burp.h"
-#include "import/parsers/nbe.h"
-#include "import/parsers/nessusv2.h"
-#include "import/parsers/nipper.h"
-#include "import/parsers/nmap.h"
-#include "import/parsers/owaspzap.h"
-#include "import/parsers/surecheck.h"
-#include "import/parsers/vulnxml.h"
 #include "import/staging.h"
 
-#include <QDebug>
 #include <QFile>
 
 namespace import {
@@ -50,130 +40,16 @@ qint64 ProgressDevice::readData(char *data, qint64 maxSize)
     return read;
 }
 
-const QList<FormatInfo> &importFormats()
-{
-    static const QList<FormatInfo> formats{
-        {FileType::NessusV2, QStringLiteral("nessus"), QStringLiteral("nessus"),
-         QStringLiteral("Import file is not an XML file. Select Nessus .xml file ...")},
-        {FileType::NessusNbe, QStringLiteral("nbe"), QStringLiteral("nbe"),
-         QStringLiteral("Import file is not Nessus NBE file. Select .nbe file ...")},
-        {FileType::Burp, QStringLiteral("burp"), QStringLiteral("xml"),
-         QStringLiteral("Import file is not an XML file. Select Burp .xml file ...")},
-        {FileType::Nmap, QStringLiteral("nmap"), QStringLiteral("xml"),
-         QStringLiteral("Import file is not an XML file. Select Nmap .xml file ...")},
-        {FileType::OwaspZap, QStringLiteral("zap"), QStringLiteral("xml"),
-         QStringLiteral("Import file is not an XML file. Select OWASP ZAP .xml file ...")},
-        {FileType::Nipper, QStringLiteral("nipper"), QStringLiteral("xml"),
-         QStringLiteral("Import file is not an XML file. Select Nipper .xml file ...")},
-        {FileType::Surecheck, QStringLiteral("surecheck"), QStringLiteral("xml"),
-         QStringLiteral("Import file is not an XML file. Select Surecheck .xml file ...")},
-        {FileType::VulnXml, QStringLiteral("vulnxml"), QStringLiteral("xml"),
-         QStringLiteral("Import file is not an XML file. Select Vulnxml .xml file ...")},
-    };
-    return formats;
-}
-
-const FormatInfo *formatNamed(const QString &name)
-{
-    for (const FormatInfo &format : importFormats()) {
-        if (format.name == name)
-            return &format;
-    }
-    return nullptr;
-}
-
-const FormatInfo *formatOf(FileType type)
-{
-    for (const FormatInfo &format : importFormats()) {
-        if (format.type == type)
-            return &format;
-    }
-    return nullptr;
-}
-
 namespace {
 
 const QString kNbeDone = QStringLiteral("Parsing of Nessus NBE file complete ...");
 
-// Runs the format's reader over `device`, staging what it finds. False with
-// the reader's text when the file is not well-formed.
-bool readInto(FileType type, QIODevice &device, Staging &staging, QStringList &titles,
-              QString *error)
+ParseResult noReader()
 {
-    auto stage = [&](const Finding &finding, const StageVariant &variant) {
-        stageFinding(staging, titles, finding, variant);
-    };
-    switch (type) {
-    case FileType::NessusV2: {
-        StageVariant variant;
-        variant.insertTrace = StageVariant::InsertTrace::Plain;
-        // Only the first finding of a title gives the staged texts; later
-        // ones bring just their host entry.
-        const bool ok = readNessusV2(
-            device, [&](const Finding &finding) { stage(finding, variant); }, error,
-            [&](const QString &title) { return !staging.known.contains(title); },
-            nessusScoreSource());
-        if (!ok)
-            qDebug().noquote() << "nessus: " + *error;
-        return ok;
-    }
-    case FileType::NessusNbe: {
-        StageVariant variant;
-        variant.withAdditionalInfo = false;
-        variant.skipPresentHosts = false;
-        // A line that is no finding is passed over: the file is never malformed.
-        readNessusNbe(device, [&](const Finding &finding) { stage(finding, variant); }, nullptr);
-        return true;
-    }
-    case FileType::Burp:
-        return readBurp(
-            device,
-            [&](const Finding &finding) {
-                if (titles.contains(finding.title))
-                    qDebug().noquote() << "Already in the list";
-                stage(finding, StageVariant());
-            },
-            error);
-    case FileType::Nmap:
-        return readNmap(device, [&](const Finding &finding) { stage(finding, StageVariant()); },
-                        error);
-    case FileType::OwaspZap:
-        return readOwaspZap(
-            device, [&](const Finding &finding) { stage(finding, StageVariant()); }, error);
-    case FileType::Nipper:
-        return readNipper(device, [&](const Finding &finding) { stage(finding, StageVariant()); },
-                          error);
-    case FileType::Surecheck: {
-        StageVariant variant;
-        variant.insertTrace = StageVariant::InsertTrace::Quoted;
-        return readSurecheck(
-            device,
-            [&](const Finding &finding) {
-                if (titles.contains(finding.title))
-                    qDebug().noquote() << "Already in the list";
-                else
-                    qDebug() << finding.rating;
-                stage(finding, variant);
-            },
-            error);
-    }
-    case FileType::VulnXml:
-        return readVulnXml(
-            device,
-            [&](const Finding &finding) {
-                // The vulnerability first, then the host entry on its row: an
-                // empty host list takes the entry without a line break ahead.
-                Finding vulnerability = finding;
-                vulnerability.hostEntry = QStringLiteral("");
-                stage(vulnerability, StageVariant());
-                if (!finding.hostEntry.isEmpty())
-                    appendStagedHost(staging, finding.title, finding.hostEntry);
-            },
-            error);
-    case FileType::Unknown:
-        break;
-    }
-    return false;
+    ParseResult result;
+    result.status = ParseStatus::NoReader;
+    result.reason = QStringLiteral("no reader for this file type");
+    return result;
 }
 
 } // namespace
@@ -182,12 +58,10 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
                       QStringList &titles, const Progress &progress)
 {
     ParseResult result;
-    const FormatInfo *format = formatOf(type);
-    if (!format) {
-        result.status = ParseStatus::WrongName;
-        result.reason = QStringLiteral("no reader for this file type");
-        return result;
-    }
+    const ImportFormat *format = formatOf(type);
+    // A format that is only a name in the window's lists is not looked at.
+    if (!format || (!format->read && format->suffix.isEmpty()))
+        return noReader();
     const bool nbe = type == FileType::NessusNbe;
     if (!QFile::exists(file)) {
         result.status = ParseStatus::NotPresent;
@@ -202,6 +76,9 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
                             .arg(format->name, format->suffix);
         return result;
     }
+    // One the window offers but cannot read: its file is only checked.
+    if (!format->read)
+        return noReader();
 
     QFile input(file);
     // The XML readers read in blocks of their own: a second buffer would only
@@ -225,7 +102,7 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
 
     std::shared_ptr<Staging> staging = beginStaging(dbPath, titles);
     QString error;
-    const bool wellFormed = readInto(type, device, *staging, titles, &error);
+    const bool wellFormed = format->read(device, *staging, titles, &error);
     const bool keep = wellFormed && !device.cancelled();
     result.titles = staging->stagedTitles;
     result.hosts = staging->stagedHosts;

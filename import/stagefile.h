@@ -2,38 +2,23 @@
 
 #include "import/detect.h"
 #include "import/finding.h"
+#include "import/formats.h"
 
 #include <QIODevice>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 // Staging one scanner file, without a window: the file checks, the reader of
-// its format and the staging transaction. The Import tab and the command line
-// both run a parse through stageFile.
+// its format (import/formats.h) and the staging transaction. The Import tab
+// and the command line both run a parse through stageFile.
 namespace import {
 
 // Told how much is done of the total; answers whether to go on (false cancels).
 using Progress = std::function<bool(qint64 done, qint64 total)>;
 
-// One importable format: its name on the command line, the end its file name
-// must have, and the status text shown when it has not.
-struct FormatInfo
-{
-    FileType type;
-    QString name;
-    QString suffix;
-    QString wrongNameMessage;
-};
-
-// Every format a file can be staged as, in the order the command line lists them.
-const QList<FormatInfo> &importFormats();
-const FormatInfo *formatNamed(const QString &name);
-const FormatInfo *formatOf(FileType type);
-
-enum class ParseStatus { Done, NotPresent, WrongName, CannotOpen, Malformed, Cancelled };
+enum class ParseStatus { Done, NotPresent, WrongName, CannotOpen, Malformed, Cancelled, NoReader };
 
 struct ParseResult
 {
@@ -53,7 +38,9 @@ struct ParseResult
 
 // Stages `file` as `type` into table import of `dbPath`, in one transaction:
 // a file that is missing, misnamed, unreadable, malformed or cancelled leaves
-// the table and `titles` (the import title list) as they were.
+// the table and `titles` (the import title list) as they were. A format
+// without a reader (NoReader) stages nothing: its file gets the name checks
+// when the format has a file name end, and is not looked at otherwise.
 ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
                       QStringList &titles, const Progress &progress = {});
 

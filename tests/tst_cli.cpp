@@ -160,6 +160,7 @@ private slots:
     void exportWritesWhatTheWindowWrites_data();
     void exportWritesWhatTheWindowWrites();
     void exportDefaultsToReportInTheCurrentFolder();
+    void runWritingSessionIdOrExportEmptyingTheStaged();
     void failuresHaveTheirStatusAndOneLine_data();
     void failuresHaveTheirStatusAndOneLine();
     void malformedFileLeavesStagingAsItWas();
@@ -346,6 +347,23 @@ void TestCli::exportDefaultsToReportInTheCurrentFolder()
     // A name with the format's extension in any case keeps it.
     QCOMPARE(tessivar({"export", "--format", "html", "--workdir", "work", "-o", "x.HTM"}).status, 0);
     QVERIFY(QFile::exists("x.HTM"));
+}
+
+// Only the window begins a session and only an import starts from an empty
+// staging table: a command-line run that wrote session.id would fix the
+// identifier of the window's next session, an export that emptied the staging
+// table would drop what the user has not committed yet.
+void TestCli::runWritingSessionIdOrExportEmptyingTheStaged()
+{
+    WorkDir dir;
+    writeFile("scan.nessus", nessusFixture());
+    QCOMPARE(tessivar({"import", "scan.nessus"}).status, 0);
+    const QList<QStringList> staged = importRows();
+    QCOMPARE(staged.size(), 2);
+    QCOMPARE(tessivar({"export", "--format", "txt"}).status, 0);
+    QVERIFY(QFile::exists("report.txt"));
+    QCOMPARE(importRows(), staged);
+    QVERIFY(!QFile::exists("session.id"));
 }
 
 void TestCli::failuresHaveTheirStatusAndOneLine_data()

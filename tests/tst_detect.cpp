@@ -1,7 +1,9 @@
 // Recognising an import file's format from its name and first lines, and the
-// dialog in which the user confirms the guess.
+// dialog in which the user confirms the guess; the format table behind the
+// Import tab and the command line.
 #include "app/scrivane.h"
 #include "import/detect.h"
+#include "import/formats.h"
 #include "import/staging.h"
 #include "support/importsupport.h"
 #include "support/parserssupport.h"
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QRadioButton>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
@@ -231,6 +235,56 @@ private slots:
         QCOMPARE(importCounter(window), QStringLiteral("| Import: %1").arg(titles.size()));
         QCOMPARE(stagedRows().size(), titles.size());
         QCOMPARE(statusMessage(window), message);
+    }
+
+    // A row of the format table that names a button missing from the form, or
+    // another format's, would leave its format unreachable from the Import tab.
+    void eachFormatButtonImportsItsOwnFormat_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("message");
+        for (const import::ImportFormat &format : import::importFormats()) {
+            if (!format.radioButton.isEmpty())
+                QTest::newRow(qPrintable(format.radioButton))
+                    << format.radioButton << format.wrongNameMessage;
+        }
+    }
+
+    void eachFormatButtonImportsItsOwnFormat()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, message);
+        WorkDir dir;
+        Scrivane window;
+        auto *radio = window.findChild<QRadioButton *>(button);
+        QVERIFY(radio);
+        // In the formats' box, where only one of them can be checked.
+        QCOMPARE(radio->parentWidget()->objectName(), QStringLiteral("gbImportFormats"));
+        writeFile("scan.wrongend", "x");
+        parseWith(window, qPrintable(button), "scan.wrongend");
+        QCOMPARE(statusMessage(window), message);
+        QVERIFY(stagedRows().isEmpty());
+    }
+
+    // Every name the command line offers after --type finds a row that reads,
+    // and every format the dialog lists is offered for its own detected type.
+    void eachTypeNameAndDialogItemFindsItsFormat()
+    {
+        const QStringList names = import::commandLineNames();
+        QVERIFY(!names.isEmpty());
+        QVERIFY(!names.contains("auto"));
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+        for (const QString &name : names) {
+            const import::ImportFormat *format = import::formatNamed(name);
+            QVERIFY2(format && format->name == name && format->read, qPrintable(name));
+            QCOMPARE(import::formatOf(format->type), format);
+        }
+        QVERIFY(!import::formatNamed(QString()));
+
+        const QStringList items = import::importTypeList();
+        QCOMPARE(QSet<QString>(items.begin(), items.end()).size(), items.size());
+        for (const import::ImportFormat *format : import::dialogFormats())
+            QCOMPARE(items.at(import::preselectedIndex(format->type)), format->shownName);
     }
 };
 
