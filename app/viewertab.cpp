@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStatusBar>
 
 void Scrivane::showSessionId()
 {
@@ -43,12 +44,18 @@ void Scrivane::loadSession()
     ui->lbSetIssDbVal->setToolTip(dbPath);
     ui->lbSetIssDb->setToolTip(dbPath);
 
-    QFile scopeFile(scope::kScopeFile);
-    if (scopeFile.open(QIODevice::ReadOnly)) {
-        while (!scopeFile.atEnd()) {
-            const QString line = QString::fromLocal8Bit(scopeFile.readLine()).simplified();
-            editor::addTickable(ui->listEdtScope, line, Qt::Unchecked);
-        }
+    // scope.txt as a regular file of bounded size, one entry a line.
+    const files::FileRead scopeFile =
+        files::readRegularFile(scope::kScopeFile, scope::kScopeFileLimit);
+    if (scopeFile.ok()) {
+        QList<QByteArray> lines = scopeFile.data.split('\n');
+        if (lines.last().isEmpty()) // after the last line end, or an empty file
+            lines.removeLast();
+        for (const QByteArray &line : std::as_const(lines))
+            editor::addTickable(ui->listEdtScope, QString::fromLocal8Bit(line).simplified(),
+                                Qt::Unchecked);
+    } else if (scopeFile.refusal.kind != files::Refusal::Missing) {
+        statusBar()->showMessage(scope::kScopeFile + QLatin1Char(' ') + scopeFile.refusal.why());
     }
 
     // Read the titles first and add the viewer rows afterwards: each row is

@@ -47,7 +47,7 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     // No scope.txt is no scope; one that is there but cannot be read whole
     // would leave the report's scope short.
     files::Refusal refusal;
-    if (const auto scope = readUpToZero(scope::kScopeFile, kScopeLimit, &refusal))
+    if (const auto scope = readUpToZero(scope::kScopeFile, scope::kScopeFileLimit, &refusal))
         data.scope = QString::fromLocal8Bit(*scope);
     else if (refusal.kind != files::Refusal::Missing)
         data.fileError = QStringLiteral("scope.txt ") + refusal.why();

@@ -73,9 +73,6 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
 std::optional<QByteArray> readUpToZero(const QString &path, qint64 limit,
                                        files::Refusal *refusal = nullptr);
 
-// scope.txt is read whole for a report; a scope of some hundred thousand
-// entries fits many times over.
-inline constexpr qint64 kScopeLimit = 64 * 1024 * 1024;
 
 // The format's extension is added unless the file's own name (not a folder
 // above it) already ends in one of the format's extensions, in any case.

@@ -35,6 +35,9 @@ QString withDefaultPort(const QString &text);
 // it, so a crash leaves the old list or the new one, never a part of either.
 
 inline const QString kScopeFile = QStringLiteral("scope.txt");
+// scope.txt is read whole; a scope of some hundred thousand entries fits many
+// times over.
+inline constexpr qint64 kScopeFileLimit = 64 * 1024 * 1024;
 
 // Entries added to the scope, as one line each.
 QByteArray fileContent(const QStringList &entries);

@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -12,6 +13,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
+
+#include <sys/stat.h>
 
 using namespace testsupport;
 using namespace editorsupport;
@@ -117,6 +120,23 @@ private slots:
         QCOMPARE(widget<QTreeWidget>(window, "treeViewerIssues")->headerItem()->text(1), id);
         QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")),
                  QStringList({"One", "Two"}));
+    }
+
+    // A scope.txt that is no regular file (here a FIFO nobody writes to)
+    // is not opened: the window starts, says why, and lists no scope.
+    void scopeFileThatIsNoFileDoesNotHangTheStart()
+    {
+        WorkDir dir;
+        createIssueDb();
+        insertRow("selected", {"One"});
+        QCOMPARE(::mkfifo("scope.txt", 0600), 0);
+
+        Scrivane window;
+
+        QCOMPARE(widget<QListWidget>(window, "listEdtScope")->count(), 0);
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("scope.txt is not a regular file"));
+        QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")), QStringList({"One"}));
     }
 
     void closeSessionEmptiesEverything()
