@@ -75,31 +75,31 @@ void Scrivane::openReport(const QString &file)
 
 void Scrivane::exportReport(const QString &formatName, const QString &file)
 {
-    const exporting::ReportFormat *format = exporting::reportFormat(formatName);
+    const report::ReportFormat *format = report::reportFormat(formatName);
     if (!format)
         return;
     qCDebug(lcTessivar).noquote() << "Exporting to" << format->name;
     WorkProgress progress(this, QStringLiteral("Writing ") + file + QStringLiteral(" ..."));
     QString error;
-    exporting::ReportRequest request{issueDbPath, exportListTitles(), sessionId, clientName};
+    report::ReportRequest request{issueDbPath, exportListTitles(), sessionId, clientName};
     // The client report takes the notes chosen for it from the same database.
     request.notes = [db = issueDbPath](QString *notesError) {
         return notes::reportNotes(db, notesError);
     };
-    switch (exporting::writeReport(*format, request, file, &error, progress.callback())) {
-    case exporting::WriteStatus::Written:
+    switch (report::writeReport(*format, request, file, &error, progress.callback())) {
+    case report::WriteStatus::Written:
         statusBar()->showMessage(format->doneMessage.arg(file));
         if (format->openWhenDone)
             openReport(file);
         return;
-    case exporting::WriteStatus::Cancelled:
+    case report::WriteStatus::Cancelled:
         statusBar()->showMessage(QStringLiteral("Export to '") + file +
                                  QStringLiteral("' cancelled: no file written"));
         return;
-    case exporting::WriteStatus::Unreadable:
+    case report::WriteStatus::Unreadable:
         showUnreadableSelection(file, error);
         return;
-    case exporting::WriteStatus::Failed:
+    case report::WriteStatus::Failed:
         showExportFailure(file, error);
         return;
     }
@@ -108,7 +108,7 @@ void Scrivane::exportReport(const QString &formatName, const QString &file)
 void Scrivane::on_btExportMain_clicked()
 {
     QString file = ui->lnExportFile->text();
-    clientName = exporting::reportClientName(ui->lnViewerClient->text());
+    clientName = report::reportClientName(ui->lnViewerClient->text());
 
     if (file.isEmpty()) {
         file = QFileDialog::getSaveFileName(this, tr("Export issues to ...."), QDir::homePath());
@@ -119,17 +119,17 @@ void Scrivane::on_btExportMain_clicked()
 
     const BusyCursor busy;
     // The extension goes to the writer only; the field keeps the typed name.
-    for (const exporting::ReportFormat &format : exporting::reportFormats()) {
+    for (const report::ReportFormat &format : report::reportFormats()) {
         const auto *button = format.button.isEmpty()
                                  ? nullptr
                                  : findChild<QAbstractButton *>(format.button);
         if (button && button->isChecked()) {
-            exportReport(format.name, exporting::withExtension(file, format.extensions));
+            exportReport(format.name, report::withExtension(file, format.extensions));
             return;
         }
     }
     if (ui->rbExportExl->isChecked())
-        exportToSpreadsheet(exporting::withExtension(file, {QStringLiteral(".ods")}));
+        exportToSpreadsheet(report::withExtension(file, {QStringLiteral(".ods")}));
 }
 
 void Scrivane::on_btExportFile_clicked()

@@ -279,7 +279,7 @@ private:
     // A message box: the Selection could not be read whole from issues.db.
     void showUnreadableSelection(const QString &file, const QString &reason);
     void openReport(const QString &file); // hands the written report to the desktop
-    // Writes the export list as `format` (a name of exporting::reportFormats())
+    // Writes the export list as `format` (a name of report::reportFormats())
     // with a progress dialog and Cancel, and says in the status bar how it
     // went; every format of the Export tab goes through here.
     void exportReport(const QString &format, const QString &file);

@@ -18,20 +18,20 @@ QString renderRow(const QStringList &row, const QString &client)
 {
     // Every field is escaped: a scan file's text shows as text, never as
     // markup, and only web-address references are links.
-    using exporting::escapeHtml;
+    using report::escapeHtml;
     const QString br = QStringLiteral("<br/>");
     const auto text = [&br, &client](const QString &value) {
-        return exporting::withClient(exporting::htmlLines(value, br), client);
+        return report::withClient(report::htmlLines(value, br), client);
     };
 
     return QLatin1String("<h2>Title: ") + escapeHtml(row.value(0)) +
            QLatin1String("</h2>\n<h3>Severity: ") + escapeHtml(row.value(4)) +
            QLatin1String("</h3>\n<h3>CVSS: ") + escapeHtml(row.value(5)) +
            QLatin1String("</h3>\n<h3>Description</h3>\n") + text(row.value(1)) +
-           exporting::htmlLines(row.value(8), br) + QLatin1String("\n<h3>Recommendation</h3>\n") +
+           report::htmlLines(row.value(8), br) + QLatin1String("\n<h3>Recommendation</h3>\n") +
            text(row.value(2)) + QLatin1String("</h2>\n<h3>References</h3>\n") +
-           exporting::referenceLinks(row.value(3), br) +
-           QLatin1String("<h3>Affected Hosts/URLs</h3>\n") + exporting::htmlLines(row.value(7), br);
+           report::referenceLinks(row.value(3), br) +
+           QLatin1String("<h3>Affected Hosts/URLs</h3>\n") + report::htmlLines(row.value(7), br);
 }
 
 } // namespace viewer

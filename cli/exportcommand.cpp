@@ -22,7 +22,7 @@ namespace {
 QStringList formatNames()
 {
     QStringList names;
-    for (const exporting::ReportFormat &format : exporting::reportFormats())
+    for (const report::ReportFormat &format : report::reportFormats())
         names << format.name;
     return names;
 }
@@ -63,7 +63,7 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (!parser.isSet(formatOption))
         return usageError(err, QStringLiteral("export: --format is required (one of %1)")
                                    .arg(formatNames().join(QStringLiteral(", "))));
-    const exporting::ReportFormat *format = exporting::reportFormat(parser.value(formatOption));
+    const report::ReportFormat *format = report::reportFormat(parser.value(formatOption));
     if (!format)
         return usageError(err, QStringLiteral("export: unknown format \"%1\" (one of %2)")
                                    .arg(parser.value(formatOption),
@@ -72,7 +72,7 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     // The report is named from where the command was given, not from DIR.
     const QString given = parser.isSet(outputOption) ? parser.value(outputOption)
                                                      : QStringLiteral("report");
-    const QString named = exporting::withExtension(given, format->extensions);
+    const QString named = report::withExtension(given, format->extensions);
     const QString file = QDir::current().absoluteFilePath(named);
 
     const WorkingDirectory workdir(parser.value(workdirOption));
@@ -87,17 +87,17 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
 
     TerminalProgress progress(named);
-    exporting::ReportRequest request{store::kIssueDbFile, titles, folder.sessionId,
-                                     exporting::reportClientName(parser.value(clientOption))};
+    report::ReportRequest request{store::kIssueDbFile, titles, folder.sessionId,
+                                     report::reportClientName(parser.value(clientOption))};
     // The client report takes the engagement's notes, as from the window.
     request.notes = [db = QDir::current().absoluteFilePath(store::kIssueDbFile)](
                         QString *notesError) { return notes::reportNotes(db, notesError); };
-    const exporting::WriteStatus status = exporting::writeReport(
+    const report::WriteStatus status = report::writeReport(
         *format, request, file, &error,
         [&progress](qint64 done, qint64 total) { return progress.update(done, total); });
-    if (status == exporting::WriteStatus::Unreadable)
+    if (status == report::WriteStatus::Unreadable)
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
-    if (status != exporting::WriteStatus::Written)
+    if (status != report::WriteStatus::Written)
         return fail(err, kInputError, named, error);
     out << named << ": " << titles.size() << " issues written" << Qt::endl;
     return kDone;

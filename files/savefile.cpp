@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace exporting {
+namespace files {
 
 namespace {
 
@@ -65,4 +65,4 @@ bool saveFile(const QString &file, const QByteArray &bytes, QString *error)
     return true;
 }
 
-} // namespace exporting
+} // namespace files

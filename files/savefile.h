@@ -8,7 +8,7 @@
 // renamed into place only when all of it was written. A failure is named by
 // its cause: QFileDevice reports a short write, which is how a full disk or a
 // quota shows, as "Unknown error".
-namespace exporting {
+namespace files {
 
 class ReportSaveFile : public QSaveFile
 {
@@ -36,4 +36,4 @@ private:
 // `bytes` put at `file` whole, or false with the cause in `error`.
 bool saveFile(const QString &file, const QByteArray &bytes, QString *error);
 
-} // namespace exporting
+} // namespace files

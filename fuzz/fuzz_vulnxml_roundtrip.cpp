@@ -84,11 +84,11 @@ QString descriptionAsRead(const QString &written)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    exporting::ReportData report;
+    report::ReportData report;
     QSet<QString> expected;
     const int titles = in.ConsumeIntegralInRange(0, 3);
     for (int t = 0; t < titles; ++t) {
-        exporting::ExportedTitle title;
+        report::ExportedTitle title;
         const int rows = in.ConsumeIntegralInRange(0, 2);
         for (int r = 0; r < rows; ++r) {
             store::Issue row;
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         report.titles << title;
     }
     const QString date = text(in);
-    const QByteArray xml = exporting::vulnXml(report, date);
+    const QByteArray xml = import::vulnXml(report, date);
 
     QXmlStreamReader stream(xml);
     while (!stream.atEnd())

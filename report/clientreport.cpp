@@ -193,11 +193,11 @@ QList<Block> noteBlocks(const QList<ReportNote> &notes, NoteSection section, con
 // Each title once, with the first row its lookup found, in report order:
 // rating, then score from the highest, then title. Titles without a row have
 // nothing to report.
-QList<Finding> findingsOf(const exporting::ReportData &data)
+QList<Finding> findingsOf(const report::ReportData &data)
 {
     QList<Finding> findings;
     QSet<QString> seen;
-    for (const exporting::ExportedTitle &exported : data.titles) {
+    for (const report::ExportedTitle &exported : data.titles) {
         if (exported.rows.isEmpty() || seen.contains(exported.title))
             continue;
         seen.insert(exported.title);
@@ -484,7 +484,7 @@ QList<Block> referenceItems(const QString &references)
         Block item;
         item.type = BlockType::BulletItem;
         Span span = textSpan(trimmed);
-        if (exporting::isWebAddress(trimmed))
+        if (report::isWebAddress(trimmed))
             span.link = trimmed;
         item.spans = {span};
         items.append(item);
@@ -681,7 +681,7 @@ QList<Block> blocksFromRichText(const QString &html, const QMap<QString, QByteAr
             span.text = cleanText(fragment.text().replace(QChar::LineSeparator, QLatin1Char('\n')));
             span.bold = format.fontWeight() >= QFont::Bold;
             span.italic = format.fontItalic();
-            if (format.isAnchor() && exporting::isWebAddress(format.anchorHref()))
+            if (format.isAnchor() && report::isWebAddress(format.anchorHref()))
                 span.link = format.anchorHref();
             if (!span.text.isEmpty())
                 block.spans.append(span);

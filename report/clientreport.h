@@ -44,7 +44,7 @@ ReportSettings loadReportSettings(); // from QSettings
 
 struct ReportInput
 {
-    exporting::ReportData data; // rows of the export list (first row per title), scope, session, client
+    report::ReportData data; // rows of the export list (first row per title), scope, session, client
     ReportSettings settings;
     QDate date;
     QList<ReportNote> notes; // in note order; section None is left out

@@ -25,7 +25,7 @@ static void initReportResources()
     Q_INIT_RESOURCE(report);
 }
 
-namespace exporting {
+namespace report {
 
 namespace {
 
@@ -60,17 +60,17 @@ std::optional<QByteArray> renderHtml(const ReportData &data, QString *error)
     std::optional<QByteArray> head = htmlHead(error);
     if (!head)
         return std::nullopt;
-    return *head + htmlReport(data, std::nullopt).toLocal8Bit();
+    return *head + classic::htmlReport(data, std::nullopt).toLocal8Bit();
 }
 
 std::optional<QByteArray> renderText(const ReportData &data, QString *)
 {
-    return textReport(data).toLocal8Bit();
+    return classic::textReport(data).toLocal8Bit();
 }
 
 std::optional<QByteArray> renderVulnXml(const ReportData &data, QString *)
 {
-    return vulnXml(data, QDateTime::currentDateTime().toString(Qt::TextDate));
+    return import::vulnXml(data, QDateTime::currentDateTime().toString(Qt::TextDate));
 }
 
 std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
@@ -83,7 +83,7 @@ std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
         return std::nullopt;
     }
     const QString path = dir.filePath(QStringLiteral("report.pdf"));
-    if (!writePdf(data, path, error))
+    if (!classic::writePdf(data, path, error))
         return std::nullopt;
     QFile printed(path);
     if (!printed.open(QIODevice::ReadOnly) || printed.size() == 0) {
@@ -100,7 +100,7 @@ std::optional<QByteArray> renderDocument(const ReportData &data, QString *error)
     // desktop and on whether a window runs: a report is the same file from
     // the window and from the command line.
     document.setDefaultFont(fonts::classicReport());
-    document.setPlainText(documentText(data));
+    document.setPlainText(classic::documentText(data));
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QTextDocumentWriter writer(&buffer, "odf");
@@ -242,7 +242,7 @@ WriteStatus writeReport(const ReportFormat &format, const ReportRequest &request
     const std::optional<QByteArray> bytes = format.render(data, error);
     if (!bytes)
         return WriteStatus::Failed;
-    return saveFile(file, *bytes, error) ? WriteStatus::Written : WriteStatus::Failed;
+    return files::saveFile(file, *bytes, error) ? WriteStatus::Written : WriteStatus::Failed;
 }
 
-} // namespace exporting
+} // namespace report

@@ -14,7 +14,7 @@
 // Writing a report file, without a window: the Export tab and
 // `tessivar export` both go through writeReport, with a format from the table
 // below. A new writer is one more entry of reportFormats().
-namespace exporting {
+namespace report {
 
 enum class WriteStatus {
     Written,
@@ -74,4 +74,4 @@ QString reportClientName(const QString &clientName);
 WriteStatus writeReport(const ReportFormat &format, const ReportRequest &request,
                         const QString &file, QString *error, const Progress &progress = {});
 
-} // namespace exporting
+} // namespace report

@@ -66,7 +66,7 @@ private:
     bool failFile();
 
     QString m_file;
-    exporting::ReportSaveFile m_save;
+    files::ReportSaveFile m_save;
     std::unique_ptr<QuaZip> m_zip;
     std::unique_ptr<QuaZipFile> m_part;
     QBuffer m_buffer;

@@ -643,7 +643,7 @@ bool writePdf(const Document &document, const QString &file, QString *error,
               const Progress &progress)
 {
     const HeapPad heapPad;
-    exporting::ReportSaveFile out(file);
+    files::ReportSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
         *error = out.failure();
         return false;

@@ -13,7 +13,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace exporting {
+namespace report {
 
 QString productUrl()
 {
@@ -140,4 +140,4 @@ QString referenceLinks(const QString &references, const QString &lineBreak)
     return out;
 }
 
-} // namespace exporting
+} // namespace report

@@ -17,7 +17,7 @@ class QSqlDatabase;
 // read them, the scope text, the footer and the rules for the file name. The
 // writers themselves (htmlreport.h, textreport.h, vulnxml.h, pdfreport.h,
 // odfreport.h) are pure functions of a ReportData.
-namespace exporting {
+namespace report {
 
 
 // One title of the export list with the rows its lookup found (none when the
@@ -104,4 +104,4 @@ bool isWebAddress(const QString &line);
 QString referenceLinks(const QString &references, const QString &lineBreak);
 
 
-} // namespace exporting
+} // namespace report

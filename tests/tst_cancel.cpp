@@ -30,7 +30,7 @@ QByteArray largeReport(int count)
                       item(QStringLiteral("Finding %1").arg(i), QStringLiteral("443"),
                            QStringLiteral("tcp"),
                            QStringLiteral("<description>text of finding %1</description>").arg(i)));
-    return report(hosts);
+    return importsupport::report(hosts);
 }
 
 // Presses Cancel on the window's progress dialog once it has got to

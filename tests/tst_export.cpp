@@ -31,7 +31,7 @@
 #include <QTextBlock>
 #include <QTreeWidget>
 
-Q_DECLARE_METATYPE(exporting::ReportData)
+Q_DECLARE_METATYPE(report::ReportData)
 
 using namespace testsupport;
 using namespace exportsupport;
@@ -337,7 +337,7 @@ private slots:
         WorkDir dir;
         if (QStandardPaths::findExecutable("pdftotext").isEmpty())
             QSKIP("pdftotext is not installed");
-        exporting::ReportData data = fixtureReport();
+        report::ReportData data = fixtureReport();
         // Enough rows for several pages, one of them a long host list.
         store::Issue many = fixtureRows().at(0);
         many.title = "Many hosts";
@@ -345,7 +345,7 @@ private slots:
             many.hosts += QStringLiteral("\n10.1.%1.%2 :443/tcp").arg(i / 200).arg(i % 200);
         data.titles.append({many.title, {many}});
         QString error;
-        QVERIFY2(exporting::writePdf(data, dir.filePath("r.pdf"), &error), qPrintable(error));
+        QVERIFY2(report::classic::writePdf(data, dir.filePath("r.pdf"), &error), qPrintable(error));
         const QByteArray text = readBack("pdftotext", {dir.filePath("r.pdf"), "-"}).toUtf8();
         const QByteArray expected = expectedFile("report-pdf.txt");
         QCOMPARE(QString::fromUtf8(text), QString::fromUtf8(expected));
@@ -356,22 +356,22 @@ private slots:
     // must be what setHtml() gives, for every shape the report takes.
     void pagedDocumentIsTheHtmlDocument_data()
     {
-        QTest::addColumn<exporting::ReportData>("data");
-        const exporting::ReportData fixture = fixtureReport();
+        QTest::addColumn<report::ReportData>("data");
+        const report::ReportData fixture = fixtureReport();
         QTest::newRow("fixture") << fixture;
-        exporting::ReportData empty = fixture;
+        report::ReportData empty = fixture;
         empty.titles.clear();
         empty.scope = QString();
         QTest::newRow("no scope, no titles") << empty;
         for (int entries : {3, 4, 5}) {
-            exporting::ReportData scoped = fixture;
+            report::ReportData scoped = fixture;
             QStringList scope;
             for (int i = 0; i < entries; ++i)
                 scope << QStringLiteral("10.0.0.%1 :443/tcp").arg(i);
             scoped.scope = scope.join(QLatin1Char('\n'));
             QTest::newRow(qPrintable(QStringLiteral("%1 scope entries").arg(entries))) << scoped;
         }
-        exporting::ReportData odd = fixture;
+        report::ReportData odd = fixture;
         store::Issue row = fixtureRows().at(0);
         row.title = QStringLiteral("  Spaces\tand tabs  ");
         row.description = QStringLiteral("  leading\n\n\tand   runs of  white space \u00a0nbsp ");
@@ -385,23 +385,23 @@ private slots:
     }
     void pagedDocumentIsTheHtmlDocument()
     {
-        QFETCH(exporting::ReportData, data);
-        const QString html = exporting::pdfHtml(data);
+        QFETCH(report::ReportData, data);
+        const QString html = report::classic::pdfHtml(data);
         QFont font(QStringLiteral("Sans Serif"), 9);
         font.setResolveMask(0);
 
-        exporting::OfflineDocument read;
+        report::classic::OfflineDocument read;
         read.setDefaultFont(font);
         read.setPageSize(QSizeF(600, 800));
         read.setDocumentMargin(20);
         read.setHtml(html);
 
-        exporting::OfflineDocument paged;
+        report::classic::OfflineDocument paged;
         paged.setUndoRedoEnabled(false);
         paged.setDefaultFont(font);
         paged.setPageSize(QSizeF(600, 800));
         paged.setDocumentMargin(20);
-        exporting::setPagedHtml(paged, html);
+        report::classic::setPagedHtml(paged, html);
 
         QCOMPARE(paged.toRawText(), read.toRawText());
         QCOMPARE(documentStructure(paged), documentStructure(read));

@@ -22,7 +22,8 @@
 #include <QTest>
 
 using namespace testsupport;
-using namespace exporting;
+using namespace report;
+using namespace report::classic;
 
 namespace {
 

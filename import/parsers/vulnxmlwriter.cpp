@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QSet>
 
-namespace exporting {
+namespace import {
 
 namespace {
 
@@ -165,7 +165,7 @@ QString hostBlocks(const QStringList &hostIndex)
 
 } // namespace
 
-QByteArray vulnXml(const ReportData &data, const QString &date)
+QByteArray vulnXml(const report::ReportData &data, const QString &date)
 {
     QString out = QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Results Date=\"") +
                   escaped(date) + QLatin1String("\" Tool=\"Scrivane\">\n");
@@ -187,4 +187,4 @@ QByteArray vulnXml(const ReportData &data, const QString &date)
     return out.toUtf8();
 }
 
-} // namespace exporting
+} // namespace import

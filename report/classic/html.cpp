@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace exporting {
+namespace report::classic {
 
 QString escapeLessThan(QString text)
 {
@@ -113,4 +113,4 @@ QString htmlReport(const ReportData &data, const std::optional<QString> &head)
     return out;
 }
 
-} // namespace exporting
+} // namespace report::classic

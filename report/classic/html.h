@@ -7,7 +7,7 @@
 // The HTML report: the optional head file, the scope table, one table per
 // exported title and the footer. The PDF report reuses the scope table and the
 // detail block.
-namespace exporting {
+namespace report::classic {
 
 // The whole report. `head` is the content of rhtml.hd, when there is one.
 QString htmlReport(const ReportData &data, const std::optional<QString> &head);
@@ -27,4 +27,4 @@ QString detailBlock(const store::Issue &row, const QString &score, const QString
 // recommendation.
 QString escapeLessThan(QString text);
 
-} // namespace exporting
+} // namespace report::classic

@@ -7,7 +7,7 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 
-namespace exporting {
+namespace report::classic {
 
 QString documentText(const ReportData &data)
 {
@@ -36,4 +36,4 @@ QString documentText(const ReportData &data)
     return out;
 }
 
-} // namespace exporting
+} // namespace report::classic

@@ -5,8 +5,8 @@
 // The OpenDocument text report: plain-text headings and scope lines, and the
 // issue sections of the PDF report loaded as plain text, so their markup
 // stands in the document as characters.
-namespace exporting {
+namespace report::classic {
 
 QString documentText(const ReportData &data);
 
-} // namespace exporting
+} // namespace report::classic

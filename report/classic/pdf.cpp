@@ -19,7 +19,7 @@
 Q_GUI_EXPORT int qt_defaultDpiX();
 Q_GUI_EXPORT int qt_defaultDpiY();
 
-namespace exporting {
+namespace report::classic {
 
 QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName,
                         bool escapeScannerText)
@@ -180,4 +180,4 @@ bool writePdf(const ReportData &data, const QString &file, QString *error, const
     return true;
 }
 
-} // namespace exporting
+} // namespace report::classic

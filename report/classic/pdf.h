@@ -10,7 +10,7 @@
 // The PDF report: a self-contained HTML text, close to the HTML report, that
 // a rich-text document prints to PDF. The OpenDocument text report carries the
 // same issue sections.
-namespace exporting {
+namespace report::classic {
 
 QString pdfHtml(const ReportData &data);
 
@@ -34,4 +34,4 @@ bool writePdf(const ReportData &data, const QString &file, QString *error,
 QString pdfIssueSection(const ExportedTitle &exported, const QString &clientName,
                         bool escapeScannerText = true);
 
-} // namespace exporting
+} // namespace report::classic

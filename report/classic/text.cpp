@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-namespace exporting {
+namespace report::classic {
 
 QString starBanner(const QString &text)
 {
@@ -39,4 +39,4 @@ QString textReport(const ReportData &data)
     return out;
 }
 
-} // namespace exporting
+} // namespace report::classic

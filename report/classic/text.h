@@ -5,7 +5,7 @@
 // The plain-text report: banners, the session, the scope file as it is, one
 // section per row of every exported title, a separator and the footer. Texts
 // are written as stored: no escaping, no client name.
-namespace exporting {
+namespace report::classic {
 
 QString textReport(const ReportData &data);
 
@@ -13,4 +13,4 @@ QString textReport(const ReportData &data);
 // right to 100; never cut.
 QString starBanner(const QString &text);
 
-} // namespace exporting
+} // namespace report::classic

@@ -35,10 +35,10 @@ QString fixtureScope()
                           "10.0.0.8 :22/tcp\n");
 }
 
-exporting::ReportData fixtureReport()
+report::ReportData fixtureReport()
 {
     const QList<store::Issue> rows = fixtureRows();
-    exporting::ReportData data;
+    report::ReportData data;
     data.titles = {
         {rows.at(0).title, {rows.at(0)}}, {rows.at(1).title, {}}, {rows.at(2).title, {rows.at(2)}}};
     data.scope = fixtureScope();

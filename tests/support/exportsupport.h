@@ -19,7 +19,7 @@ inline const QString kClient = QStringLiteral("ACME Corp");
 QList<store::Issue> fixtureRows();
 QString fixtureScope();
 // The fixture as the writers get it.
-exporting::ReportData fixtureReport();
+report::ReportData fixtureReport();
 
 // Lays the fixture into the working directory: issues.db with the rows in
 // selected, scope.txt and session.id.
