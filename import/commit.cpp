@@ -2,7 +2,6 @@
 // and to the Selection, and leave the staging table.
 #include "import/commit.h"
 
-#include "app/editortab.h"
 #include "store/scope.h"
 #include "store/selection.h"
 #include "store/database.h"

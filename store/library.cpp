@@ -1,6 +1,5 @@
 #include "store/library.h"
 
-#include "app/editortab.h"
 #include "store/database.h"
 
 #include <QFileInfo>

@@ -2,7 +2,6 @@
 // same entries. Entries come in one by one, as an IPv4 range, from a list file
 // or from an Nmap XML report.
 
-#include "app/editortab.h"
 #include "files/safefile.h"
 #include "store/scope.h"
 #include "store/database.h"
