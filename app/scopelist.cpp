@@ -2,6 +2,7 @@
 #include "ui_scrivane.h"
 #include "app/editortab.h"
 #include "files/safefile.h"
+#include "import/scopeentries.h"
 #include "store/scope.h"
 #include "store/database.h"
 #include "import/parsers/nmap.h"

@@ -1,6 +1,7 @@
 // The scope list: entries from the user, an IPv4 range, an address list file
 // and an Nmap XML report; scope.txt and the list widget always agree.
 #include "app/scrivane.h"
+#include "import/scopeentries.h"
 #include "store/scope.h"
 #include "support/editorsupport.h"
 #include "support/testsupport.h"
