@@ -45,12 +45,12 @@ void Scrivane::saveIssue(bool exists)
 
     store::IssueRow row;
     row.title = title;
-    row.desc = description;
-    row.recomm = recommendation;
-    row.refern = references;
+    row.description = description;
+    row.recommendation = recommendation;
+    row.references = references;
     row.severity = severity;
-    row.cvssval = score;
-    row.cvssstr = vector;
+    row.score = score;
+    row.vector = vector;
     row.keywords = keywords;
     QString error;
     const store::WriteResult result = writeIssueDb(

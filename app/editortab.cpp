@@ -89,8 +89,9 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
         QString error;
         store::IssueDb db = store::IssueDb::current(issueDbPath);
         if (db.fetch(title, &stored, &error)) {
-            row = QStringList{stored.title,    stored.desc,    stored.recomm,  stored.refern,
-                              stored.severity, stored.cvssval, stored.cvssstr, stored.keywords};
+            row = QStringList{stored.title,      stored.description, stored.recommendation,
+                              stored.references, stored.severity,    stored.score,
+                              stored.vector,     stored.keywords};
             loadedIssueTitle = title;
             loadedIssueVersion = stored.version;
         } else if (!error.isEmpty()) {

@@ -126,12 +126,13 @@ int main(int argc, char **argv)
             store::IssueRow row;
             row.title = i % 2 ? QStringLiteral("Issue %1 in component %2").arg(i * 50).arg((i * 50) % 997)
                               : QStringLiteral("Scanner finding %1/%2").arg(run).arg(i);
-            row.desc = QStringLiteral("Finding text of the scanner, a paragraph long. ").repeated(5);
-            row.recomm = QStringLiteral("Upgrade.");
-            row.refern = QStringLiteral("https://scanner.example/%1").arg(i);
+            row.description =
+                QStringLiteral("Finding text of the scanner, a paragraph long. ").repeated(5);
+            row.recommendation = QStringLiteral("Upgrade.");
+            row.references = QStringLiteral("https://scanner.example/%1").arg(i);
             row.severity = QStringLiteral("Medium");
-            row.cvssval = QStringLiteral("5.0");
-            row.cvssstr = QStringLiteral("AV:N");
+            row.score = QStringLiteral("5.0");
+            row.vector = QStringLiteral("AV:N");
             row.keywords = QStringLiteral("");
             rows << row;
         }
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
     const Figure add = timed(50, [&](int i) {
         store::IssueRow row;
         row.title = QStringLiteral("Added by hand %1").arg(i);
-        row.desc = QStringLiteral("A write-up typed in the editor.");
+        row.description = QStringLiteral("A write-up typed in the editor.");
         if (db.add(row, &error) != store::WriteResult::Done)
             std::fprintf(stderr, "add: %s\n", qPrintable(error));
     });

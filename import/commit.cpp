@@ -122,12 +122,12 @@ QList<store::IssueRow> stagedRows(QSqlQuery &staging, const QStringList &titles,
         }
         store::IssueRow row;
         row.title = title;
-        row.desc = staged[0];
-        row.recomm = staged[1];
-        row.refern = staged[2];
+        row.description = staged[0];
+        row.recommendation = staged[1];
+        row.references = staged[2];
         row.severity = staged[3];
-        row.cvssval = staged[4];
-        row.cvssstr = staged[5];
+        row.score = staged[4];
+        row.vector = staged[5];
         row.keywords = QStringLiteral("");
         rows << row;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/issue.h"
+
 #include <QString>
 
 #include <functional>
@@ -7,19 +9,11 @@
 
 namespace import {
 
-// One finding as a parser reads it: a title with its texts and the one host
-// entry ("10.0.0.1 :443/tcp") on which it was reported.
-struct Finding
+// One finding as a parser reads it: the issue's texts with, in `hosts`, the
+// one host entry ("10.0.0.1 :443/tcp") on which it was reported (some
+// scanners report a finding on several lines of hosts at once).
+struct Finding : store::Issue
 {
-    QString title;
-    QString description;
-    QString recommendation;
-    QString references;
-    QString severity;
-    QString score;
-    QString vector;
-    QString hostEntry;
-    QString additionalInfo;
     // The scanner's own rating word, as read, for the parsers that trace it.
     QString rating;
 };

@@ -105,10 +105,10 @@ bool readVulnXmlInto(QIODevice &device, Staging &staging, QStringList &titles, Q
             // The vulnerability first, then the host entry on its row: an
             // empty host list takes the entry without a line break ahead.
             Finding vulnerability = finding;
-            vulnerability.hostEntry = QStringLiteral("");
+            vulnerability.hosts = QStringLiteral("");
             stageFinding(staging, titles, vulnerability, StageVariant());
-            if (!finding.hostEntry.isEmpty())
-                appendStagedHost(staging, finding.title, finding.hostEntry);
+            if (!finding.hosts.isEmpty())
+                appendStagedHost(staging, finding.title, finding.hosts);
         },
         error);
 }

@@ -80,7 +80,7 @@ Finding withEmptyTexts(const Finding &finding)
     Finding result = finding;
     for (QString *text : {&result.title, &result.description, &result.recommendation,
                           &result.references, &result.severity, &result.score, &result.vector,
-                          &result.hostEntry, &result.additionalInfo}) {
+                          &result.hosts, &result.additionalInfo}) {
         if (text->isNull())
             *text = QLatin1String("");
     }
@@ -244,14 +244,14 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
                                         "cvssval, cvssstr, affips, addlinfo)VALUES (?, ?, ?, ?, ?, ?, "
                                         "?, ?, ?)"),
                          {title, finding.description, finding.recommendation, finding.references,
-                          finding.severity, finding.score, finding.vector, finding.hostEntry,
+                          finding.severity, finding.score, finding.vector, finding.hosts,
                           finding.additionalInfo});
     } else {
         ok = store::exec(query,
                          QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
                                         "cvssval, cvssstr, affips)VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                          {title, finding.description, finding.recommendation, finding.references,
-                          finding.severity, finding.score, finding.vector, finding.hostEntry});
+                          finding.severity, finding.score, finding.vector, finding.hosts});
     }
     const QString error = ok ? QString() : query.lastError().text();
     if (variant.insertTrace == StageVariant::InsertTrace::Plain)
@@ -263,11 +263,11 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
     row.known = true;
     row.exists = ok;
     if (ok) {
-        row.affips = finding.hostEntry;
+        row.affips = finding.hosts;
         row.addlinfo = variant.withAdditionalInfo ? finding.additionalInfo : QString();
-        addEntries(row.entries, finding.hostEntry);
+        addEntries(row.entries, finding.hosts);
         ++s.stagedTitles;
-        s.stagedHosts += lineCount(finding.hostEntry);
+        s.stagedHosts += lineCount(finding.hosts);
     }
     s.rows.insert(title, row);
 }
@@ -301,7 +301,7 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     // Without a row the merge would read empty values and update nothing.
     if (!row.exists)
         return;
-    const QString &entry = finding.hostEntry;
+    const QString &entry = finding.hosts;
     if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
         // One line: adding it to the set tells whether it was there.
         if (!row.entries.insert(entry, row.affips))

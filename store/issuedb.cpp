@@ -70,12 +70,12 @@ IssueRow readRow(const QSqlQuery &query, bool server)
 {
     IssueRow row;
     row.title = text(query.value(0));
-    row.desc = text(query.value(1));
-    row.recomm = text(query.value(2));
-    row.refern = text(query.value(3));
+    row.description = text(query.value(1));
+    row.recommendation = text(query.value(2));
+    row.references = text(query.value(3));
     row.severity = text(query.value(4));
-    row.cvssval = text(query.value(5));
-    row.cvssstr = text(query.value(6));
+    row.score = text(query.value(5));
+    row.vector = text(query.value(6));
     row.keywords = text(query.value(7));
     if (server) {
         row.changedBy = text(query.value(8));
@@ -119,9 +119,9 @@ QString joinedKeywords(const QString &own, const QString &theirs)
 
 bool sameTexts(const IssueRow &a, const IssueRow &b)
 {
-    return a.desc == b.desc && a.recomm == b.recomm && a.refern == b.refern &&
-           a.severity == b.severity && a.cvssval == b.cvssval && a.cvssstr == b.cvssstr &&
-           a.keywords == b.keywords;
+    return a.description == b.description && a.recommendation == b.recommendation &&
+           a.references == b.references && a.severity == b.severity && a.score == b.score &&
+           a.vector == b.vector && a.keywords == b.keywords;
 }
 
 QString quoted(const QSqlQuery &query, bool ok)
@@ -188,8 +188,8 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
             if (!copying)
                 qCDebug(lcTessivar).noquote() << "in insert";
             const bool ok = exec(query, insert,
-                                 {row.title, row.desc, row.recomm, row.refern, row.severity,
-                                  row.cvssval, row.cvssstr, row.keywords});
+                                 {row.title, row.description, row.recommendation, row.references,
+                                  row.severity, row.score, row.vector, row.keywords});
             if (!copying)
                 qCDebug(lcTessivar).noquote() << "insert2issdb: " + quoted(query, ok);
             if (!ok && failed())
@@ -224,18 +224,19 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
         if (rule == Existing::Merge) {
             // The incoming wording first, the entry's own after it.
             const QChar nl = QLatin1Char('\n');
-            result.desc = row.desc + nl + own.desc;
-            result.recomm = row.recomm + nl + own.recomm;
-            result.refern = row.refern + nl + own.refern;
+            result.description = row.description + nl + own.description;
+            result.recommendation = row.recommendation + nl + own.recommendation;
+            result.references = row.references + nl + own.references;
         }
         result.keywords = !copying                    ? own.keywords
                           : rule == Existing::Merge ? joinedKeywords(own.keywords, row.keywords)
                                                     : row.keywords;
         if (!copying)
             qCDebug(lcTessivar).noquote() << (rule == Existing::Merge ? "in merge" : "in overwrite");
-        const bool ok = exec(query, update,
-                             {result.desc, result.recomm, result.refern, result.severity,
-                              result.cvssval, result.cvssstr, result.keywords, row.title});
+        const bool ok =
+            exec(query, update,
+                 {result.description, result.recommendation, result.references, result.severity,
+                  result.score, result.vector, result.keywords, row.title});
         if (!copying)
             qCDebug(lcTessivar).noquote() << (rule == Existing::Merge ? "merge2issdb: " : "update2issdb: ") +
                                       quoted(query, ok);
@@ -610,8 +611,8 @@ WriteResult IssueDb::add(const IssueRow &row, QString *error)
     if (!open(error))
         return WriteResult::Failed;
     QSqlQuery query(m_db);
-    const QVariantList values{row.title,    row.desc,    row.recomm,  row.refern,
-                              row.severity, row.cvssval, row.cvssstr, row.keywords};
+    const QVariantList values{row.title,    row.description, row.recommendation, row.references,
+                              row.severity, row.score,       row.vector,         row.keywords};
     // The server's unique title settles a race with a colleague's add; the
     // local table has no such constraint, so the statement checks itself.
     const bool ok =
@@ -637,13 +638,13 @@ WriteResult IssueDb::update(const IssueRow &row, qint64 expectedVersion, IssueRo
                             QString *error)
 {
     return updateColumns(row.title,
-                         {{QStringLiteral("desc"), row.desc},
-                          {QStringLiteral("recomm"), row.recomm},
-                          {QStringLiteral("refern"), row.refern},
+                         {{QStringLiteral("desc"), row.description},
+                          {QStringLiteral("recomm"), row.recommendation},
+                          {QStringLiteral("refern"), row.references},
                           {QStringLiteral("severity"), row.severity},
                           {QStringLiteral("keywords"), row.keywords},
-                          {QStringLiteral("cvssval"), row.cvssval},
-                          {QStringLiteral("cvssstr"), row.cvssstr}},
+                          {QStringLiteral("cvssval"), row.score},
+                          {QStringLiteral("cvssstr"), row.vector}},
                          expectedVersion, current, error);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/issue.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -61,15 +63,12 @@ void setPasswordPrompt(PasswordPrompt prompt);
 // Forgets the password kept for this run (tests, a changed server).
 void forgetPassword();
 
-struct IssueRow
+// A row of table `issues`: the issue's texts in their columns (desc, recomm,
+// refern, severity, cvssval, cvssstr) and the keywords. The table has no
+// host or additional information columns: `hosts` and `additionalInfo` stay
+// empty and are never written.
+struct IssueRow : Issue
 {
-    QString title;
-    QString desc;
-    QString recomm;
-    QString refern;
-    QString severity;
-    QString cvssval;
-    QString cvssstr;
     QString keywords;
     // Server only: who changed the row last, when, and its version, which an
     // update must still find to write.

@@ -102,8 +102,9 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
         // The write-up comes from the server; the Selection stays in the folder.
         store::IssueRow row;
         if (store::IssueDb(server).fetch(title, &row)) {
-            values = QStringList{row.desc,    row.recomm,  row.refern,        row.severity,
-                                 row.cvssval, row.cvssstr, QStringLiteral(""), QStringLiteral("")};
+            values = QStringList{row.description,    row.recommendation, row.references,
+                                 row.severity,       row.score,          row.vector,
+                                 QStringLiteral(""), QStringLiteral("")};
         }
     } else if (source == QLatin1String("import") || source == QLatin1String("issues")) {
         if (store::exec(query,

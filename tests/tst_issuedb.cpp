@@ -30,12 +30,12 @@ IssueRow row(const QString &title, const QString &desc = QString(),
 {
     IssueRow r;
     r.title = title;
-    r.desc = desc;
-    r.recomm = desc.isEmpty() ? QString() : desc + QStringLiteral(" fix");
-    r.refern = QStringLiteral("");
+    r.description = desc;
+    r.recommendation = desc.isEmpty() ? QString() : desc + QStringLiteral(" fix");
+    r.references = QStringLiteral("");
     r.severity = QStringLiteral("High");
-    r.cvssval = QStringLiteral("7.5");
-    r.cvssstr = QStringLiteral("AV:N");
+    r.score = QStringLiteral("7.5");
+    r.vector = QStringLiteral("AV:N");
     r.keywords = keywords;
     return r;
 }
@@ -113,17 +113,17 @@ private slots:
 
         IssueRow stored;
         QVERIFY(db->fetch("Apache's \"mod_ssl\"", &stored, &error));
-        QCOMPARE(stored.desc, QStringLiteral("first"));
+        QCOMPARE(stored.description, QStringLiteral("first"));
         QCOMPARE(stored.keywords, QStringLiteral("tls"));
 
-        stored.desc = QStringLiteral("changed");
+        stored.description = QStringLiteral("changed");
         QCOMPARE(db->update(stored, stored.version, nullptr, &error), WriteResult::Done);
         QCOMPARE(db->updateColumn(stored.title, "refern", "RFC 1", stored.version + 1, nullptr,
                                   &error),
                  WriteResult::Done);
         QVERIFY(db->fetch(stored.title, &stored, &error));
-        QCOMPARE(stored.desc, QStringLiteral("changed"));
-        QCOMPARE(stored.refern, QStringLiteral("RFC 1"));
+        QCOMPARE(stored.description, QStringLiteral("changed"));
+        QCOMPARE(stored.references, QStringLiteral("RFC 1"));
         QCOMPARE(db->update(row("nobody"), 0, nullptr, &error), WriteResult::Missing);
         // Only the text columns can be named.
         QCOMPARE(db->updateColumn(stored.title, "title = 'x'; --", "y", 0, nullptr, &error),
@@ -224,7 +224,7 @@ private slots:
 
         IssueRow known;
         QVERIFY(db->fetch("Known", &known));
-        QCOMPARE(known.desc, knownDesc);
+        QCOMPARE(known.description, knownDesc);
         QCOMPARE(known.keywords, knownKeywords); // the import never touches keywords
         bool ok = false;
         QCOMPARE(titlesOf(db->rows(&ok)), (QStringList{"Known", "New"}));
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(tally.added, 0);
         IssueRow known;
         QVERIFY(db->fetch("Known", &known));
-        QCOMPARE(known.desc, QStringLiteral("own"));
+        QCOMPARE(known.description, QStringLiteral("own"));
         QCOMPARE(db->exists("First"), 0);
     }
 
@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(tally.skipped, 1);
         IssueRow shared;
         QVERIFY(target->fetch("Shared", &shared));
-        QCOMPARE(shared.desc, QStringLiteral("mine\ntheirs"));
+        QCOMPARE(shared.description, QStringLiteral("mine\ntheirs"));
         QCOMPARE(shared.keywords, QStringLiteral("a\nb"));
         QCOMPARE(target->exists("Only here"), 1);
 
@@ -425,13 +425,13 @@ private slots:
         QCOMPARE(annLoaded.changedBy, m_server.user);
         QVERIFY(annLoaded.changedAt.isValid());
 
-        bobLoaded.desc = QStringLiteral("bob");
+        bobLoaded.description = QStringLiteral("bob");
         QCOMPARE(bob->update(bobLoaded, bobLoaded.version, nullptr, &error), WriteResult::Done);
 
-        annLoaded.desc = QStringLiteral("ann");
+        annLoaded.description = QStringLiteral("ann");
         IssueRow now;
         QCOMPARE(ann->update(annLoaded, annLoaded.version, &now, &error), WriteResult::Conflict);
-        QCOMPARE(now.desc, QStringLiteral("bob")); // bob's text is kept
+        QCOMPARE(now.description, QStringLiteral("bob")); // bob's text is kept
         QCOMPARE(now.changedBy, m_server.user);
         QVERIFY(now.version > annLoaded.version);
         QCOMPARE(ann->updateColumn("Shared", "desc", "ann", annLoaded.version, &now, &error),
@@ -439,7 +439,7 @@ private slots:
         // Told to overwrite, ann writes against the version she has now seen.
         QCOMPARE(ann->update(annLoaded, now.version, nullptr, &error), WriteResult::Done);
         QVERIFY(bob->fetch("Shared", &bobLoaded));
-        QCOMPARE(bobLoaded.desc, QStringLiteral("ann"));
+        QCOMPARE(bobLoaded.description, QStringLiteral("ann"));
     }
 
     // The connection dies in the middle of an import: the server rolls the
@@ -469,7 +469,7 @@ private slots:
                  qPrintable(error));
         IssueRow known;
         QVERIFY2(db->fetch("Known", &known, &error), qPrintable(error));
-        QCOMPARE(known.desc, QStringLiteral("own"));
+        QCOMPARE(known.description, QStringLiteral("own"));
         QCOMPARE(db->exists("First"), 0);
     }
 

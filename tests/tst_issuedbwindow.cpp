@@ -36,12 +36,12 @@ store::IssueRow row(const QString &title, const QString &desc)
 {
     store::IssueRow r;
     r.title = title;
-    r.desc = desc;
-    r.recomm = QStringLiteral("");
-    r.refern = QStringLiteral("");
+    r.description = desc;
+    r.recommendation = QStringLiteral("");
+    r.references = QStringLiteral("");
     r.severity = QStringLiteral("Low");
-    r.cvssval = QStringLiteral("2");
-    r.cvssstr = QStringLiteral("");
+    r.score = QStringLiteral("2");
+    r.vector = QStringLiteral("");
     r.keywords = QStringLiteral("kw");
     return r;
 }
@@ -213,7 +213,7 @@ private slots:
 
         store::IssueRow theirs;
         QVERIFY(m_colleague->fetch("Shared", &theirs));
-        theirs.desc = QStringLiteral("colleague");
+        theirs.description = QStringLiteral("colleague");
         QCOMPARE(m_colleague->update(theirs, theirs.version, nullptr), store::WriteResult::Done);
 
         desc->setPlainText("mine");
@@ -223,7 +223,7 @@ private slots:
         QVERIFY2(question.contains("'Shared' was changed in the Issue DB by " + m_server.user),
                  qPrintable(question));
         QVERIFY(m_colleague->fetch("Shared", &theirs));
-        QCOMPARE(theirs.desc, stored);
+        QCOMPARE(theirs.description, stored);
         QCOMPARE(theirs.keywords, QStringLiteral("kw"));
         QCOMPARE(desc->toPlainText(), shown);
         // Only a saved update joins the Selection.
@@ -231,13 +231,13 @@ private slots:
                  answer == "Overwrite" ? QStringLiteral("1") : QStringLiteral("0"));
 
         // The field save buttons hold to the same rule.
-        theirs.refern = QStringLiteral("their ref");
+        theirs.references = QStringLiteral("their ref");
         QCOMPARE(m_colleague->update(theirs, theirs.version, nullptr), store::WriteResult::Done);
         widget<QTextEdit>(window, "txtEdtRef")->setPlainText("my ref");
         clickInNextBox("Cancel", &question);
         widget<QPushButton>(window, "stxtEdtRef")->click();
         QVERIFY(m_colleague->fetch("Shared", &theirs));
-        QCOMPARE(theirs.refern, QStringLiteral("their ref"));
+        QCOMPARE(theirs.references, QStringLiteral("their ref"));
     }
 
     // A colleague added the title between the lookup and the Add: the known
@@ -262,7 +262,7 @@ private slots:
         QCOMPARE(m_colleague->rows(&ok).size(), 1);
         store::IssueRow theirs;
         QVERIFY(m_colleague->fetch("Race", &theirs));
-        QCOMPARE(theirs.desc, QStringLiteral("theirs"));
+        QCOMPARE(theirs.description, QStringLiteral("theirs"));
         QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), QStringLiteral("theirs"));
     }
 
@@ -299,7 +299,7 @@ private slots:
         QVERIFY(m_colleague->fetch("Known", &known));
         QVERIFY(queryRows("issues.db", "SELECT title FROM issues").isEmpty());
         if (refuse) {
-            QCOMPARE(known.desc, QStringLiteral("own"));
+            QCOMPARE(known.description, QStringLiteral("own"));
             QCOMPARE(m_colleague->exists("Fresh"), 0);
             QVERIFY2(status(window).startsWith("Import to selection failed: " +
                                                m_server.describe()),
@@ -307,7 +307,7 @@ private slots:
             QCOMPARE(stagedRows().size(), 2);
             QVERIFY(queryRows("issues.db", "SELECT title FROM selected").isEmpty());
         } else {
-            QCOMPARE(known.desc, QStringLiteral("Known desc\nown"));
+            QCOMPARE(known.description, QStringLiteral("Known desc\nown"));
             QCOMPARE(known.keywords, QStringLiteral("kw"));
             QCOMPARE(m_colleague->exists("Fresh"), 1);
             QVERIFY(stagedRows().isEmpty());
@@ -349,7 +349,7 @@ private slots:
                                      .arg(m_server.describe()));
         store::IssueRow both;
         QVERIFY(m_colleague->fetch("Both", &both));
-        QCOMPARE(both.desc, QStringLiteral("folder"));
+        QCOMPARE(both.description, QStringLiteral("folder"));
         QCOMPARE(m_colleague->exists("Mine"), 1);
 
         QCOMPARE(m_colleague->add(row("Theirs", "server only")), store::WriteResult::Done);

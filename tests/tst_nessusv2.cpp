@@ -60,7 +60,7 @@ private slots:
         QVERIFY(ok);
         QStringList seen;
         for (const import::Finding &f : findings)
-            seen << f.title + QLatin1Char('@') + f.hostEntry;
+            seen << f.title + QLatin1Char('@') + f.hosts;
         QCOMPARE(seen, (QStringList{"Alpha@10.0.0.5 :80/tcp", "os identification@10.0.0.5 :0/tcp",
                                     "Beta@web.example :443/tcp", "Alpha@web.example :443/udp"}));
     }

@@ -78,7 +78,7 @@ QStringList hostEntries(const QList<Finding> &findings)
 {
     QStringList list;
     for (const Finding &f : findings)
-        list << f.hostEntry;
+        list << f.hosts;
     return list;
 }
 
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(f.score, QStringLiteral("5.0"));
         QCOMPARE(f.vector, QStringLiteral("CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"));
         QCOMPARE(f.severity, QStringLiteral("Medium"));
-        QCOMPARE(f.hostEntry, QStringLiteral("10.0.0.1 :80/tcp"));
+        QCOMPARE(f.hosts, QStringLiteral("10.0.0.1 :80/tcp"));
         QVERIFY(f.additionalInfo.isEmpty());
     }
 
@@ -319,7 +319,7 @@ private slots:
         QFETCH(QString, entry);
         const Finding f =
             nbeFinding(nbeLine(nbePlugin(QStringLiteral("S"), QStringLiteral("None")), port));
-        QCOMPARE(f.hostEntry, entry);
+        QCOMPARE(f.hosts, entry);
     }
 
     void nbeFile()
@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(full.recommendation, QStringLiteral("Use TLS."));
         QCOMPARE(full.severity, QStringLiteral("High"));
         QCOMPARE(full.score, QStringLiteral("8.0"));
-        QCOMPARE(full.hostEntry, QStringLiteral("10.1.1.1 :80/tcp"));
+        QCOMPARE(full.hosts, QStringLiteral("10.1.1.1 :80/tcp"));
         QCOMPARE(full.additionalInfo,
                  QStringLiteral("\n\nAffected URLs:\nhttp://shop.example/login"));
         QVERIFY(full.references.isEmpty() && full.vector.isEmpty());
@@ -395,14 +395,14 @@ private slots:
         QCOMPARE(modern.recommendation, QStringLiteral("Send X-Frame-Options."));
         QCOMPARE(modern.severity, QStringLiteral("Info"));
         QCOMPARE(modern.score, QStringLiteral("0.9"));
-        QCOMPARE(modern.hostEntry, QStringLiteral("shop.example :8443/tcp"));
+        QCOMPARE(modern.hosts, QStringLiteral("shop.example :8443/tcp"));
 
         const Finding &sparse = found.at(2);
         QCOMPARE(sparse.description, QStringLiteral("Downgrade is possible."));
         QVERIFY(sparse.recommendation.isEmpty());
         QCOMPARE(sparse.severity, QStringLiteral("Low"));
         QCOMPARE(sparse.score, QStringLiteral("3.0"));
-        QCOMPARE(sparse.hostEntry, QStringLiteral("www.example.org :443/tcp"));
+        QCOMPARE(sparse.hosts, QStringLiteral("www.example.org :443/tcp"));
 
         QCOMPARE(found.at(3).severity, QStringLiteral("Critical"));
         QCOMPARE(found.at(3).score, QStringLiteral("0.9"));
@@ -484,7 +484,7 @@ private slots:
         QCOMPARE(old.at(0).description, QStringLiteral("The header is missing."));
         QCOMPARE(old.at(0).recommendation, QStringLiteral("Set the header."));
         QCOMPARE(old.at(0).references, QStringLiteral("http://blog.example/xss"));
-        QCOMPARE(old.at(0).hostEntry, QStringLiteral("localhost :8080/tcp"));
+        QCOMPARE(old.at(0).hosts, QStringLiteral("localhost :8080/tcp"));
         QCOMPARE(old.at(0).additionalInfo,
                  QStringLiteral("\n\nAffected URLs:\nhttp://localhost:8080/bodgeit"));
         // An empty URL gives no heading; missing children give empty texts.
@@ -520,7 +520,7 @@ private slots:
                  (QStringList{"Introduction to the audit", "Weak Passwords", "Old Layout"}));
 
         const Finding &weak = found.at(1);
-        QCOMPARE(weak.hostEntry, QStringLiteral("fw1\ncore2\n"));
+        QCOMPARE(weak.hosts, QStringLiteral("fw1\ncore2\n"));
         QCOMPARE(weak.additionalInfo,
                  QStringLiteral(
                      "\n\nAffected Devices:\nfw1(Palo Alto Firewall)\ncore2(Cisco Router)\n"));
@@ -602,12 +602,12 @@ private slots:
         const QList<Finding> found = readAll(import::readSurecheck, kSurecheck, &ok);
         QVERIFY(ok);
         QCOMPARE(titles(found), (QStringList{"Guest account enabled", "No recommendation given"}));
-        QCOMPARE(found.at(0).hostEntry, QStringLiteral("WS01 :build\nWS02 :build\n"));
+        QCOMPARE(found.at(0).hosts, QStringLiteral("WS01 :build\nWS02 :build\n"));
         QCOMPARE(found.at(0).description, QStringLiteral(" The guest account\nis enabled."));
         QCOMPARE(found.at(0).recommendation, QStringLiteral("Disable it.\nNow."));
         QCOMPARE(found.at(0).severity, QStringLiteral("High"));
         QCOMPARE(found.at(0).score, QStringLiteral("8.0"));
-        QVERIFY(found.at(1).hostEntry.isEmpty());
+        QVERIFY(found.at(1).hosts.isEmpty());
         QCOMPARE(found.at(1).severity, QStringLiteral("Info"));
         QCOMPARE(found.at(1).score, QStringLiteral("0.9"));
         QVERIFY(found.at(1).recommendation.isEmpty());

@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(ok, wellFormed);
         Entries read;
         for (const import::Finding &f : found)
-            read << qMakePair(f.title, f.hostEntry);
+            read << qMakePair(f.title, f.hosts);
         QCOMPARE(read, expected);
     }
 

@@ -69,7 +69,7 @@ private slots:
             import::Finding finding;
             finding.title = parts.at(0);
             finding.description = QStringLiteral("about ") + parts.at(2);
-            finding.hostEntry = parts.at(1);
+            finding.hosts = parts.at(1);
             finding.additionalInfo = parts.at(2);
             window.stageFinding(finding, variant);
         }
@@ -142,12 +142,12 @@ private slots:
         execSql("issues.db", {"DROP TABLE import"});
         import::Finding finding;
         finding.title = QStringLiteral("A");
-        finding.hostEntry = QStringLiteral("h :1/tcp");
+        finding.hosts = QStringLiteral("h :1/tcp");
         MessageLog log;
         import::StageVariant variant;
         variant.insertTrace = import::StageVariant::InsertTrace::Plain;
         window.stageFinding(finding, variant);
-        finding.hostEntry = QStringLiteral("g :1/tcp");
+        finding.hosts = QStringLiteral("g :1/tcp");
         window.stageFinding(finding, variant);
         QVERIFY(log.lines().filter(QRegularExpression("^insert: .*no such table")).size() == 1);
         window.findChild<QPushButton *>("btImporttClrFilter")->click();
@@ -173,7 +173,7 @@ private slots:
         variant.skipPresentHosts = withInfo;
         import::Finding finding;
         window.stageFinding(finding, variant);
-        finding.hostEntry = QStringLiteral("h :1/tcp");
+        finding.hosts = QStringLiteral("h :1/tcp");
         window.stageFinding(finding, variant);
 
         const QString nulls = QStringLiteral(

@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(found.size(), 3);
         QCOMPARE(found.at(0).title, QStringLiteral("SQL injection"));
         QCOMPARE(found.at(0).description, QStringLiteral("Background 1.\n\nDetail 1\tend"));
-        QCOMPARE(found.at(0).hostEntry, QStringLiteral("10.0.0.1 :443/tcp"));
+        QCOMPARE(found.at(0).hosts, QStringLiteral("10.0.0.1 :443/tcp"));
         QCOMPARE(found.at(2).title, QStringLiteral("Cookie without HttpOnly flag set"));
         QCOMPARE(found.at(2).severity, QStringLiteral("Low"));
     }
@@ -219,7 +219,7 @@ private slots:
         const QList<Finding> found = readAll(format.reader, external, &ok);
         for (const Finding &f : found) {
             for (const QString &text : {f.title, f.description, f.recommendation, f.references,
-                                        f.hostEntry, f.additionalInfo})
+                                        f.hosts, f.additionalInfo})
                 QVERIFY(!text.contains(QLatin1String("TOPSECRET")));
         }
 

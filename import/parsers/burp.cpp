@@ -83,7 +83,7 @@ Finding burpFinding(const xml::Node &issue)
     f.description = description.join(QStringLiteral("\n\n"));
     f.recommendation = issue.firstChildElement("remediationBackground").text();
     severityFromRating(issue.firstChildElement("severity").text(), &f.severity, &f.score);
-    f.hostEntry = burpHostEntry(host.attribute("ip"), hostText);
+    f.hosts = burpHostEntry(host.attribute("ip"), hostText);
     if (!url.isEmpty())
         f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
     return f;

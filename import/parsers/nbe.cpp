@@ -170,7 +170,7 @@ bool readNbeLine(const QString &rawLine, Finding *finding)
     QString port = fields.at(3);
     if (port.contains(QLatin1Char('(')))
         port = nbeBefore(nbeAfter(port, QStringLiteral("(")), QStringLiteral(")"));
-    f.hostEntry = fields.at(2) + QStringLiteral(" :") + port;
+    f.hosts = fields.at(2) + QStringLiteral(" :") + port;
 
     *finding = f;
     return true;

@@ -175,11 +175,11 @@ bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles
     if (!info || info->skipped)
         return reader.skipElement();
 
-    finding.hostEntry.reserve(hostPrefix.size() + 16);
-    finding.hostEntry.append(hostPrefix);
-    finding.hostEntry.append(QString::fromUtf8(reader.attributeView("port")));
-    finding.hostEntry.append(QLatin1Char('/'));
-    finding.hostEntry.append(QString::fromUtf8(reader.attributeView("protocol")));
+    finding.hosts.reserve(hostPrefix.size() + 16);
+    finding.hosts.append(hostPrefix);
+    finding.hosts.append(QString::fromUtf8(reader.attributeView("port")));
+    finding.hosts.append(QLatin1Char('/'));
+    finding.hosts.append(QString::fromUtf8(reader.attributeView("protocol")));
     finding.title = info->title;
     // Once the caller has the texts of a title it keeps them for the whole
     // parse, so its answer is asked for only until it first says no.

@@ -59,7 +59,7 @@ bool nipperSectionFinding(const xml::Node &section, Finding *finding)
     for (const char *part : {"Finding", "Impact", "Ease"})
         f.description += subsectionLines(section, QString::fromLatin1(part));
     f.recommendation = subsectionLines(section, QStringLiteral("Recommendation"));
-    f.hostEntry = devices;
+    f.hosts = devices;
     f.additionalInfo = QStringLiteral("\n\nAffected Devices:\n") + deviceList;
     *finding = f;
     return true;

@@ -48,7 +48,7 @@ void nmapHostFindings(const xml::Node &host, const FindingSink &sink)
                  script = script.nextSiblingElement("script")) {
                 Finding f;
                 f.title = script.attribute("id");
-                f.hostEntry = entry;
+                f.hosts = entry;
                 f.additionalInfo = script.attribute("output");
                 sink(f);
             }

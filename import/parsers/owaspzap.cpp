@@ -28,7 +28,7 @@ Finding owaspZapFinding(const xml::Node &item, const QString &hostEntry)
     f.description = item.firstChildElement("desc").text();
     f.recommendation = item.firstChildElement("solution").text();
     f.references = item.firstChildElement("reference").text();
-    f.hostEntry = hostEntry;
+    f.hosts = hostEntry;
     const QString url = alertUrl(item);
     if (!url.isEmpty())
         f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;

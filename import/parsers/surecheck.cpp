@@ -52,7 +52,7 @@ Finding surecheckFinding(const xml::Node &finding)
     Finding f;
     f.title = finding.childAt(1).text();
     for (xml::Node host = finding.childAt(3).firstChild(); !host.isNull(); host = host.nextSibling())
-        f.hostEntry += host.text() + QStringLiteral(" :build\n");
+        f.hosts += host.text() + QStringLiteral(" :build\n");
     const QString text = finding.childAt(4).text();
     f.description = surecheckDescription(text);
     f.recommendation = surecheckRecommendation(text);

@@ -135,7 +135,7 @@ bool readVulnXml(QIODevice &device, const FindingSink &sink, QString *error)
             continue;
         }
         for (const QString &entry : hostsOf.at(i)) {
-            f.hostEntry = entry;
+            f.hosts = entry;
             sink(f);
         }
     }
