@@ -24,7 +24,6 @@
 #include "import/commit.h"
 #include "app/editortab.h"
 #include "store/scope.h"
-#include "store/selection.h"
 #include "store/issuedb.h"
 #include <QSet>
 #include <QSignalBlocker>
