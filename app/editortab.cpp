@@ -19,7 +19,6 @@
 #include "app/score.h"
 #include <QSignalBlocker>
 #include <cmath>
-#include "store/selection.h"
 #include "base/logging.h"
 #include <QSet>
 #include <QSqlError>
@@ -314,14 +313,25 @@ void refillTicked(QListWidget *list, const QStringList &entries)
         editor::addTickable(list, entry, Qt::Checked);
 }
 
+// The source addToSelection is named: "issues", "import", or empty for the
+// editor; any other name adds an empty row.
+store::IssueSource issueSource(const QString &name)
+{
+    if (name == QLatin1String("issues"))
+        return store::IssueSource::IssueDb;
+    if (name == QLatin1String("import"))
+        return store::IssueSource::Staged;
+    return name.isEmpty() ? store::IssueSource::Editor : store::IssueSource::Other;
+}
+
 } // namespace
 
 void Scrivane::addToSelection(const QString &source, const QString &title)
 {
     const bool present = issueExists(QStringLiteral("selected"), title) != 0;
 
-    selection::EditorIssue fromEditor;
-    fromEditor.tickedHosts = editor::tickedTexts(ui->listEdtAffected);
+    store::Issue fromEditor;
+    fromEditor.hosts = editor::tickedTexts(ui->listEdtAffected).join(QLatin1Char('\n'));
     if (source.isEmpty()) {
         fromEditor.description = ui->txtEdtDesc->toPlainText();
         fromEditor.recommendation = ui->txtEdtRecomm->toPlainText();
@@ -337,8 +347,9 @@ void Scrivane::addToSelection(const QString &source, const QString &title)
     {
         store::Connection connection(issueDbPath);
         if (connection.isOpen())
-            inserted = selection::writeRow(connection.database(), source, title, present,
-                                           fromEditor, &toScope, &readError);
+            inserted = store::Selection(connection.database())
+                           .add(title, present, issueSource(source), fromEditor, &toScope,
+                                &readError);
     }
     if (!readError.isEmpty()) {
         statusBar()->showMessage(QStringLiteral("'%1' not added to the selection: %2")

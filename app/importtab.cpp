@@ -8,6 +8,7 @@
 #include "import/formats.h"
 #include "import/stagefile.h"
 #include "store/database.h"
+#include "store/workingtables.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,14 +18,12 @@
 #include <QListWidgetItem>
 #include <QRadioButton>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QVariant>
 #include "import/staging.h"
 #include "import/commit.h"
 #include "app/editortab.h"
 #include "store/scope.h"
-#include "store/selection.h"
 #include "store/issuedb.h"
 #include <QSet>
 #include <QSignalBlocker>
@@ -69,11 +68,6 @@ QStringList withoutDuplicates(const QStringList &titles)
     QStringList result = titles;
     result.removeDuplicates();
     return result;
-}
-
-QString likePattern(const QString &text)
-{
-    return QLatin1Char('%') + text + QLatin1Char('%');
 }
 
 // Whether the Import tab's radio button of that object name is checked.
@@ -175,28 +169,26 @@ std::optional<QStringList> Scrivane::filterImportTitles()
     store::Connection connection(issueDbPath);
     if (!connection.isOpen())
         return titles;
-    QSqlQuery query(connection.database());
+    store::StagedFindings staged(connection.database());
+    using Match = store::FindingRows::Match;
     QString unread;
-    auto collect = [&](const QString &statement, const QString &value, bool trace) {
-        if (store::exec(query, statement, {value})) {
-            if (!store::readRows(query, [&]() {
-                    titles << query.value(0).toString();
-                    return true;
-                }))
-                unread = store::readError(query);
-        } else if (trace) {
-            qCDebug(lcTessivar).noquote() << query.lastError().text();
-        }
+    auto collect = [&](Match match, const QString &value, bool trace) {
+        QString error;
+        if (const std::optional<QStringList> found = staged.titlesMatching(match, value, &error))
+            titles << *found;
+        else if (staged.readStopped())
+            unread = error;
+        else if (trace)
+            qCDebug(lcTessivar).noquote() << error;
     };
     if (ui->rbImportSelFilterTitle->isChecked()) {
-        collect(QStringLiteral("SELECT title FROM import WHERE title LIKE ?"), likePattern(text), true);
+        collect(Match::Title, text, true);
     } else if (ui->rbImportSelFilterSeverity->isChecked()) {
-        collect(QStringLiteral("SELECT title FROM import WHERE severity=?"),
-                ui->cbImportSelFilterSeverity->currentText(), true);
+        collect(Match::Severity, ui->cbImportSelFilterSeverity->currentText(), true);
     } else if (ui->rbImportSelFilterText->isChecked()) {
-        collect(QStringLiteral("SELECT title FROM import WHERE title LIKE ?"), likePattern(text), false);
-        collect(QStringLiteral("SELECT title FROM import WHERE descp LIKE ?"), likePattern(text), false);
-        collect(QStringLiteral("SELECT title FROM import WHERE recomm LIKE ?"), likePattern(text), false);
+        collect(Match::Title, text, false);
+        collect(Match::Description, text, false);
+        collect(Match::Recommendation, text, false);
     }
     if (!unread.isEmpty()) {
         // A short list of matches would pass for all of them.
@@ -258,10 +250,8 @@ void Scrivane::on_btImportEdit_clicked()
         importTitles[index] = newTitle;
     item->setText(newTitle);
     store::Connection connection(issueDbPath);
-    if (connection.isOpen()) {
-        QSqlQuery query(connection.database());
-        store::exec(query, QStringLiteral("UPDATE import SET title=? WHERE title=?"), {newTitle, oldTitle});
-    }
+    if (connection.isOpen())
+        store::StagedFindings(connection.database()).rename(oldTitle, newTitle);
 }
 
 void Scrivane::on_btImportRemove_clicked()
@@ -274,10 +264,8 @@ void Scrivane::on_btImportRemove_clicked()
     refreshImportList(importTitles, Qt::Checked);
     {
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("DELETE FROM import WHERE title = ?"), {title});
-        }
+        if (connection.isOpen())
+            store::StagedFindings(connection.database()).remove(title);
     }
     updateImportCounter();
 }
@@ -290,10 +278,8 @@ void Scrivane::on_btImportClear_clicked()
     ui->listParseIssue->clear();
     {
         store::Connection connection(issueDbPath);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            store::exec(query, QStringLiteral("DELETE FROM import"));
-        }
+        if (connection.isOpen())
+            store::StagedFindings(connection.database()).clear();
     }
     updateImportCounter();
 }

@@ -5,6 +5,8 @@
 
 #include "store/database.h"
 #include "store/issuedb.h"
+#include "store/scope.h"
+#include "store/workingtables.h"
 #include "base/logging.h"
 
 #include <QDateTime>
@@ -104,10 +106,13 @@ void Scrivane::on_btSetClearDb_clicked()
     {
         store::Connection connection(issueDbPath);
         qCDebug(lcTessivar).noquote() << "Clearing all data in DB.";
-        QSqlQuery query(connection.database());
-        for (const QString &table : {QStringLiteral("issues"), QStringLiteral("scope"),
-                                     QStringLiteral("selected"), QStringLiteral("import")})
-            query.exec(QStringLiteral("DELETE FROM ") + table);
+        // Each table is emptied by its owner, in this order; a table that
+        // cannot be emptied does not stop the others.
+        const QSqlDatabase db = connection.database();
+        store::IssueDb::onDatabase(db).clear();
+        scope::clearScopeTable(db);
+        store::Selection(db).clear();
+        store::StagedFindings(db).clear();
     }
     statusBar()->showMessage(QStringLiteral("Database cleared ..."));
 }

@@ -3,8 +3,8 @@
 #include "import/commit.h"
 
 #include "store/scope.h"
-#include "store/selection.h"
 #include "store/database.h"
+#include "store/workingtables.h"
 #include "store/issuedb.h"
 #include "base/logging.h"
 
@@ -78,27 +78,27 @@ private:
 bool selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringList *inserted,
                    QStringList *toScope, const import::Progress &progress, QString *error)
 {
-    QSqlQuery query(db);
+    store::Selection selection(db);
+    store::StagedFindings staged(db);
     qint64 done = 0;
     for (const QString &title : titles) {
         if (progress && !progress(done++, titles.size()))
             return false;
         // Asked inside the transaction, so a title inserted a moment ago by
         // this commit counts. Present also when the lookup itself fails.
-        bool present = true;
-        if (store::exec(query, QStringLiteral("SELECT * FROM selected WHERE title = ?"), {title})) {
-            present = query.next();
-            // A title whose row could not be read would be added twice.
-            if (!present && store::readFailed(query)) {
-                *error = store::readError(query);
-                return false;
-            }
+        QString failed;
+        const int found = selection.exists(title, &failed);
+        // A title whose row could not be read would be added twice.
+        if (found < 0 && selection.readStopped()) {
+            *error = failed;
+            return false;
         }
-        if (selection::writeRow(db, QStringLiteral("import"), title, present, {}, toScope, error))
+        const bool present = found != 0;
+        if (selection.add(title, present, store::IssueSource::Staged, {}, toScope, error))
             *inserted << title;
         else if (!error->isEmpty())
             return false;
-        store::exec(query, QStringLiteral("DELETE FROM import WHERE title = ?"), {title});
+        staged.remove(title);
     }
     return !progress || progress(done, titles.size());
 }
@@ -106,19 +106,23 @@ bool selectionStep(const QSqlDatabase &db, const QStringList &titles, QStringLis
 // The staged rows of the titles, in order, as the Issue DB takes them (no
 // keywords). A title without a staged row brings empty texts.
 // Empty with the reason in `error` when a staged row could not be read.
-QList<store::IssueRow> stagedRows(QSqlQuery &staging, const QStringList &titles, QString *error)
+QList<store::IssueRow> stagedRows(store::StagedFindings &staging, const QStringList &titles,
+                                  QString *error)
 {
     QList<store::IssueRow> rows;
     for (const QString &title : titles) {
         QStringList staged(6);
-        if (!store::exec(staging, QStringLiteral("SELECT * FROM import WHERE title = ?"), {title})) {
+        QString failed;
+        const std::optional<QList<store::Issue>> found = staging.rows(title, true, &failed);
+        if (!found && !staging.readStopped()) {
             // As before: a lookup that cannot run brings empty texts.
-        } else if (staging.next()) {
-            for (int column = 1; column <= 6; ++column)
-                staged[column - 1] = staging.value(column).toString();
-        } else if (store::readFailed(staging)) {
-            *error = store::readError(staging);
+        } else if (!found) {
+            *error = failed;
             return {};
+        } else if (!found->isEmpty()) {
+            const store::Issue &issue = found->first();
+            staged = QStringList{issue.description, issue.recommendation, issue.references,
+                                 issue.severity,    issue.score,          issue.vector};
         }
         store::IssueRow row;
         row.title = title;
@@ -141,10 +145,12 @@ namespace import {
 bool writeToIssueDb(const QSqlDatabase &stagingDb, const QStringList &titles, Existing rule,
                     QString *error)
 {
-    QSqlQuery staging(stagingDb);
     QString readError;
-    const QList<store::IssueRow> rows = stagedRows(staging, titles, &readError);
-    staging.finish();
+    QList<store::IssueRow> rows;
+    {
+        store::StagedFindings staging(stagingDb);
+        rows = stagedRows(staging, titles, &readError);
+    }
     if (!readError.isEmpty()) {
         if (error)
             *error = readError;

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 
 namespace import {
@@ -109,18 +108,16 @@ StagedRow &rowOf(Staging &staging, const QString &title)
         return it.value();
     StagedRow row;
     if (staging.open) {
-        QSqlQuery query(staging.db);
-        if (store::exec(query, QStringLiteral("SELECT affips, addlinfo FROM import WHERE title = ?"),
-                        {title}) &&
-            query.next()) {
+        QString error;
+        if (const std::optional<store::Issue> stored = staging.table->hostsOf(title, &error)) {
             row.exists = true;
-            row.affips = query.value(0).toString();
-            row.addlinfo = query.value(1).toString();
+            row.affips = stored->hosts;
+            row.addlinfo = stored->additionalInfo;
             addEntries(row.entries, row.affips);
-        } else if (store::readFailed(query) && staging.error.isEmpty()) {
+        } else if (!error.isEmpty() && staging.error.isEmpty()) {
             // A staged row that could not be read is no missing one: the
             // parse is not kept (see endStaging).
-            staging.error = store::readError(query);
+            staging.error = error;
         }
     }
     return staging.rows.insert(title, row).value();
@@ -145,7 +142,9 @@ std::shared_ptr<Staging> beginStaging(const QString &dbPath, const QStringList &
     staging->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), staging->connectionName);
     staging->db.setDatabaseName(dbPath);
     staging->open = staging->db.open() && staging->db.transaction();
-    if (!staging->open)
+    if (staging->open)
+        staging->table = std::make_unique<store::StagedFindings>(staging->db);
+    else
         staging->error = staging->db.lastError().text();
     return staging;
 }
@@ -157,27 +156,22 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
     bool kept = keep && staging->error.isEmpty();
     if (staging->open) {
         if (kept) {
-            QSqlQuery query(staging->db);
+            store::StagedFindings &table = *staging->table;
             // Each update finds its rows by title. Without an index that is a
             // pass over the whole table per title; one made for these updates
             // and dropped before the commit leaves the schema as it was.
-            const bool indexed =
-                staging->dirtyTitles.size() > 1 &&
-                query.exec(QStringLiteral("CREATE INDEX tessivar_staging_title ON import (title)"));
+            const bool indexed = staging->dirtyTitles.size() > 1 && table.createTitleIndex();
             for (const QString &title : std::as_const(staging->dirtyTitles)) {
                 const StagedRow &row = *staging->rows.constFind(title);
-                if (row.writeAddlinfo) {
-                    store::exec(query, QStringLiteral("UPDATE import SET affips=?, addlinfo=? WHERE title=?"),
-                                {row.affips, row.addlinfo, title});
-                } else {
-                    store::exec(query, QStringLiteral("UPDATE import SET affips=? WHERE title=?"),
-                                {row.affips, title});
-                }
+                if (row.writeAddlinfo)
+                    table.setHostsAndInfo(title, row.affips, row.addlinfo);
+                else
+                    table.setHosts(title, row.affips);
             }
-            query.finish();
-            if (indexed && !query.exec(QStringLiteral("DROP INDEX tessivar_staging_title")))
-                qCDebug(lcTessivar).noquote() << "staging: " + query.lastError().text();
-            query.finish();
+            if (indexed && !table.dropTitleIndex())
+                qCDebug(lcTessivar).noquote() << "staging: " + table.lastError();
+            // No statement of the parse may stay open over the commit.
+            staging->table.reset();
             kept = staging->db.commit();
             if (!kept) {
                 staging->error = staging->db.lastError().text();
@@ -190,6 +184,7 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
     } else {
         kept = false;
     }
+    staging->table.reset();
     staging->db.close();
     // Rows that were not kept take their titles with them, so the list and the
     // table stay in step. A parse without a database lists its titles all the
@@ -236,24 +231,12 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
     s.known.insert(title);
     if (!s.open)
         return;
-    QSqlQuery query(s.db);
-    bool ok;
-    if (variant.withAdditionalInfo) {
-        ok = store::exec(query,
-                         QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
-                                        "cvssval, cvssstr, affips, addlinfo)VALUES (?, ?, ?, ?, ?, ?, "
-                                        "?, ?, ?)"),
-                         {title, finding.description, finding.recommendation, finding.references,
-                          finding.severity, finding.score, finding.vector, finding.hosts,
-                          finding.additionalInfo});
-    } else {
-        ok = store::exec(query,
-                         QStringLiteral("INSERT INTO import (title, descp, recomm, refern, severity, "
-                                        "cvssval, cvssstr, affips)VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                         {title, finding.description, finding.recommendation, finding.references,
-                          finding.severity, finding.score, finding.vector, finding.hosts});
-    }
-    const QString error = ok ? QString() : query.lastError().text();
+    const bool ok = s.table->insert(
+        store::Issue{title, finding.description, finding.recommendation, finding.references,
+                     finding.severity, finding.score, finding.vector, finding.hosts,
+                     finding.additionalInfo},
+        variant.withAdditionalInfo);
+    const QString error = ok ? QString() : s.table->lastError();
     if (variant.insertTrace == StageVariant::InsertTrace::Plain)
         qCDebug(lcTessivar).noquote() << "insert: " + error;
     else if (variant.insertTrace == StageVariant::InsertTrace::Quoted)

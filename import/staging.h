@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "import/finding.h"
+#include "store/workingtables.h"
 
 // Status-bar messages shared by every parser, and the state of one parse.
 namespace import {
@@ -71,6 +72,8 @@ struct Staging
     QString connectionName;
     QSqlDatabase db;
     bool open = false;
+    // Table import's statements, each prepared once for the parse.
+    std::unique_ptr<store::StagedFindings> table;
     QStringList titlesBefore;
     QSet<QString> known;            // titles of the import title list
     QHash<QString, StagedRow> rows; // titles read or staged during the parse

@@ -61,11 +61,8 @@ ReportData collect(const QString &databasePath, const QStringList &titles, RowsW
     // Selection could not be read at the start: the table is walked whole
     // first, so a damaged one never gives an empty or short report.
     if (connection.database().tables().contains(QStringLiteral("selected"))) {
-        QSqlQuery count(connection.database());
-        if (!store::exec(count, QStringLiteral("SELECT count(*) FROM selected")) || !count.next()) {
-            data.readError = store::readError(count);
+        if (!store::Selection(connection.database()).count(&data.readError))
             return data;
-        }
     }
     data.titles = lookUpTitles(connection.database(), titles, wanted, progress, &data.readError);
     return data;

@@ -1,13 +1,13 @@
-// The Selection: the one way an issue joins it (addToSelection), and the
-// editor's buttons that edit an issue's affected hosts.
+// The Selection: the one way an issue joins it (addToSelection).
 
-#include "store/selection.h"
+#include "store/workingtables.h"
 #include "store/database.h"
 #include "store/issuedb.h"
 #include "base/logging.h"
 
 #include <QSet>
 #include <QSqlQuery>
+#include <QVariant>
 
 namespace {
 
@@ -18,42 +18,43 @@ QStringList uniqueEntries(QStringList entries)
     return entries;
 }
 
-// A column's text, never null: the driver binds a null QString as SQL NULL,
-// and the Selection's columns hold texts, empty when there is nothing.
-QString textOf(const QVariant &value)
+// The editor's hosts, one per line; none when the text is empty.
+QStringList lines(const QString &hosts)
 {
-    const QString text = value.toString();
+    return hosts.isEmpty() ? QStringList() : hosts.split(QLatin1Char('\n'));
+}
+
+// A text, never null: the driver binds a null QString as SQL NULL, and the
+// Selection's columns hold texts, empty when there is nothing.
+QString nonNull(const QString &text)
+{
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-// affips and addlinfo of the first row with that title; empty when none.
-// `readError` is set when the row could not be read.
-QStringList hostsAndInfo(const QSqlDatabase &db, const QString &table, const QString &title,
-                         bool *found, QString *readError)
+// The texts of the local Issue DB's row of `title` (description to vector),
+// into `values`; `failed` gets the database's reason when it could not be
+// read. The table is fixed: no statement is made from a name.
+void localIssueTexts(const QSqlDatabase &db, const QString &title, QStringList *values,
+                     QString *failed)
 {
     QSqlQuery query(db);
-    const bool ok = store::exec(query,
-                                QLatin1String("SELECT affips, addlinfo FROM ") + table +
-                                    QLatin1String(" WHERE title = ?"),
-                                {title}) &&
-                    query.next();
-    if (!ok && store::readFailed(query))
-        *readError = store::readError(query);
-    if (found)
-        *found = ok;
-    if (!ok)
-        return {QStringLiteral(""), QStringLiteral("")};
-    return {textOf(query.value(0)), textOf(query.value(1))};
+    if (store::exec(query, QStringLiteral("SELECT * FROM issues WHERE title = ?"), {title}) &&
+        query.next()) {
+        // issues has no hosts or additional information
+        for (int i = 1; i <= 6; ++i)
+            (*values)[i - 1] = nonNull(query.value(i).toString());
+    } else if (store::readFailed(query)) {
+        *failed = store::readError(query);
+    }
 }
 
 } // namespace
 
-namespace selection {
+namespace store {
 
-bool writeRow(const QSqlDatabase &db, const QString &source, const QString &title, bool present,
-              const EditorIssue &fromEditor, QStringList *toScope, QString *readError)
+bool Selection::add(const QString &title, bool present, IssueSource source,
+                    const Issue &fromEditor, QStringList *toScope, QString *readError)
 {
-    QSqlQuery query(db);
     // A row that could not be read is not taken for an empty one.
     QString failed;
     const auto unread = [&]() {
@@ -63,17 +64,17 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
     };
     if (present) {
         qCDebug(lcTessivar).noquote() << "present in selection. updating";
-        const QStringList stored =
-            hostsAndInfo(db, QStringLiteral("selected"), title, nullptr, &failed);
-        QString hosts = stored.at(0);
-        QString info = stored.at(1);
-        if (source == QLatin1String("import")) {
-            bool found = false;
-            const QStringList staged =
-                hostsAndInfo(db, QStringLiteral("import"), title, &found, &failed);
-            if (found) {
-                const QString newHosts = staged.at(0);
-                info = staged.at(1);
+        const std::optional<Issue> stored = hostsOf(title, &failed);
+        QString hosts = stored ? stored->hosts : QStringLiteral("");
+        QString info = stored ? stored->additionalInfo : QStringLiteral("");
+        if (source == IssueSource::Staged) {
+            QString stagedError;
+            const std::optional<Issue> staged = StagedFindings(database()).hostsOf(title, &stagedError);
+            if (!stagedError.isEmpty())
+                failed = stagedError;
+            if (staged) {
+                const QString &newHosts = staged->hosts;
+                info = staged->additionalInfo;
                 const QStringList entries = hosts.split(QLatin1Char('\n'));
                 const QSet<QString> known(entries.cbegin(), entries.cend());
                 const QStringList lines = newHosts.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -86,19 +87,18 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
             }
         } else {
             QStringList list = hosts.split(QLatin1Char('\n'));
-            list << fromEditor.tickedHosts;
+            list << lines(fromEditor.hosts);
             hosts = uniqueEntries(list).join(QLatin1Char('\n'));
         }
         if (unread())
             return false;
-        store::exec(query, QStringLiteral("UPDATE selected SET affips=?, addlinfo=? WHERE title=?"),
-                    {hosts, info, title});
+        setHostsAndInfo(title, hosts, info);
         return false;
     }
 
     QStringList values(8, QStringLiteral(""));
     store::ServerSettings server;
-    if (source == QLatin1String("issues") && store::currentServer(&server)) {
+    if (source == IssueSource::IssueDb && store::currentServer(&server)) {
         // The write-up comes from the server; the Selection stays in the folder.
         store::IssueRow row;
         if (store::IssueDb(server).fetch(title, &row)) {
@@ -106,39 +106,34 @@ bool writeRow(const QSqlDatabase &db, const QString &source, const QString &titl
                                  row.severity,       row.score,          row.vector,
                                  QStringLiteral(""), QStringLiteral("")};
         }
-    } else if (source == QLatin1String("import") || source == QLatin1String("issues")) {
-        if (store::exec(query,
-                        QLatin1String("SELECT * FROM ") + source + QLatin1String(" WHERE title = ?"),
-                        {title}) &&
-            query.next()) {
-            // issues has no hosts or additional information
-            const int last = source == QLatin1String("import") ? 8 : 6;
-            for (int i = 1; i <= last; ++i)
-                values[i - 1] = textOf(query.value(i));
-        } else if (store::readFailed(query)) {
-            failed = store::readError(query);
+    } else if (source == IssueSource::IssueDb) {
+        localIssueTexts(database(), title, &values, &failed);
+    } else if (source == IssueSource::Staged) {
+        const std::optional<QList<Issue>> staged =
+            StagedFindings(database()).rows(title, true, &failed);
+        if (staged && !staged->isEmpty()) {
+            const Issue &issue = staged->first();
+            values = QStringList{issue.description, issue.recommendation, issue.references,
+                                 issue.severity,    issue.score,          issue.vector,
+                                 issue.hosts,       issue.additionalInfo};
+            for (QString &value : values)
+                value = nonNull(value);
         }
-        if (source == QLatin1String("import"))
-            *toScope << values.at(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    } else if (source.isEmpty()) {
+        *toScope << values.at(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    } else if (source == IssueSource::Editor) {
         values[0] = fromEditor.description;
         values[1] = fromEditor.recommendation;
         values[2] = fromEditor.references;
         values[3] = fromEditor.severity;
         values[4] = fromEditor.score;
         values[5] = fromEditor.vector;
-        values[6] = uniqueEntries(fromEditor.tickedHosts).join(QLatin1Char('\n'));
+        values[6] = uniqueEntries(lines(fromEditor.hosts)).join(QLatin1Char('\n'));
     }
     if (unread())
         return false;
-    QVariantList bound{title};
-    for (const QString &value : std::as_const(values))
-        bound << value;
-    store::exec(query,
-                QStringLiteral("INSERT INTO selected (title, descp, recomm, refern, severity, cvssval, "
-                               "cvssstr, affips, addlinfo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                bound);
+    insert(Issue{title, values.at(0), values.at(1), values.at(2), values.at(3), values.at(4),
+                 values.at(5), values.at(6), values.at(7)});
     return true;
 }
 
-} // namespace selection
+} // namespace store

@@ -5,11 +5,11 @@
 #include "store/defaultfiles.h"
 #include "store/scope.h"
 #include "store/sessionfile.h"
+#include "store/workingtables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
-#include <QSqlQuery>
 
 namespace store {
 
@@ -30,11 +30,10 @@ bool makeIssueTables(QString *error)
 bool emptyStagingTable(QString *error)
 {
     Connection connection(kIssueDbFile);
-    QSqlQuery query(connection.database());
-    if (connection.isOpen() && exec(query, QStringLiteral("DELETE FROM import")))
+    StagedFindings staged(connection.database());
+    if (connection.isOpen() && staged.clear())
         return true;
-    *error = connection.isOpen() ? query.lastError().text()
-                                 : connection.database().lastError().text();
+    *error = connection.isOpen() ? staged.lastError() : connection.database().lastError().text();
     return false;
 }
 

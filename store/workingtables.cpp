@@ -28,10 +28,75 @@ Issue issueOf(const QSqlQuery &query)
                  query.value(6).toString(), query.value(7).toString(), query.value(8).toString()};
 }
 
+namespace {
+
+// A column's text, never null: the driver binds a null QString as SQL NULL,
+// and the tables' columns hold texts, empty when there is nothing.
+QString textOf(const QVariant &value)
+{
+    const QString text = value.toString();
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+} // namespace
+
 FindingRows::FindingRows(const QSqlDatabase &db, FindingTable table)
-    : m_table(table), m_query(db)
+    : m_db(db), m_table(table), m_query(db)
 {
     m_query.setForwardOnly(true);
+}
+
+QSqlQuery &FindingRows::query()
+{
+    m_last = -1;
+    return m_query;
+}
+
+QString FindingRows::lastError() const
+{
+    return (m_last < 0 ? m_query : *m_kept[std::size_t(m_last)]).lastError().text();
+}
+
+QString FindingRows::keptStatement(Kept kept) const
+{
+    const QString table = tableName(m_table);
+    switch (kept) {
+    case Kept::Insert:
+        return QStringLiteral("INSERT INTO %1 (title, descp, recomm, refern, severity, cvssval, "
+                              "cvssstr, affips, addlinfo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(table);
+    case Kept::InsertWithoutInfo:
+        return QStringLiteral("INSERT INTO %1 (title, descp, recomm, refern, severity, cvssval, "
+                              "cvssstr, affips) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(table);
+    case Kept::HostsOf:
+        return QStringLiteral("SELECT affips, addlinfo FROM %1 WHERE title = ?").arg(table);
+    case Kept::SetHosts:
+        return QStringLiteral("UPDATE %1 SET affips=? WHERE title=?").arg(table);
+    case Kept::SetHostsAndInfo:
+        return QStringLiteral("UPDATE %1 SET affips=?, addlinfo=? WHERE title=?").arg(table);
+    }
+    return QString();
+}
+
+bool FindingRows::runKept(Kept kept, const QVariantList &values)
+{
+    const std::size_t index = std::size_t(kept);
+    if (!m_kept[index]) {
+        m_kept[index].emplace(m_db);
+        m_kept[index]->setForwardOnly(true);
+    }
+    QSqlQuery &statement = *m_kept[index];
+    m_last = int(index);
+    // A statement that could not be prepared (no such table yet) is tried
+    // again on the next call, and fails with the driver's text each time.
+    if (!m_prepared[index])
+        m_prepared[index] = statement.prepare(keptStatement(kept));
+    if (!m_prepared[index])
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        statement.bindValue(i, values.at(i));
+    return statement.exec();
 }
 
 std::optional<QStringList> FindingRows::readTitles(QString *error)
@@ -52,7 +117,8 @@ std::optional<QStringList> FindingRows::readTitles(QString *error)
 
 std::optional<QStringList> FindingRows::titles(QString *error)
 {
-    if (!exec(m_query, QStringLiteral("SELECT title FROM ") + tableName(m_table))) {
+    m_readStopped = false;
+    if (!exec(query(), QStringLiteral("SELECT title FROM ") + tableName(m_table))) {
         if (error)
             *error = lastError();
         return std::nullopt;
@@ -60,17 +126,34 @@ std::optional<QStringList> FindingRows::titles(QString *error)
     return readTitles(error);
 }
 
+std::optional<qint64> FindingRows::count(QString *error)
+{
+    m_readStopped = false;
+    const bool ran = exec(query(), QStringLiteral("SELECT count(*) FROM ") + tableName(m_table));
+    if (!ran || !m_query.next()) {
+        m_readStopped = ran;
+        if (error)
+            *error = store::readError(m_query);
+        return std::nullopt;
+    }
+    const qint64 rows = m_query.value(0).toLongLong();
+    m_query.finish();
+    return rows;
+}
+
 std::optional<QList<Issue>> FindingRows::rows(const QString &title, bool firstOnly, QString *error)
 {
     QList<Issue> found;
-    const bool read =
-        exec(m_query, QStringLiteral("SELECT * FROM %1 WHERE title = ?").arg(tableName(m_table)),
-             {title}) &&
-        readRows(m_query, [&]() {
-            found.append(issueOf(m_query));
-            return !firstOnly;
-        });
+    m_readStopped = false;
+    const bool ran =
+        exec(query(), QStringLiteral("SELECT * FROM %1 WHERE title = ?").arg(tableName(m_table)),
+             {title});
+    const bool read = ran && readRows(m_query, [&]() {
+                          found.append(issueOf(m_query));
+                          return !firstOnly;
+                      });
     if (!read) {
+        m_readStopped = ran;
         if (error)
             *error = store::readError(m_query);
         return std::nullopt;
@@ -79,9 +162,33 @@ std::optional<QList<Issue>> FindingRows::rows(const QString &title, bool firstOn
     return found;
 }
 
+std::optional<Issue> FindingRows::hostsOf(const QString &title, QString *error)
+{
+    if (error)
+        error->clear();
+    m_readStopped = false;
+    const bool ran = runKept(Kept::HostsOf, {title});
+    QSqlQuery &statement = keptQuery(Kept::HostsOf);
+    std::optional<Issue> found;
+    if (ran && statement.next()) {
+        found.emplace();
+        found->hosts = textOf(statement.value(0));
+        found->additionalInfo = textOf(statement.value(1));
+    } else if (readFailed(statement)) {
+        // Also a statement that did not run: an unread row is no missing one.
+        m_readStopped = ran;
+        if (error)
+            *error = store::readError(statement);
+    }
+    // Done with the row: a statement left open would hold the table.
+    statement.finish();
+    return found;
+}
+
 int FindingRows::exists(const QString &title, QString *error)
 {
-    if (!exec(m_query, QStringLiteral("SELECT * FROM %1 WHERE title = ?").arg(tableName(m_table)),
+    m_readStopped = false;
+    if (!exec(query(), QStringLiteral("SELECT * FROM %1 WHERE title = ?").arg(tableName(m_table)),
               {title})) {
         if (error)
             *error = lastError();
@@ -89,6 +196,7 @@ int FindingRows::exists(const QString &title, QString *error)
     }
     // A title that could not be read is not taken for absent.
     const int found = m_query.next() ? 1 : (readFailed(m_query) ? -1 : 0);
+    m_readStopped = found < 0;
     if (found < 0 && error)
         *error = store::readError(m_query);
     m_query.finish();
@@ -105,7 +213,7 @@ std::optional<QStringList> FindingRows::titlesMatching(Match match, const QStrin
                                   .arg(tableName(m_table), column,
                                        like ? QStringLiteral("LIKE") : QStringLiteral("="));
     m_readStopped = false;
-    if (!exec(m_query, statement, {like ? QLatin1Char('%') + text + QLatin1Char('%') : text})) {
+    if (!exec(query(), statement, {like ? QLatin1Char('%') + text + QLatin1Char('%') : text})) {
         if (error)
             *error = lastError();
         return std::nullopt;
@@ -113,10 +221,20 @@ std::optional<QStringList> FindingRows::titlesMatching(Match match, const QStrin
     return readTitles(error);
 }
 
+bool FindingRows::insert(const Issue &issue, bool withAdditionalInfo)
+{
+    QVariantList values{issue.title,    issue.description, issue.recommendation,
+                        issue.references, issue.severity,  issue.score,
+                        issue.vector,   issue.hosts};
+    if (withAdditionalInfo)
+        values << issue.additionalInfo;
+    return runKept(withAdditionalInfo ? Kept::Insert : Kept::InsertWithoutInfo, values);
+}
+
 bool FindingRows::setText(const QString &title, TextColumn column, const QString &text)
 {
     static const char *const columns[] = {"descp", "recomm", "refern"};
-    return exec(m_query,
+    return exec(query(),
                 QStringLiteral("UPDATE %1 SET %2=? WHERE title=?")
                     .arg(tableName(m_table), QLatin1String(columns[int(column)])),
                 {text, title});
@@ -125,7 +243,7 @@ bool FindingRows::setText(const QString &title, TextColumn column, const QString
 bool FindingRows::setScore(const QString &title, const QString &severity, const QString &score,
                            const QString &vector)
 {
-    return exec(m_query,
+    return exec(query(),
                 QStringLiteral("UPDATE %1 SET severity=?, cvssval=?, cvssstr=? WHERE title=?")
                     .arg(tableName(m_table)),
                 {severity, score, vector, title});
@@ -133,20 +251,52 @@ bool FindingRows::setScore(const QString &title, const QString &severity, const 
 
 bool FindingRows::setHosts(const QString &title, const QString &hosts)
 {
-    return exec(m_query,
-                QStringLiteral("UPDATE %1 SET affips=? WHERE title=?").arg(tableName(m_table)),
-                {hosts, title});
+    return runKept(Kept::SetHosts, {hosts, title});
+}
+
+bool FindingRows::setHostsAndInfo(const QString &title, const QString &hosts, const QString &info)
+{
+    return runKept(Kept::SetHostsAndInfo, {hosts, info, title});
+}
+
+bool FindingRows::rename(const QString &title, const QString &newTitle)
+{
+    return exec(query(),
+                QStringLiteral("UPDATE %1 SET title=? WHERE title=?").arg(tableName(m_table)),
+                {newTitle, title});
 }
 
 bool FindingRows::remove(const QString &title)
 {
-    return exec(m_query, QStringLiteral("DELETE FROM %1 WHERE title = ?").arg(tableName(m_table)),
+    return exec(query(), QStringLiteral("DELETE FROM %1 WHERE title = ?").arg(tableName(m_table)),
                 {title});
 }
 
 bool FindingRows::clear()
 {
-    return exec(m_query, QStringLiteral("DELETE FROM ") + tableName(m_table));
+    return exec(query(), QStringLiteral("DELETE FROM ") + tableName(m_table));
+}
+
+QString FindingRows::titleIndexName() const
+{
+    return m_table == FindingTable::Import ? QStringLiteral("tessivar_staging_title")
+                                           : QStringLiteral("tessivar_selected_title");
+}
+
+bool FindingRows::createTitleIndex()
+{
+    return query().exec(QStringLiteral("CREATE INDEX %1 ON %2 (title)")
+                            .arg(titleIndexName(), tableName(m_table)));
+}
+
+bool FindingRows::dropTitleIndex()
+{
+    // A statement still open on the table would keep the index from going.
+    for (std::optional<QSqlQuery> &kept : m_kept) {
+        if (kept)
+            kept->finish();
+    }
+    return query().exec(QStringLiteral("DROP INDEX ") + titleIndexName());
 }
 
 } // namespace store

@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
+#include <array>
 #include <optional>
 
 // The working folder's tables of findings in issues.db: `selected` (the
@@ -30,6 +32,14 @@ Issue issueOf(const QSqlQuery &query);
 // The columns the editor writes back one at a time.
 enum class TextColumn { Description, Recommendation, References };
 
+// Where an issue that joins the Selection comes from.
+enum class IssueSource {
+    IssueDb, // the Issue DB (a server's when one is chosen)
+    Staged,  // table import
+    Editor,  // the editor's form and ticked hosts
+    Other    // nowhere: an empty row; a known title merges the ticked hosts
+};
+
 // The statements of one table on an open database. A read that stops before
 // its last row is a failure, with the driver's reason in `error`: a short
 // list would pass for the whole one.
@@ -37,11 +47,21 @@ class FindingRows
 {
 public:
     FindingRows(const QSqlDatabase &db, FindingTable table);
+    FindingRows(const FindingRows &) = delete;
+    FindingRows &operator=(const FindingRows &) = delete;
 
     // Every title, in table order.
     std::optional<QStringList> titles(QString *error = nullptr);
+    // The number of rows; none with the database's reason when the table
+    // could not be read.
+    std::optional<qint64> count(QString *error = nullptr);
     // The rows of `title`, in table order; with `firstOnly` at most one.
     std::optional<QList<Issue>> rows(const QString &title, bool firstOnly, QString *error = nullptr);
+    // The host list and additional information of the first row of `title`
+    // (only `hosts` and `additionalInfo` are set, never null). None with an
+    // empty `error` when no row has the title, with the database's reason
+    // when the row could not be read.
+    std::optional<Issue> hostsOf(const QString &title, QString *error = nullptr);
     // 1 when a row has the title, 0 when none has, -1 when it could not be
     // read (`error` says why).
     int exists(const QString &title, QString *error = nullptr);
@@ -51,24 +71,53 @@ public:
     std::optional<QStringList> titlesMatching(Match match, const QString &text,
                                               QString *error = nullptr);
 
+    // A new row. Without `withAdditionalInfo` its additional information is
+    // left NULL, as the scanners that have none have always staged it.
+    bool insert(const Issue &issue, bool withAdditionalInfo = true);
     bool setText(const QString &title, TextColumn column, const QString &text);
     bool setScore(const QString &title, const QString &severity, const QString &score,
                   const QString &vector);
     bool setHosts(const QString &title, const QString &hosts);
+    bool setHostsAndInfo(const QString &title, const QString &hosts, const QString &info);
+    bool rename(const QString &title, const QString &newTitle);
     bool remove(const QString &title);
     bool clear();
 
+    // An index on the titles, for a run of updates by title over a large
+    // table; dropped again before the transaction ends, so the schema stays
+    // as it was.
+    bool createTitleIndex();
+    bool dropTitleIndex();
+
     // The driver's text of the last statement that failed.
-    QString lastError() const { return m_query.lastError().text(); }
+    QString lastError() const;
     // Whether the last read that failed had run and then stopped early
     // (rather than not run at all).
     bool readStopped() const { return m_readStopped; }
 
+protected:
+    QSqlDatabase database() const { return m_db; }
+
 private:
+    // The statements the staging engine runs for every title of a scan:
+    // prepared once for the life of the object.
+    enum class Kept { Insert, InsertWithoutInfo, HostsOf, SetHosts, SetHostsAndInfo };
+    static constexpr std::size_t kKeptCount = 5;
+    QString keptStatement(Kept kept) const;
+    QString titleIndexName() const;
+    bool runKept(Kept kept, const QVariantList &values);
+    QSqlQuery &keptQuery(Kept kept) { return *m_kept[std::size_t(kept)]; }
+    // m_query, for a statement prepared on each call.
+    QSqlQuery &query();
+
     std::optional<QStringList> readTitles(QString *error);
 
+    QSqlDatabase m_db;
     FindingTable m_table;
     QSqlQuery m_query;
+    std::array<std::optional<QSqlQuery>, kKeptCount> m_kept;
+    std::array<bool, kKeptCount> m_prepared{};
+    int m_last = -1; // the kept statement that ran last, -1 for m_query
     bool m_readStopped = false;
 };
 
@@ -77,6 +126,17 @@ class Selection : public FindingRows
 {
 public:
     explicit Selection(const QSqlDatabase &db) : FindingRows(db, FindingTable::Selected) {}
+
+    // The one way an issue joins the Selection: a new row for `title` from
+    // `source`, or, when the title is `present` already, its hosts merged
+    // into that row (from table import together with the additional
+    // information; from anywhere else the hosts of `fromEditor`, one per
+    // line, later duplicates dropped). `fromEditor` also gives the texts of
+    // an issue from the editor. Appends the host entries that go to the
+    // scope; true when a row was inserted. A row that cannot be read writes
+    // nothing; `readError` then says why.
+    bool add(const QString &title, bool present, IssueSource source, const Issue &fromEditor,
+             QStringList *toScope, QString *readError = nullptr);
 };
 
 class StagedFindings : public FindingRows

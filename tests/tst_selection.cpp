@@ -188,6 +188,26 @@ private slots:
         QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")), QStringList{"SQLi"});
     }
 
+    // The editor's ticked hosts reach the Selection as one text, a host per
+    // line. With none ticked that text is empty, and it must merge as no
+    // host at all rather than one empty entry after the stored ones.
+    void noTickedHostLeavesTheStoredListAlone()
+    {
+        WorkDir dir;
+        createIssueDb();
+        insertRow("selected", {kTitle, "desc", "", "", "", "", "", "a\nb", "info"});
+        Scrivane window;
+        window.loadIssue("selected", kTitle);
+        auto *affected = widget<QListWidget>(window, "listEdtAffected");
+        tick(affected, "a", false);
+        tick(affected, "b", false);
+        MessageLog log;
+        widget<QPushButton>(window, "btEdtAdd2Sel")->click();
+        QVERIFY(log.contains("present in selection. updating"));
+        QCOMPARE(selectedRow(kTitle),
+                 QStringList({kTitle, "desc", "", "", "", "", "", "a\nb", "info"}));
+    }
+
     void addIssueToSelectionChoosesTheSource_data()
     {
         QTest::addColumn<QStringList>("tables");

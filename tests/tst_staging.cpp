@@ -154,6 +154,46 @@ private slots:
         QCOMPARE(listedTitles(window), QStringList{"A"});
     }
 
+    // One parse that merges into several rows staged before it reads each
+    // row once and updates them under a temporary index. No statement of the
+    // parse may still be open when the index is dropped and the parse
+    // commits: the index would stay in the schema, or the rows be lost.
+    void mergeIntoEarlierRowsDropsTheIndexAndCommits()
+    {
+        WorkDir dir;
+        createIssueDb();
+        QVERIFY(execSql("issues.db",
+                        {"INSERT INTO import (title, affips, addlinfo) VALUES ('A', 'h1', 'old')",
+                         "INSERT INTO import (title, affips, addlinfo) VALUES ('B', 'h2', 'kept')"}));
+        QStringList titles{"A", "B"};
+        MessageLog log;
+        std::shared_ptr<import::Staging> staging = import::beginStaging("issues.db", titles);
+        QVERIFY(staging->open);
+        import::StageVariant variant;
+        variant.withAdditionalInfo = true;
+        variant.skipPresentHosts = true;
+        for (const char *line : {"A|h3", "B|h4", "C|h5", "A|h6", "C|h7"}) {
+            const QStringList parts = QString::fromLatin1(line).split(QLatin1Char('|'));
+            import::Finding finding;
+            finding.title = parts.at(0);
+            finding.hostEntry = parts.at(1);
+            finding.additionalInfo = QStringLiteral("new");
+            import::stageFinding(*staging, titles, finding, variant);
+        }
+        QString error;
+        QVERIFY(import::endStaging(staging, true, titles, &error));
+        QCOMPARE(error, QString());
+
+        QCOMPARE(stagedRows(), (QList<QStringList>{{"A", "h1\nh3\nh6", "old"},
+                                                   {"B", "h2\nh4", "kept"},
+                                                   {"C", "h5\nh7", "new"}}));
+        QCOMPARE(titles, QStringList({"A", "B", "C"}));
+        QCOMPARE(queryRows("issues.db", "SELECT name FROM sqlite_master WHERE type = 'index'"),
+                 QList<QStringList>());
+        QVERIFY2(log.lines().filter(QRegularExpression("^staging: ")).isEmpty(),
+                 qPrintable(log.lines().join('|')));
+    }
+
     // A finding whose texts were never set (null) is staged with empty texts
     // in every column, in both variants, and later findings merge into it.
     void nullTextsStageAsEmpty_data()
