@@ -176,7 +176,7 @@ private slots:
             const QStringList parts = QString::fromLatin1(line).split(QLatin1Char('|'));
             import::Finding finding;
             finding.title = parts.at(0);
-            finding.hostEntry = parts.at(1);
+            finding.hosts = parts.at(1);
             finding.additionalInfo = QStringLiteral("new");
             import::stageFinding(*staging, titles, finding, variant);
         }
