@@ -5,7 +5,7 @@
 #include "app/progressdialog.h"
 #include "report/reportdata.h"
 #include "notes/notestore.h"
-#include "report/formats.h"
+#include "export/formats.h"
 #include "store/database.h"
 #include "store/workingtables.h"
 
@@ -75,31 +75,31 @@ void Scrivane::openReport(const QString &file)
 
 void Scrivane::exportReport(const QString &formatName, const QString &file)
 {
-    const report::ReportFormat *format = report::reportFormat(formatName);
+    const exporting::ReportFormat *format = exporting::reportFormat(formatName);
     if (!format)
         return;
     qCDebug(lcTessivar).noquote() << "Exporting to" << format->name;
     WorkProgress progress(this, QStringLiteral("Writing ") + file + QStringLiteral(" ..."));
     QString error;
-    report::ReportRequest request{issueDbPath, exportListTitles(), sessionId, clientName};
+    exporting::ReportRequest request{issueDbPath, exportListTitles(), sessionId, clientName};
     // The client report takes the notes chosen for it from the same database.
     request.notes = [db = issueDbPath](QString *notesError) {
         return notes::reportNotes(db, notesError);
     };
-    switch (report::writeReport(*format, request, file, &error, progress.callback())) {
-    case report::WriteStatus::Written:
+    switch (exporting::writeReport(*format, request, file, &error, progress.callback())) {
+    case exporting::WriteStatus::Written:
         statusBar()->showMessage(format->doneMessage.arg(file));
         if (format->openWhenDone)
             openReport(file);
         return;
-    case report::WriteStatus::Cancelled:
+    case exporting::WriteStatus::Cancelled:
         statusBar()->showMessage(QStringLiteral("Export to '") + file +
                                  QStringLiteral("' cancelled: no file written"));
         return;
-    case report::WriteStatus::Unreadable:
+    case exporting::WriteStatus::Unreadable:
         showUnreadableSelection(file, error);
         return;
-    case report::WriteStatus::Failed:
+    case exporting::WriteStatus::Failed:
         showExportFailure(file, error);
         return;
     }
@@ -108,7 +108,7 @@ void Scrivane::exportReport(const QString &formatName, const QString &file)
 void Scrivane::on_btExportMain_clicked()
 {
     QString file = ui->lnExportFile->text();
-    clientName = report::reportClientName(ui->lnViewerClient->text());
+    clientName = exporting::reportClientName(ui->lnViewerClient->text());
 
     if (file.isEmpty()) {
         file = QFileDialog::getSaveFileName(this, tr("Export issues to ...."), QDir::homePath());
@@ -119,7 +119,7 @@ void Scrivane::on_btExportMain_clicked()
 
     const BusyCursor busy;
     // The extension goes to the writer only; the field keeps the typed name.
-    for (const report::ReportFormat &format : report::reportFormats()) {
+    for (const exporting::ReportFormat &format : exporting::reportFormats()) {
         const auto *button = format.button.isEmpty()
                                  ? nullptr
                                  : findChild<QAbstractButton *>(format.button);

@@ -14,7 +14,7 @@
 //       and writes its client PDF to OUT (the picture under docs/).
 #include "app/scrivane.h"
 #include "bench/benchsupport.h"
-#include "report/formats.h"
+#include "export/formats.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -167,11 +167,11 @@ int clientReport(const QString &format, const QString &file)
     timer.start();
     const double cpu = cpuSeconds();
     QString error;
-    const report::ReportRequest request{QStringLiteral("issues.db"), titles,
+    const exporting::ReportRequest request{QStringLiteral("issues.db"), titles,
                                            QStringLiteral("20261213-120000"),
                                            QStringLiteral("ACME Corp")};
-    const bool written = report::writeReport(*report::reportFormat(format), request, file,
-                                                &error) == report::WriteStatus::Written;
+    const bool written = exporting::writeReport(*exporting::reportFormat(format), request, file,
+                                                &error) == exporting::WriteStatus::Written;
     if (!written) {
         std::printf("%-12s failed: %s\n", qPrintable(format), qPrintable(error));
         return 1;

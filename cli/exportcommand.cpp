@@ -3,7 +3,7 @@
 #include "cli/cli.h"
 #include "cli/workdir.h"
 
-#include "report/formats.h"
+#include "export/formats.h"
 #include "notes/notestore.h"
 #include "store/database.h"
 #include "store/workingtables.h"
@@ -22,7 +22,7 @@ namespace {
 QStringList formatNames()
 {
     QStringList names;
-    for (const report::ReportFormat &format : report::reportFormats())
+    for (const exporting::ReportFormat &format : exporting::reportFormats())
         names << format.name;
     return names;
 }
@@ -63,7 +63,7 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (!parser.isSet(formatOption))
         return usageError(err, QStringLiteral("export: --format is required (one of %1)")
                                    .arg(formatNames().join(QStringLiteral(", "))));
-    const report::ReportFormat *format = report::reportFormat(parser.value(formatOption));
+    const exporting::ReportFormat *format = exporting::reportFormat(parser.value(formatOption));
     if (!format)
         return usageError(err, QStringLiteral("export: unknown format \"%1\" (one of %2)")
                                    .arg(parser.value(formatOption),
@@ -87,17 +87,17 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
 
     TerminalProgress progress(named);
-    report::ReportRequest request{store::kIssueDbFile, titles, folder.sessionId,
-                                     report::reportClientName(parser.value(clientOption))};
+    exporting::ReportRequest request{store::kIssueDbFile, titles, folder.sessionId,
+                                     exporting::reportClientName(parser.value(clientOption))};
     // The client report takes the engagement's notes, as from the window.
     request.notes = [db = QDir::current().absoluteFilePath(store::kIssueDbFile)](
                         QString *notesError) { return notes::reportNotes(db, notesError); };
-    const report::WriteStatus status = report::writeReport(
+    const exporting::WriteStatus status = exporting::writeReport(
         *format, request, file, &error,
         [&progress](qint64 done, qint64 total) { return progress.update(done, total); });
-    if (status == report::WriteStatus::Unreadable)
+    if (status == exporting::WriteStatus::Unreadable)
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
-    if (status != report::WriteStatus::Written)
+    if (status != exporting::WriteStatus::Written)
         return fail(err, kInputError, named, error);
     out << named << ": " << titles.size() << " issues written" << Qt::endl;
     return kDone;

@@ -1,4 +1,4 @@
-#include "report/formats.h"
+#include "export/formats.h"
 
 #include "report/classic/html.h"
 #include "report/classic/odt.h"
@@ -25,7 +25,9 @@ static void initReportResources()
     Q_INIT_RESOURCE(report);
 }
 
-namespace report {
+namespace exporting {
+
+using namespace report;
 
 namespace {
 
@@ -245,4 +247,4 @@ WriteStatus writeReport(const ReportFormat &format, const ReportRequest &request
     return files::saveFile(file, *bytes, error) ? WriteStatus::Written : WriteStatus::Failed;
 }
 
-} // namespace report
+} // namespace exporting

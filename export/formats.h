@@ -11,10 +11,12 @@
 #include <functional>
 #include <optional>
 
-// Writing a report file, without a window: the Export tab and
+// Writing the Selection out, without a window: the Export tab and
 // `tessivar export` both go through writeReport, with a format from the table
-// below. A new writer is one more entry of reportFormats().
-namespace report {
+// below. A new format is one more entry of reportFormats() and its writer:
+// the original layout and the client report (report/), the VulnXML exchange
+// file (import/parsers/).
+namespace exporting {
 
 enum class WriteStatus {
     Written,
@@ -41,14 +43,15 @@ struct ReportFormat
 {
     QString name;          // as the command line names it: "html", "pdf", ...
     QStringList extensions; // the first one is added to a name that has none
-    RowsWanted rows;
+    report::RowsWanted rows;
     // The whole file; nullopt with the reason when it cannot be made.
-    std::function<std::optional<QByteArray>(const ReportData &, QString *error)> render;
+    std::function<std::optional<QByteArray>(const report::ReportData &, QString *error)> render;
     // For a writer that puts the file in place itself (through a temporary
     // file, leaving nothing behind on failure or cancel): used instead of
     // render when set. Anything but Written comes with the reason in `error`.
-    std::function<WriteStatus(const ReportData &, const ReportRequest &, const QString &file,
-                              QString *error, const Progress &progress)>
+    std::function<WriteStatus(const report::ReportData &, const ReportRequest &,
+                              const QString &file, QString *error,
+                              const report::Progress &progress)>
         write = {};
     // The Export tab: the radio button that picks the format (none: the
     // command line only), the status-bar text once written ("%1" the file)
@@ -72,6 +75,7 @@ QString reportClientName(const QString &clientName);
 // that cannot be read whole write nothing (Unreadable, the reason in
 // `error`). `progress` counts titles looked up, then the writer's steps.
 WriteStatus writeReport(const ReportFormat &format, const ReportRequest &request,
-                        const QString &file, QString *error, const Progress &progress = {});
+                        const QString &file, QString *error,
+                        const report::Progress &progress = {});
 
-} // namespace report
+} // namespace exporting
