@@ -14,7 +14,6 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
 

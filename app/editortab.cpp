@@ -21,7 +21,6 @@
 #include <cmath>
 #include "base/logging.h"
 #include <QSet>
-#include <QSqlError>
 #include <QVariant>
 
 namespace editor {

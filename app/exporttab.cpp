@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QUrl>

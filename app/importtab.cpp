@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QRadioButton>
-#include <QSqlError>
 #include <QStatusBar>
 #include <QVariant>
 #include "import/staging.h"

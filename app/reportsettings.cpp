@@ -3,13 +3,10 @@
 
 #include "report/clientreport.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
-#include <QProgressDialog>
 #include <QSettings>
 #include <QSignalBlocker>
-#include <QStatusBar>
 
 namespace {
 

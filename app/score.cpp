@@ -9,7 +9,6 @@
 #include <QSignalBlocker>
 
 #include <cmath>
-#include <QSqlQuery>
 
 namespace editor {
 

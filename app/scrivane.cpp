@@ -6,11 +6,9 @@
 #include "store/workingfolder.h"
 #include "files/offlinedocument.h"
 
-#include <QDateTime>
 #include <QIcon>
 #include <QLabel>
 #include <QStatusBar>
-#include <QTextStream>
 
 static void initResources()
 {

@@ -6,7 +6,6 @@
 #include "store/issuedb.h"
 
 #include <QMessageBox>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include "app/editortab.h"

@@ -9,8 +9,6 @@
 #include "store/workingtables.h"
 
 #include <QMessageBox>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace viewer {
 

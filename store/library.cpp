@@ -3,9 +3,6 @@
 #include "store/database.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace library {
 
