@@ -21,6 +21,10 @@ struct Editing;
 struct NoteImage;
 }
 
+namespace library {
+enum class Field;
+}
+
 namespace Ui {
 class Scrivane;
 }
@@ -245,9 +249,9 @@ private:
     void showCvssMarks();
 
     // -- Search helpers (search/) -----------------------------------------------
-    // Runs one title search against a database file and appends the hits to
-    // searchResults.
-    void searchTitles(const QString &dbFile, const QString &statement, const QString &text);
+    // Runs one title search of the Library and appends the hits to
+    // searchResults; a read that fails is shown.
+    void searchLibrary(library::Field field, const QString &text);
     void setLibraryViewerEnabled(bool enabled);
 
     // -- Import helpers (import/) -----------------------------------------------

@@ -6,35 +6,16 @@
 #include "store/issuedb.h"
 
 #include <QMessageBox>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include "app/editortab.h"
 #include <QFileInfo>
 
-void Scrivane::searchTitles(const QString &dbFile, const QString &statement, const QString &text)
+void Scrivane::searchLibrary(library::Field field, const QString &text)
 {
-    if (dbFile == store::kLibraryDbFile && !library::available())
-        return;
     QString error;
-    {
-        store::Connection connection(dbFile);
-        if (!connection.isOpen())
-            return;
-        QSqlQuery query(connection.database());
-        // The typed text is bound, never spliced in: a quote matches itself,
-        // "%" and "_" stay LIKE wildcards.
-        QStringList found;
-        if (store::exec(query, statement,
-                        {QString(QLatin1Char('%') + text + QLatin1Char('%'))}) &&
-            store::readRows(query, [&]() {
-                found << query.value(0).toString();
-                return true;
-            }))
-            searchResults << found;
-        else
-            error = store::readError(query);
-    }
-    if (!error.isNull())
+    if (const std::optional<QStringList> found = library::titlesContaining(field, text, &error))
+        searchResults << *found;
+    else
         QMessageBox::information(nullptr, QStringLiteral("Error fetching elements from library"),
                                  error, QMessageBox::Ok);
 }
@@ -64,11 +45,9 @@ void Scrivane::on_btSearchMain_clicked()
     const bool inLibrary = ui->rbSearchLibrary->isChecked();
     if (inLibrary) {
         ui->btSearchAdd2Sel->setEnabled(false);
-        searchTitles(store::kLibraryDbFile,
-                     ui->rbSearchLibTitle->isChecked()
-                         ? QStringLiteral("SELECT title FROM issues WHERE title LIKE ?")
-                         : QStringLiteral("SELECT title FROM issues WHERE text LIKE ?"),
-                     text);
+        searchLibrary(ui->rbSearchLibTitle->isChecked() ? library::Field::Title
+                                                        : library::Field::Text,
+                      text);
     } else if (ui->rbSearchKeywords->isChecked()) {
         ui->btSearchAdd2Sel->setEnabled(true);
         searchIssueDb({store::SearchField::Keywords}, text);
@@ -190,47 +169,23 @@ void Scrivane::on_btLibPrev_clicked()
 
 void Scrivane::on_listLibIssue_currentTextChanged(const QString &title)
 {
-    QString text;
     QString error;
-    if (library::available()) {
-        store::Connection connection(store::kLibraryDbFile);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            if (!store::exec(query, QStringLiteral("SELECT text FROM issues WHERE title = ?"),
-                             {title}) ||
-                !store::readRows(query, [&]() {
-                    text = query.value(0).toString();
-                    return false;
-                }))
-                error = store::readError(query);
-        }
-    }
-    if (!error.isNull())
+    const std::optional<QString> text = library::writeUp(title, &error);
+    if (!text)
         QMessageBox::information(nullptr, QStringLiteral("Error fetching elements from library"),
                                  error, QMessageBox::Ok);
-    ui->txtLibIssue->setText(text);
+    ui->txtLibIssue->setText(text.value_or(QString()));
 }
 
 void Scrivane::on_btLibAdd2IRef_clicked()
 {
     const QString title = ui->listLibIssue->currentText();
-    QString refurl;
-    if (library::available()) {
-        store::Connection connection(store::kLibraryDbFile);
-        if (connection.isOpen()) {
-            QSqlQuery query(connection.database());
-            if (!store::exec(query, QStringLiteral("SELECT refurl FROM issues WHERE title = ?"),
-                             {title}) ||
-                !store::readRows(query, [&]() {
-                    refurl = query.value(0).toString();
-                    return true;
-                })) {
-                statusBar()->showMessage(QStringLiteral("Reference URL not read: ") +
-                                         store::readError(query));
-                return;
-            }
-        }
+    QString error;
+    const std::optional<QString> refurl = library::referenceUrl(title, &error);
+    if (!refurl) {
+        statusBar()->showMessage(QStringLiteral("Reference URL not read: ") + error);
+        return;
     }
-    editor::appendParagraph(ui->txtEdtRef, refurl);
+    editor::appendParagraph(ui->txtEdtRef, *refurl);
     statusBar()->showMessage(QStringLiteral("Added Reference URL to issue references ..."));
 }
