@@ -14,7 +14,6 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStatusBar>
 
 int Scrivane::tableMask(const QString &title)

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTextCursor>
 #include "import/references.h"

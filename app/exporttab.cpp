@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QUrl>
 #include "report/classic/html.h"

@@ -16,7 +16,6 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QVariant>
 

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -60,15 +59,7 @@ void Scrivane::on_btSetNewDbCreate_clicked()
     name = settings::newDatabaseName(name);
     ui->lnSetNewDb->setText(name);
 
-    {
-        // CREATE TABLE without IF NOT EXISTS: pointed at an existing database
-        // the statements fail and leave its tables and rows as they are.
-        store::Connection connection(name);
-        QSqlQuery query(connection.database());
-        for (const QString &table :
-             {QStringLiteral("issues"), QStringLiteral("selected"), QStringLiteral("import")})
-            query.exec(store::createTableStatement(table, false));
-    }
+    store::createNewDatabase(name);
     statusBar()->showMessage(QStringLiteral("Created new database ..."));
 }
 

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QStatusBar>
 
 void Scrivane::showSessionId()

@@ -12,7 +12,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QTextStream>
 
 namespace cli {

@@ -106,4 +106,13 @@ bool ensureIssueTables(const QSqlDatabase &db, QString *error)
     return true;
 }
 
+void createNewDatabase(const QString &file)
+{
+    Connection connection(file);
+    QSqlQuery query(connection.database());
+    for (const QString &table :
+         {QStringLiteral("issues"), QStringLiteral("selected"), QStringLiteral("import")})
+        query.exec(createTableStatement(table, false));
+}
+
 } // namespace store

@@ -66,6 +66,11 @@ template <typename Row> bool readRows(QSqlQuery &query, Row &&row)
     return !readFailed(query);
 }
 
+// A new database file with the tables issues, selected and import. CREATE
+// TABLE without IF NOT EXISTS: pointed at an existing database the statements
+// fail and leave its tables and rows as they are.
+void createNewDatabase(const QString &file);
+
 // Creates whichever of the four tables is missing. Existing tables are left as
 // they are; a file that is no SQLite database refuses the statements and stays
 // untouched. Returns false and the driver's text when a statement failed.
