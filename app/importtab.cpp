@@ -26,7 +26,6 @@
 #include "store/issuedb.h"
 #include <QSet>
 #include <QSignalBlocker>
-#include <QSqlDatabase>
 #include "import/detect.h"
 #include "import/parsers/xmlstream.h"
 #include "files/safefile.h"

@@ -15,7 +15,6 @@
 #include <QInputDialog>
 #include <QSaveFile>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QStatusBar>
 #include <QVariant>
 
