@@ -257,8 +257,10 @@ private slots:
         const QByteArray expected = readAll(kept);
         QVERIFY2(!expected.isEmpty(), qPrintable(kept + " is missing"));
         if (timeless(extension, bytes) != timeless(extension, expected)) {
-            QFile::copy(written, QDir::temp().filePath(QStringLiteral("tessivar-differs-") +
-                                                       format + QLatin1Char('.') + extension));
+            const QString copy = QDir::temp().filePath(QStringLiteral("tessivar-differs-") +
+                                                       format + QLatin1Char('.') + extension);
+            QFile::remove(copy);
+            QFile::copy(written, copy);
             QFAIL(qPrintable(QStringLiteral("%1 differs from %2 (copy in %3)")
                                  .arg(written, kept, QDir::tempPath())));
         }

@@ -164,7 +164,10 @@ bool writePdf(const ReportData &data, const QString &file, QString *error, const
         context.palette.setColor(QPalette::Text, Qt::black);
         layout->draw(&painter, context);
         painter.setClipping(false);
-        painter.setFont(document.defaultFont());
+        // The named font as given: the document's copy is marked as set by
+        // nobody, and the painter would fill it in from the platform's
+        // default face, which differs from one machine to the next.
+        painter.setFont(font);
         const QString number = QString::number(page);
         painter.drawText(qRound(pageNumberAt.x() - painter.fontMetrics().horizontalAdvance(number)),
                          qRound(pageNumberAt.y() + view.top()), number);
