@@ -10,7 +10,7 @@ packages=(
     # lack: DejaVu (Greek, Cyrillic, Hebrew, Arabic), Noto (most other
     # scripts), Droid Sans Fallback (Chinese, Japanese, Korean). The same list
     # is in the package's dependencies (CMakeLists.txt).
-    fonts-liberation fonts-dejavu-core fonts-noto-core fonts-droid-fallback fontconfig
+    fonts-liberation fonts-dejavu-core fonts-dejavu-extra fonts-noto-core fonts-droid-fallback fontconfig
     shared-mime-info # pictures are told apart by their content
     xvfb xauth
     poppler-utils libxml2-utils odt2txt
