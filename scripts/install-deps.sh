@@ -18,7 +18,8 @@ packages=(
     libquazip1-qt6-dev libreoffice-writer-nogui # client report packages; LibreOffice reads them back in tests
     desktop-file-utils appstream man-db groff-base dpkg-dev # install checks and cpack -G DEB
     chromium # headless browser: the report escaping test opens the HTML report in it
-    libxml2-dev # streaming XML reader behind every XML import
+    libxml2-dev # streaming XML reader behind every XML import, and the HTML parser for scanner markup
+    libcmark-gfm-dev libcmark-gfm-extensions-dev pkg-config # formatted text of findings (CommonMark)
     postgresql libqt6sql6-psql # Issue DB on a server: Qt's driver, and a throwaway cluster for the tests
 )
 
