@@ -127,7 +127,10 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         if (!result.stored)
             return fail(err, kDatabaseError, store::kIssueDbFile, result.databaseError);
         out << file << ": " << format->name << ", " << result.titles << " findings, "
-            << result.hosts << " host entries staged" << Qt::endl;
+            << result.hosts << " host entries staged";
+        if (result.falsePositives > 0)
+            out << "; " << import::falsePositivesMessage(result.falsePositives);
+        out << Qt::endl;
     }
     if (!parser.isSet(commitOption))
         return kDone;

@@ -16,6 +16,9 @@ struct Finding : store::Issue
 {
     // The scanner's own rating word, as read, for the parsers that trace it.
     QString rating;
+    // The tester marked it a false positive in the scanner: it is counted,
+    // not staged.
+    bool falsePositive = false;
 };
 
 // How a parser's findings merge into what is already staged.

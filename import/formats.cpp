@@ -46,7 +46,7 @@ bool readNessusNbeInto(QIODevice &device, Staging &staging, QStringList &titles,
 {
     StageVariant variant;
     variant.withAdditionalInfo = false;
-    variant.skipPresentHosts = false;
+    // A host entry is listed once per finding, however many lines repeat it.
     // A line that is no finding is passed over: the file is never malformed.
     readNessusNbe(
         device, [&](const Finding &finding) { stageFinding(staging, titles, finding, variant); },

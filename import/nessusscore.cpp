@@ -30,8 +30,10 @@ bool present(const QString &score, const QString &vector)
 
 NessusScoreSource nessusScoreSource()
 {
-    return QSettings().value(kKey).toString() == QLatin1String("newest") ? NessusScoreSource::Newest
-                                                                         : NessusScoreSource::Cvss2;
+    // Version 2 only when the user chose it: NVD retired it, and scans carry
+    // newer scores beside it.
+    return QSettings().value(kKey).toString() == QLatin1String("cvss2") ? NessusScoreSource::Cvss2
+                                                                        : NessusScoreSource::Newest;
 }
 
 void setNessusScoreSource(NessusScoreSource source)

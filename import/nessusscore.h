@@ -11,7 +11,7 @@ namespace import {
 // cvss/nessusScoreSource as "cvss2" or "newest".
 enum class NessusScoreSource { Cvss2, Newest };
 
-NessusScoreSource nessusScoreSource(); // the user's setting; Cvss2 when unset
+NessusScoreSource nessusScoreSource(); // the user's setting; Newest when unset
 void setNessusScoreSource(NessusScoreSource source);
 
 // The score and vector fields of one ReportItem.

@@ -54,6 +54,13 @@ ParseResult noReader()
 
 } // namespace
 
+QString falsePositivesMessage(int count)
+{
+    return count == 1 ? QStringLiteral("1 finding marked as a false positive was left out")
+                      : QStringLiteral("%1 findings marked as false positives were left out")
+                            .arg(count);
+}
+
 ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
                       QStringList &titles, const Progress &progress)
 {
@@ -106,6 +113,7 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
     const bool keep = wellFormed && !device.cancelled();
     result.titles = staging->stagedTitles;
     result.hosts = staging->stagedHosts;
+    result.falsePositives = staging->falsePositives;
     const bool wasOpen = staging->open;
     result.stored = endStaging(staging, keep, titles, &result.databaseError);
     if (wasOpen && keep && !result.stored && result.databaseError.isEmpty())
@@ -122,10 +130,13 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
                         (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
     } else if (nbe) {
         result.statusMessage = kNbeDone;
+    } else if (result.falsePositives > 0) {
+        result.statusMessage = falsePositivesMessage(result.falsePositives);
     }
     if (result.status != ParseStatus::Done || !result.stored) {
         result.titles = 0;
         result.hosts = 0;
+        result.falsePositives = 0;
     }
     return result;
 }

@@ -34,7 +34,11 @@ struct ParseResult
     QString databaseError;
     int titles = 0; // rows the file added to table import
     int hosts = 0;  // host entries those rows gained
+    int falsePositives = 0; // findings the scanner marks as false positives, left out
 };
+
+// "3 findings marked as false positives were left out".
+QString falsePositivesMessage(int count);
 
 // Stages `file` as `type` into table import of `dbPath`, in one transaction:
 // a file that is missing, misnamed, unreadable, malformed or cancelled leaves

@@ -5,6 +5,8 @@
 // lists are written once when the parse ends.
 #include "import/staging.h"
 
+#include "import/ratings.h"
+
 #include "store/database.h"
 #include "base/logging.h"
 
@@ -113,6 +115,9 @@ StagedRow &rowOf(Staging &staging, const QString &title)
             row.exists = true;
             row.affips = stored->hosts;
             row.addlinfo = stored->additionalInfo;
+            row.severity = stored->severity;
+            row.score = stored->score;
+            row.vector = stored->vector;
             addEntries(row.entries, row.affips);
         } else if (!error.isEmpty() && staging.error.isEmpty()) {
             // A staged row that could not be read is no missing one: the
@@ -163,6 +168,8 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
             const bool indexed = staging->dirtyTitles.size() > 1 && table.createTitleIndex();
             for (const QString &title : std::as_const(staging->dirtyTitles)) {
                 const StagedRow &row = *staging->rows.constFind(title);
+                if (row.writeScore)
+                    table.setScore(title, row.severity, row.score, row.vector);
                 if (row.writeAddlinfo)
                     table.setHostsAndInfo(title, row.affips, row.addlinfo);
                 else
@@ -248,6 +255,9 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
     if (ok) {
         row.affips = finding.hosts;
         row.addlinfo = variant.withAdditionalInfo ? finding.additionalInfo : QString();
+        row.severity = finding.severity;
+        row.score = finding.score;
+        row.vector = finding.vector;
         addEntries(row.entries, finding.hosts);
         ++s.stagedTitles;
         s.stagedHosts += lineCount(finding.hosts);
@@ -264,6 +274,10 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     // reads only the title, looked up as that empty text, and the host entry,
     // where null and empty agree.
     static const QString emptyTitle = QLatin1String("");
+    if (finding.falsePositive) {
+        ++s.falsePositives;
+        return;
+    }
     const QString &title = finding.title.isNull() ? emptyTitle : finding.title;
 
     // Most findings repeat a title already staged in this parse: one lookup
@@ -284,6 +298,13 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     // Without a row the merge would read empty values and update nothing.
     if (!row.exists)
         return;
+    if (severityRank(finding.severity) > severityRank(row.severity)) {
+        row.severity = finding.severity;
+        row.score = finding.score;
+        row.vector = finding.vector;
+        row.writeScore = true;
+        markDirty(s, row, title);
+    }
     const QString &entry = finding.hosts;
     if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
         // One line: adding it to the set tells whether it was there.

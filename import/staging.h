@@ -63,6 +63,10 @@ struct StagedRow
     HostEntries entries;       // affips split at "\n"
     bool dirty = false;        // affips changed since it was read or inserted
     bool writeAddlinfo = false; // write addlinfo back beside affips
+    // The rating the row has: a finding staged from several of one title
+    // takes the highest rating among them, with that one's score and vector.
+    QString severity, score, vector;
+    bool writeScore = false;
 };
 
 // One parse: a private connection with one open transaction, the title list as
@@ -81,6 +85,7 @@ struct Staging
     QString error;                  // why the database did not open or keep the rows
     int stagedTitles = 0;           // rows inserted by this parse
     int stagedHosts = 0;            // host entries (lines) those rows gained
+    int falsePositives = 0;         // findings left out as marked false positives
 };
 
 // The staging engine, without a window: the window's Import tab and the
@@ -94,7 +99,8 @@ std::shared_ptr<Staging> beginStaging(const QString &dbPath, const QStringList &
 bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &titles,
                 QString *error = nullptr);
 // The one way a finding is staged: a row for a new title, else its host entry
-// merged into the row of that title.
+// merged into the row of that title (which takes the finding's rating when it
+// is higher). A finding marked as a false positive is only counted.
 void stageFinding(Staging &staging, QStringList &titles, const Finding &finding,
                   const StageVariant &variant);
 // Adds a host entry to a staged title: set when the list is empty, else

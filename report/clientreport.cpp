@@ -2,6 +2,8 @@
 #include "report/reporttext.h"
 #include "report/fonts.h"
 
+#include "cvss/cvss.h"
+
 #include "files/offlinedocument.h"
 #include "files/picture.h"
 #include "files/safefile.h"
@@ -354,6 +356,25 @@ QString ratingText(const Finding &finding)
     return severity.isEmpty() ? ratingNames().at(finding.rank) : severity;
 }
 
+// The overview's score cell: "7.5 (CVSS 3.1)"; "-" for a score that is not CVSS.
+QString overviewScore(const store::Issue &row)
+{
+    const QString version = cvssVersionOf(cleanText(row.vector));
+    if (version.isEmpty())
+        return QStringLiteral("-");
+    return scoreText(cleanText(row.score)) + QStringLiteral(" (CVSS %1)").arg(version);
+}
+
+// The distinct hosts of host entries: "10.0.0.1 :80/tcp" and "10.0.0.1"
+// are one host.
+qsizetype distinctHosts(const QStringList &entries)
+{
+    QSet<QString> hosts;
+    for (const QString &entry : entries)
+        hosts.insert(splitHostEntry(entry).host);
+    return hosts.size();
+}
+
 // One row per finding: number, title, rating badge, score and host count.
 void addFindingsOverview(Build &build)
 {
@@ -361,7 +382,7 @@ void addFindingsOverview(Build &build)
     body.append(heading(1, QStringLiteral("%1 Findings Overview").arg(++build.section),
                         QStringLiteral("overview")));
     Table overview;
-    overview.columnWidths = {1, 8, 2, 1.5, 1.5};
+    overview.columnWidths = {1, 6.5, 2, 3, 1.5};
     overview.rows.append({cell(QStringLiteral("No."), true), cell(QStringLiteral("Title"), true),
                           cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Score"), true),
                           cell(QStringLiteral("Hosts"), true)});
@@ -371,8 +392,8 @@ void addFindingsOverview(Build &build)
         badge.spans.first().color = Qt::white;
         badge.background = ratingColor(ratingNames().at(finding.rank));
         overview.rows.append({cell(QString::number(i + 1)), cell(build.own(finding.row.title)),
-                              badge, cell(scoreText(cleanText(finding.row.score))),
-                              cell(QString::number(finding.hosts.size()))});
+                              badge, cell(overviewScore(finding.row)),
+                              cell(QString::number(distinctHosts(finding.hosts)))});
     }
     body.append(tableBlock(overview));
 }
@@ -454,22 +475,26 @@ Block findingHeading(const Build &build, int findingsSection, int index)
     return head;
 }
 
-// "Score: 7.5   CVSS 3.1 vector: ..." with the vector in monospace.
-Block scoreLine(const store::Issue &row)
+// "CVSS 3.1 score: 7.5   Vector: CVSS:3.1/..." with the vector in monospace.
+// A score without a CVSS vector is a scanner's own figure, not CVSS: it is
+// not shown. Nothing when there is neither.
+std::optional<Block> scoreLine(const store::Issue &row)
 {
-    QList<Span> spans{textSpan(QStringLiteral("Score: "), true),
-                      textSpan(scoreText(cleanText(row.score)))};
     const QString vector = cleanText(row.vector).trimmed();
-    if (!vector.isEmpty()) {
-        const QString version = cvssVersionOf(vector);
-        spans.append(textSpan(version.isEmpty()
-                                  ? QStringLiteral("   Vector: ")
-                                  : QStringLiteral("   CVSS %1 vector: ").arg(version),
-                              true));
-        Span vectorSpan = textSpan(vector);
-        vectorSpan.monospace = true;
-        spans.append(vectorSpan);
+    const QString version = cvssVersionOf(vector);
+    if (vector.isEmpty())
+        return std::nullopt;
+    QList<Span> spans;
+    if (!version.isEmpty()) {
+        spans << textSpan(QStringLiteral("CVSS %1 score: ").arg(version), true)
+              << textSpan(scoreText(cleanText(row.score)))
+              << textSpan(QStringLiteral("   Vector: "), true);
+    } else {
+        spans << textSpan(QStringLiteral("Vector: "), true);
     }
+    Span vectorSpan = textSpan(vector);
+    vectorSpan.monospace = true;
+    spans.append(vectorSpan);
     return paragraph(spans);
 }
 
@@ -517,7 +542,8 @@ void addFinding(Build &build, int findingsSection, int index)
     const store::Issue &row = finding.row;
     QList<Block> &body = build.document.body;
     body.append(findingHeading(build, findingsSection, index));
-    body.append(scoreLine(row));
+    if (const std::optional<Block> score = scoreLine(row))
+        body.append(*score);
 
     auto subsection = [&body](const QString &name) { body.append(heading(3, name, QString())); };
     if (!row.description.trimmed().isEmpty()) {
@@ -598,9 +624,11 @@ QString cvssVersionOf(const QString &vector)
     const QRegularExpressionMatch match = v3.match(trimmed);
     if (match.hasMatch())
         return match.captured(1);
-    // Nessus writes version 2 vectors as "CVSS2#AV:N/...".
+    // Nessus writes version 2 vectors as "CVSS2#AV:N/..."; others write them bare.
     if (trimmed.startsWith(QLatin1String("CVSS2#")))
         return QStringLiteral("2.0");
+    if (const std::optional<cvss::Vector> parsed = cvss::parse(trimmed))
+        return cvss::versionText(parsed->version);
     return {};
 }
 
@@ -608,11 +636,18 @@ HostEntry splitHostEntry(const QString &entry)
 {
     static const QRegularExpression withPort(QStringLiteral("^(.*\\S)\\s*:(\\d{1,5})/(tcp|udp|sctp)$"),
                                              QRegularExpression::CaseInsensitiveOption);
+    // The host itself: NBE's "general/tcp", port 0, or no port at all.
+    static const QRegularExpression hostItself(
+        QStringLiteral("^(.*\\S)\\s+:(general/\\w+|0+/\\w+|)$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString trimmed = entry.trimmed();
     const QRegularExpressionMatch match = withPort.match(trimmed);
-    if (!match.hasMatch())
-        return {trimmed, {}, {}};
-    return {match.captured(1), match.captured(2), match.captured(3)};
+    if (match.hasMatch() && match.captured(2).toInt() != 0)
+        return {match.captured(1), match.captured(2), match.captured(3)};
+    const QRegularExpressionMatch itself = hostItself.match(trimmed);
+    if (itself.hasMatch())
+        return {itself.captured(1), {}, {}};
+    return {trimmed, {}, {}};
 }
 
 QString cleanText(const QString &text)

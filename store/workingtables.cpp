@@ -70,7 +70,8 @@ QString FindingRows::keptStatement(Kept kept) const
                               "cvssstr, affips) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(table);
     case Kept::HostsOf:
-        return QStringLiteral("SELECT affips, addlinfo FROM %1 WHERE title = ?").arg(table);
+        return QStringLiteral("SELECT affips, addlinfo, severity, cvssval, cvssstr FROM %1 WHERE title = ?")
+            .arg(table);
     case Kept::SetHosts:
         return QStringLiteral("UPDATE %1 SET affips=? WHERE title=?").arg(table);
     case Kept::SetHostsAndInfo:
@@ -174,6 +175,9 @@ std::optional<Issue> FindingRows::hostsOf(const QString &title, QString *error)
         found.emplace();
         found->hosts = textOf(statement.value(0));
         found->additionalInfo = textOf(statement.value(1));
+        found->severity = textOf(statement.value(2));
+        found->score = textOf(statement.value(3));
+        found->vector = textOf(statement.value(4));
     } else if (readFailed(statement)) {
         // Also a statement that did not run: an unread row is no missing one.
         m_readStopped = ran;

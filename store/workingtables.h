@@ -57,8 +57,8 @@ public:
     std::optional<qint64> count(QString *error = nullptr);
     // The rows of `title`, in table order; with `firstOnly` at most one.
     std::optional<QList<Issue>> rows(const QString &title, bool firstOnly, QString *error = nullptr);
-    // The host list and additional information of the first row of `title`
-    // (only `hosts` and `additionalInfo` are set, never null). None with an
+    // The host list, additional information, severity, score and vector of
+    // the first row of `title` (only those are set, never null). None with an
     // empty `error` when no row has the title, with the database's reason
     // when the row could not be read.
     std::optional<Issue> hostsOf(const QString &title, QString *error = nullptr);

@@ -150,6 +150,7 @@ private slots:
     void hostEntrySplit();
     void cvssVersion_data();
     void cvssVersion();
+    void scoreLineNamesVectorVersion_data();
     void scoreLineNamesVectorVersion();
     void scannerOutputCut_data();
     void scannerOutputCut();
@@ -193,9 +194,10 @@ void TestClientReport::findingsSortedByRatingScoreTitle()
         titles << plain(overview.rows.at(r).at(1).spans);
     }
     QCOMPARE(titles, kMixedOrder);
-    QCOMPARE(rowTexts(overview.rows.at(1)), QStringList({"1", "Root shell", "Critical", "10.0", "2"}));
+    // A score without a CVSS vector is not shown as one.
+    QCOMPARE(rowTexts(overview.rows.at(1)), QStringList({"1", "Root shell", "Critical", "-", "2"}));
     QCOMPARE(overview.rows.at(1).at(2).background, ratingColor(QStringLiteral("Critical")));
-    QCOMPARE(rowTexts(overview.rows.at(8)), QStringList({"8", "Odd rating", "Serious", "9", "0"}));
+    QCOMPARE(rowTexts(overview.rows.at(8)), QStringList({"8", "Odd rating", "Serious", "-", "0"}));
 
     // The sections follow the same order and numbering.
     QStringList sections;
@@ -250,6 +252,11 @@ void TestClientReport::hostEntrySplit_data()
     QTest::newRow("address of a web page with port")
         << "https://portal.example.com/login :443/tcp"
         << QStringList{"https://portal.example.com/login", "443", "tcp"};
+    // A finding on the host itself: NBE's "general/tcp" and port 0 were once
+    // printed whole in the Host column and counted as hosts of their own.
+    QTest::newRow("general") << "192.168.2.175 :general/tcp" << QStringList{"192.168.2.175", "", ""};
+    QTest::newRow("port 0") << "10.0.0.5 :0/tcp" << QStringList{"10.0.0.5", "", ""};
+    QTest::newRow("no port") << "10.0.0.5 :" << QStringList{"10.0.0.5", "", ""};
 }
 
 void TestClientReport::hostEntrySplit()
@@ -268,7 +275,8 @@ void TestClientReport::cvssVersion_data()
     QTest::newRow("3.0") << "CVSS:3.0/AV:N/AC:H/PR:N/UI:N/S:U/C:L/I:N/A:N" << "3.0";
     QTest::newRow("4.0") << "CVSS:4.0/AV:N/AC:L/AT:N/PR:N/UI:N/VC:H/VI:H/VA:H/SC:N/SI:N/SA:N" << "4.0";
     QTest::newRow("Nessus 2") << "CVSS2#AV:N/AC:L/Au:N/C:P/I:P/A:P" << "2.0";
-    QTest::newRow("bare 2") << "AV:N/AC:L/Au:N/C:P/I:N/A:N" << "";
+    QTest::newRow("bare 2") << "AV:N/AC:L/Au:N/C:P/I:N/A:N" << "2.0";
+    QTest::newRow("no vector") << "AV:N" << "";
     QTest::newRow("empty") << "" << "";
 }
 
@@ -279,16 +287,35 @@ void TestClientReport::cvssVersion()
     QCOMPARE(cvssVersionOf(vector), version);
 }
 
+void TestClientReport::scoreLineNamesVectorVersion_data()
+{
+    QTest::addColumn<QString>("vector");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("overview");
+    QTest::newRow("3.1") << "CVSS:3.1/AV:N/AC:L/PR:L/UI:N/S:U/C:H/I:H/A:H"
+                         << "CVSS 3.1 score: 8.8   Vector: CVSS:3.1/AV:N/AC:L/PR:L/UI:N/S:U/C:H/I:H/A:H"
+                         << "8.8 (CVSS 3.1)";
+    QTest::newRow("Nessus 2") << "CVSS2#AV:N/AC:L/Au:N/C:C/I:C/A:C"
+                              << "CVSS 2.0 score: 8.8   Vector: CVSS2#AV:N/AC:L/Au:N/C:C/I:C/A:C"
+                              << "8.8 (CVSS 2.0)";
+    // A scanner's own figure (Burp's) is no CVSS score: no line, no score.
+    QTest::newRow("no vector") << "" << "" << "-";
+    QTest::newRow("no CVSS vector") << "high" << "Vector: high" << "-";
+}
+
 void TestClientReport::scoreLineNamesVectorVersion()
 {
+    QFETCH(QString, vector);
+    QFETCH(QString, line);
+    QFETCH(QString, overview);
     store::Issue row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8.8"));
-    row.vector = QStringLiteral("CVSS:3.1/AV:N/AC:L/PR:L/UI:N/S:U/C:H/I:H/A:H");
-    store::Issue bare = issue(QStringLiteral("Bare"), QStringLiteral("Low"), QString());
-    const Document document = buildClientReport(inputOf({row, bare}));
-    QCOMPARE(plain(findingBlocks(document, QStringLiteral("Flaw")).first().spans),
-             QStringLiteral("Score: 8.8   CVSS 3.1 vector: CVSS:3.1/AV:N/AC:L/PR:L/UI:N/S:U/C:H/I:H/A:H"));
-    QCOMPARE(plain(findingBlocks(document, QStringLiteral("Bare")).first().spans),
-             QStringLiteral("Score: -"));
+    row.vector = vector;
+    row.description = QStringLiteral("Text.");
+    const Document document = buildClientReport(inputOf({row}));
+    const QString first = plain(findingBlocks(document, QStringLiteral("Flaw")).first().spans);
+    QCOMPARE(first, line.isEmpty() ? QStringLiteral("Description") : line);
+    const Table table = tableAfter(document, QStringLiteral("Findings Overview"));
+    QCOMPARE(plain(table.rows.at(1).at(3).spans), overview);
 }
 
 void TestClientReport::scannerOutputCut_data()

@@ -61,20 +61,23 @@ private slots:
         QCOMPARE(chosen.vector, vector);
     }
 
-    // The setting on the Settings tab is stored and shown again next time.
+    // Unset, the newest version the scan carries is taken (version 2 is
+    // retired); the user's choice on the Settings tab is stored and shown
+    // again next time.
     void settingIsKept()
     {
         WorkDir dir;
         {
             Scrivane window;
             auto *combo = widget<QComboBox>(window, "cbSetCvssNessusSource");
-            QCOMPARE(combo->currentText(), QString("CVSS v2, as in the scan"));
-            QCOMPARE(import::nessusScoreSource(), NessusScoreSource::Cvss2);
-            combo->setCurrentText("Newest CVSS version in the scan");
-            QCOMPARE(QSettings().value("cvss/nessusScoreSource").toString(), QString("newest"));
+            QCOMPARE(combo->currentText(), QString("Newest CVSS version in the scan"));
+            QCOMPARE(import::nessusScoreSource(), NessusScoreSource::Newest);
+            combo->setCurrentText("CVSS v2, as in the scan");
+            QCOMPARE(QSettings().value("cvss/nessusScoreSource").toString(), QString("cvss2"));
         }
         Scrivane window;
-        QCOMPARE(widget<QComboBox>(window, "cbSetCvssNessusSource")->currentIndex(), 1);
+        QCOMPARE(widget<QComboBox>(window, "cbSetCvssNessusSource")->currentIndex(), 0);
+        QCOMPARE(import::nessusScoreSource(), NessusScoreSource::Cvss2);
     }
 
     // A real scan with v3 fields, imported through the window under each
@@ -85,7 +88,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("score");
         QTest::addColumn<QString>("vector");
-        QTest::newRow("v2 default") << 0 << "PHP < 7.3.24 Multiple Vulnerabilities"
+        QTest::newRow("v2 chosen") << 0 << "PHP < 7.3.24 Multiple Vulnerabilities"
                                     << "5.0"
                                     << "CVSS2#AV:N/AC:L/Au:N/C:N/I:N/A:P";
         QTest::newRow("newest") << 1 << "PHP < 7.3.24 Multiple Vulnerabilities"

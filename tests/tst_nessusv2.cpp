@@ -61,7 +61,8 @@ private slots:
         QStringList seen;
         for (const import::Finding &f : findings)
             seen << f.title + QLatin1Char('@') + f.hosts;
-        QCOMPARE(seen, (QStringList{"Alpha@10.0.0.5 :80/tcp", "os identification@10.0.0.5 :0/tcp",
+        // Port 0 is the host itself: its entry is the host alone.
+        QCOMPARE(seen, (QStringList{"Alpha@10.0.0.5 :80/tcp", "os identification@10.0.0.5",
                                     "Beta@web.example :443/tcp", "Alpha@web.example :443/udp"}));
     }
 
@@ -309,8 +310,10 @@ private slots:
                 const QString title = it.attribute("pluginName");
                 if (title.isEmpty() || import::isSkippedNessusTitle(title))
                     continue;
-                const QString entry = reportHost.attribute("name") + " :" + it.attribute("port") +
-                                      "/" + it.attribute("protocol");
+                const QString entry = it.attribute("port") == "0"
+                                          ? reportHost.attribute("name")
+                                          : reportHost.attribute("name") + " :" +
+                                                it.attribute("port") + "/" + it.attribute("protocol");
                 if (!titles.contains(title)) {
                     titles << title;
                     QString r;

@@ -193,17 +193,28 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("references");
         const QString osvdb = references::osvdb(QStringLiteral("1234")) + QLatin1Char('\n');
-        // Only the text up to the first comma survives, so a CWE behind the
-        // OSVDB number gives no link.
+        const QString cwe = references::cweDefinition(QStringLiteral("79")) + QLatin1Char('\n');
+        // One link per id: a list joined by commas once gave a single broken
+        // link ("bid/35206,35208") or lost all but the first id.
         QTest::newRow("as Nessus writes it") << "x\nOther references : OSVDB:1234, CWE:79\n"
-                                             << osvdb + " 1234";
+                                             << osvdb + cwe;
         QTest::newRow("without blank") << "x\nOther references: OSVDB:1234, CWE:79\n"
-                                       << osvdb + " 1234";
-        QTest::newRow("CWE ahead of OSVDB")
-            << "x\nOther references : CWE:79,OSVDB:1234\n"
-            << osvdb + references::cweDefinition(QStringLiteral("79")) + "\n 79";
-        QTest::newRow("no OSVDB") << "x\nOther references : CWE:79\n"
-                                  << "";
+                                       << osvdb + cwe;
+        QTest::newRow("CWE ahead of OSVDB") << "x\nOther references : CWE:79,OSVDB:1234\n"
+                                            << cwe + osvdb;
+        QTest::newRow("no OSVDB") << "x\nOther references : CWE:79\n" << cwe;
+        QTest::newRow("exploit and IAVA")
+            << "x\nOther references : OSVDB:1234,EDB-ID:18442,IAVA:2012-A-0017\n"
+            << osvdb + references::exploit("18442/") + "\nIAVA:2012-A-0017\n";
+        QTest::newRow("BID list") << "x\nBID : 35206,35208, 35209\n"
+                                  << references::bugtraq("35206") + "\n" +
+                                         references::bugtraq("35208") + "\n" +
+                                         references::bugtraq("35209") + "\n";
+        QTest::newRow("CVE list") << "x\n\nCVE : CVE-2009-0228,CVE-2009-0229\n"
+                                  << references::cveEntry("CVE-2009-0228") + "\n" +
+                                         references::cveDetails("CVE-2009-0228") + "\n" +
+                                         references::cveEntry("CVE-2009-0229") + "\n" +
+                                         references::cveDetails("CVE-2009-0229") + "\n";
     }
     void nbeOtherReferences()
     {
@@ -279,9 +290,24 @@ private slots:
             << nbeLine(nbePlugin(QStringLiteral("information about the Nessus scan"),
                                  QStringLiteral("None")))
             << true << "information about the Nessus scan";
-        QTest::newRow("no synopsis: empty title")
-            << QStringLiteral("results||somehost|80|999999|Security Warning|OSVDB-637: GET : users")
-            << true << "";
+        // Nikto writes NBE without a synopsis: the message's first sentence is
+        // the title (an empty one once merged every such line into one).
+        QTest::newRow("no synopsis: the message")
+            << QStringLiteral("results||somehost|80|999999|Security Warning|OSVDB-637: GET : users. More.")
+            << true << "OSVDB-637: GET : users";
+        QTest::newRow("no text: the plugin id")
+            << QStringLiteral("results||somehost|80|999999|Security Warning| ")
+            << true << "Plugin 999999";
+        // A synopsis without a closing full stop once ran on into the
+        // description, "\n" and all.
+        QTest::newRow("synopsis without full stop")
+            << nbeLine(QStringLiteral("Synopsis :\\n\\nIt is possible to execute code\\nthrough Excel"
+                                      "\\n\\nDescription :\\n\\nThe remote host is running"))
+            << true << "It is possible to execute code through Excel";
+        QTest::newRow("backslashes")
+            << nbeLine(nbePlugin(QStringLiteral("Key HKLM\\\\Software\\\\Acme is writable"),
+                                 QStringLiteral("None")))
+            << true << "Key HKLM\\Software\\Acme is writable";
         QTest::newRow("six fields")
             << QStringLiteral("results|a|10.0.0.1|80|1|Note") << false << "";
         QTest::newRow("not a result")
@@ -306,12 +332,17 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::newRow("service name") << "www (80/tcp)"
                                       << "10.0.0.1 :80/tcp";
+        // A finding on the host itself is the host alone.
         QTest::newRow("general") << "general/tcp"
-                                 << "10.0.0.1 :general/tcp";
+                                 << "10.0.0.1";
+        QTest::newRow("general udp") << "general/udp"
+                                     << "10.0.0.1";
+        QTest::newRow("bare port, as Nikto writes it") << "80"
+                                                       << "10.0.0.1 :80/tcp";
         QTest::newRow("udp") << "snmp (161/udp)"
                              << "10.0.0.1 :161/udp";
         QTest::newRow("empty") << ""
-                               << "10.0.0.1 :";
+                               << "10.0.0.1";
     }
     void nbePorts()
     {
@@ -503,8 +534,11 @@ private slots:
                  QStringLiteral("\n\nAffected URLs:\nhttps://shop.example/"));
         QCOMPARE(hostEntries(modern), (QStringList{"shop.example :443/tcp", "shop.example :443/tcp",
                                                    "shop.example :8080/tcp"}));
+        // The rating is the scanner's riskcode; ZAP gives no CVSS score.
+        QCOMPARE(modern.at(0).severity, QStringLiteral("Medium"));
+        QVERIFY(modern.at(1).severity.isEmpty());
         for (const Finding &f : modern + old)
-            QVERIFY(f.severity.isEmpty() && f.score.isEmpty() && f.vector.isEmpty());
+            QVERIFY(f.score.isEmpty() && f.vector.isEmpty());
     }
 
     // -- Nipper ---------------------------------------------------------------

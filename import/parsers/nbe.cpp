@@ -29,18 +29,57 @@ QString decodeLine(QByteArray bytes)
     return QString::fromLatin1(bytes);
 }
 
-// The references that the description carries behind its plugin output. Cuts
-// the reference lines off the description where the format asks for it.
+// The ids of a list the way NBE joins them ("35206,35208, 35209"), each once.
+QStringList idList(const QString &list)
+{
+    QStringList ids;
+    for (const QString &part : list.split(QLatin1Char(','))) {
+        const QString id = part.simplified();
+        if (!id.isEmpty() && !ids.contains(id))
+            ids << id;
+    }
+    return ids;
+}
+
+// One reference of "Other references" ("OSVDB:78556", "EDB-ID:18442"): a
+// link where the kind has a page, else the reference as written.
+QString otherReference(const QString &reference)
+{
+    const qsizetype colon = reference.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return reference;
+    const QString kind = reference.left(colon).trimmed().toUpper();
+    const QString id = reference.mid(colon + 1).trimmed();
+    if (id.isEmpty())
+        return reference;
+    if (kind == QLatin1String("OSVDB"))
+        return references::osvdb(id);
+    if (kind == QLatin1String("CWE"))
+        return references::cweDefinition(id);
+    if (kind == QLatin1String("EDB-ID"))
+        return references::exploit(id + QLatin1Char('/'));
+    if (kind == QLatin1String("CERT"))
+        return references::cert(id);
+    if (kind == QLatin1String("MSFT"))
+        return references::msBulletin(id);
+    return kind + QLatin1Char(':') + id;
+}
+
+// The references that the description carries behind its plugin output, one
+// line per id. Cuts the reference lines off the description.
 QString cutReferences(QString *description)
 {
-    QString refs;
-    const QChar lineBreak(u'\n');
+    QStringList refs;
+    const auto add = [&refs](const QString &line) {
+        if (!refs.contains(line))
+            refs << line;
+    };
 
     if (description->contains(QStringLiteral("\\nBID :"))) {
         const QString bid =
-            nbeBefore(nbeAfter(*description, QStringLiteral("\\nBID :")), kEscapedBreak)
-                .simplified();
-        refs += references::bugtraq(bid) + lineBreak;
+            nbeBefore(nbeAfter(*description, QStringLiteral("\\nBID :")), kEscapedBreak);
+        for (const QString &id : idList(bid))
+            add(references::bugtraq(id));
         // Cut at the reference line itself: a bare "BID" also stands inside
         // words such as "FORBIDDEN" in the plugin output.
         *description = nbeBefore(*description, QStringLiteral("\\nBID :"));
@@ -48,9 +87,11 @@ QString cutReferences(QString *description)
 
     if (description->contains(QStringLiteral("\\n\\nCVE"))) {
         const QString cve =
-            nbeBefore(nbeAfter(*description, QStringLiteral("\\n\\nCVE :")), kEscapedBreak)
-                .simplified();
-        refs += references::cveEntry(cve) + lineBreak + references::cveDetails(cve) + lineBreak;
+            nbeBefore(nbeAfter(*description, QStringLiteral("\\n\\nCVE :")), kEscapedBreak);
+        for (const QString &id : idList(cve)) {
+            add(references::cveEntry(id));
+            add(references::cveDetails(id));
+        }
         *description = nbeBefore(*description, QStringLiteral("\\n\\nCVE"));
     }
 
@@ -61,23 +102,54 @@ QString cutReferences(QString *description)
         static const QRegularExpression colon(QStringLiteral("^\\s*:"));
         other.remove(colon);
         other = nbeBefore(other, kEscapedBreak);
-        if (other.contains(QStringLiteral("OSVDB:"))) {
-            const QString osvdb =
-                nbeBefore(nbeAfter(other, QStringLiteral("OSVDB:")), QStringLiteral(","));
-            refs += references::osvdb(osvdb.simplified()) + lineBreak;
-            other = nbeBefore(other, QStringLiteral("OSVDB:")) + osvdb;
-            if (other.contains(QStringLiteral("CWE:"))) {
-                const QString cwe =
-                    nbeBefore(nbeAfter(other, QStringLiteral("CWE:")), QStringLiteral(","))
-                        .simplified();
-                refs += references::cweDefinition(cwe) + lineBreak;
-            }
-            other = nbeBefore(other, QStringLiteral("CWE:")) +
-                    nbeBefore(nbeAfter(other, QStringLiteral("CWE:")), QStringLiteral(","));
-            refs += other;
-        }
+        for (const QString &reference : idList(other))
+            add(otherReference(reference));
     }
-    return refs;
+    QString text;
+    for (const QString &line : std::as_const(refs))
+        text += line + QLatin1Char('\n');
+    return text;
+}
+
+// "general/tcp" (a finding on the host itself) and "www (80/tcp)" as a host
+// entry: the host alone, or "host :port/protocol". Nikto's NBE writes the
+// port bare; it is TCP.
+QString nbeHostEntry(const QString &host, QString port)
+{
+    if (port.contains(QLatin1Char('(')))
+        port = nbeBefore(nbeAfter(port, QStringLiteral("(")), QStringLiteral(")"));
+    port = port.simplified();
+    const qsizetype slash = port.indexOf(QLatin1Char('/'));
+    QString number = slash < 0 ? port : port.left(slash);
+    const QString protocol = slash < 0 ? QStringLiteral("tcp") : port.mid(slash + 1);
+    bool numeric = false;
+    const uint value = number.toUInt(&numeric);
+    if (!numeric || value == 0)
+        return host;
+    return host + QStringLiteral(" :") + number + QLatin1Char('/') + protocol;
+}
+
+// A title for a result that has no synopsis (Nikto writes only a message):
+// the first sentence of its first line, at most kTitleLength characters cut
+// at a word, else the plugin's id.
+QString titleWithoutSynopsis(const QString &text, const QString &pluginId)
+{
+    constexpr qsizetype kTitleLength = 120;
+    QString first = text.section(QLatin1Char('\n'), 0, 0).simplified();
+    const qsizetype stop = first.indexOf(QLatin1String(". "));
+    if (stop > 0)
+        first.truncate(stop);
+    if (first.endsWith(QLatin1Char('.')))
+        first.chop(1);
+    if (first.size() > kTitleLength) {
+        qsizetype cut = first.lastIndexOf(QLatin1Char(' '), kTitleLength);
+        if (cut < kTitleLength / 2)
+            cut = kTitleLength;
+        first = first.left(cut) + QStringLiteral("\u2026");
+    }
+    if (!first.isEmpty())
+        return first;
+    return QStringLiteral("Plugin ") + pluginId.simplified();
 }
 
 } // namespace
@@ -96,6 +168,31 @@ QString nbeBefore(const QString &text, const QString &marker)
 {
     const qsizetype at = text.indexOf(marker);
     return at < 0 ? text : text.left(at);
+}
+
+QString nbeUnescape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
+            out.append(c);
+            continue;
+        }
+        const QChar next = text.at(++i);
+        if (next == QLatin1Char('n'))
+            out.append(QLatin1Char('\n'));
+        else if (next == QLatin1Char('r'))
+            out.append(QLatin1Char('\r'));
+        else if (next == QLatin1Char('t'))
+            out.append(QLatin1Char('\t'));
+        else if (next == QLatin1Char('\\'))
+            out.append(QLatin1Char('\\'));
+        else
+            out.append(c).append(next); // not an escape: kept as written
+    }
+    return out;
 }
 
 bool nbeSkippedTitle(const QString &title)
@@ -139,23 +236,39 @@ bool readNbeLine(const QString &rawLine, Finding *finding)
     const QStringList fields = line.split(QLatin1Char('|'));
     if (fields.size() < 7)
         return false;
-    const QString &plugin = fields.at(6);
+    // The text may hold "|" itself: it is everything behind the sixth.
+    const QString plugin = fields.mid(6).join(QLatin1Char('|'));
+    const QString synopsisMarker = QStringLiteral("Synopsis :\\n\\n");
 
     Finding f;
-    f.title =
-        nbeBefore(nbeAfter(plugin, QStringLiteral("Synopsis :\\n\\n")), QStringLiteral(".\\n\\n"));
+    // The synopsis ends at its first paragraph break, with or without a full
+    // stop ahead of it; its wrapped lines join.
+    if (plugin.contains(synopsisMarker)) {
+        f.title = nbeUnescape(nbeBefore(nbeAfter(plugin, synopsisMarker),
+                                        QStringLiteral("\\n\\n")))
+                      .simplified();
+        if (f.title.endsWith(QLatin1Char('.')))
+            f.title.chop(1);
+    }
     if (nbeSkippedTitle(f.title))
         return false;
 
-    QString description = nbeBefore(nbeAfter(plugin, QStringLiteral("Description :\\n\\n")),
-                                    QStringLiteral("\\n\\nSolution")) +
-                          QLatin1Char('\n') +
-                          nbeAfter(plugin, QStringLiteral("Plugin output :\\n"));
-    f.references = cutReferences(&description);
-    f.description = description.replace(kEscapedBreak, QStringLiteral("\n"));
-    f.recommendation = nbeBefore(nbeAfter(plugin, QStringLiteral("Solution :\\n\\n")),
-                                 QStringLiteral("\\n\\nRisk factor"))
-                           .replace(kEscapedBreak, QStringLiteral("\n"));
+    if (plugin.contains(QStringLiteral("Description :\\n\\n"))) {
+        QString description = nbeBefore(nbeAfter(plugin, QStringLiteral("Description :\\n\\n")),
+                                        QStringLiteral("\\n\\nSolution")) +
+                              kEscapedBreak + nbeAfter(plugin, QStringLiteral("Plugin output :\\n"));
+        f.references = cutReferences(&description);
+        f.description = nbeUnescape(description);
+        if (f.description.endsWith(QLatin1Char('\n')))
+            f.description.chop(1);
+    } else if (!plugin.contains(synopsisMarker)) {
+        f.description = nbeUnescape(plugin);
+    }
+    if (f.title.isEmpty())
+        f.title = titleWithoutSynopsis(f.description.isEmpty() ? nbeUnescape(plugin) : f.description,
+                                       fields.at(4));
+    f.recommendation = nbeUnescape(nbeBefore(nbeAfter(plugin, QStringLiteral("Solution :\\n\\n")),
+                                             QStringLiteral("\\n\\nRisk factor")));
 
     const QString risk = nbeBefore(nbeAfter(plugin, QStringLiteral("Risk factor :\\n\\n")),
                                    QStringLiteral("\\n\\nPlugin output :"));
@@ -166,11 +279,7 @@ bool readNbeLine(const QString &rawLine, Finding *finding)
         f.vector = nbeBefore(nbeAfter(risk, QStringLiteral("(")), QStringLiteral(")"));
     }
     f.severity = nbeSeverity(f.score);
-
-    QString port = fields.at(3);
-    if (port.contains(QLatin1Char('(')))
-        port = nbeBefore(nbeAfter(port, QStringLiteral("(")), QStringLiteral(")"));
-    f.hosts = fields.at(2) + QStringLiteral(" :") + port;
+    f.hosts = nbeHostEntry(fields.at(2), fields.at(3));
 
     *finding = f;
     return true;

@@ -3,6 +3,7 @@
 #include "import/parsers/nessusv2.h"
 #include "import/parsers/xmlstream.h"
 
+#include "import/ratings.h"
 #include "import/references.h"
 #include "import/staging.h"
 #include "base/logging.h"
@@ -175,11 +176,17 @@ bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles
     if (!info || info->skipped)
         return reader.skipElement();
 
-    finding.hosts.reserve(hostPrefix.size() + 16);
-    finding.hosts.append(hostPrefix);
-    finding.hosts.append(QString::fromUtf8(reader.attributeView("port")));
-    finding.hosts.append(QLatin1Char('/'));
-    finding.hosts.append(QString::fromUtf8(reader.attributeView("protocol")));
+    // Port 0 is the host itself: the entry is the host alone.
+    const QByteArrayView port = reader.attributeView("port");
+    if (port == QByteArrayView("0")) {
+        finding.hosts = hostPrefix.chopped(2);
+    } else {
+        finding.hosts.reserve(hostPrefix.size() + 16);
+        finding.hosts.append(hostPrefix);
+        finding.hosts.append(QString::fromUtf8(port));
+        finding.hosts.append(QLatin1Char('/'));
+        finding.hosts.append(QString::fromUtf8(reader.attributeView("protocol")));
+    }
     finding.title = info->title;
     // Once the caller has the texts of a title it keeps them for the whole
     // parse, so its answer is asked for only until it first says no.
@@ -211,6 +218,13 @@ bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles
         const ChosenScore chosen = chooseNessusScore(scores, scoreSource);
         finding.score = chosen.score;
         finding.vector = chosen.vector;
+    }
+    // The rating on the scale of the score's own version: Nessus rates a
+    // version 2 score of 10 "Critical", a rating version 2 does not have.
+    if (!info->textsKnown) {
+        const QString rating = ratingOnScale(finding.score, finding.vector);
+        if (!rating.isEmpty())
+            finding.severity = rating;
     }
     sink(finding);
     return true;

@@ -1,6 +1,7 @@
 #include "import/parsers/owaspzap.h"
 
 #include "import/parsers/readsupport.h"
+#include "import/ratings.h"
 
 namespace import {
 
@@ -28,6 +29,17 @@ Finding owaspZapFinding(const xml::Node &item, const QString &hostEntry)
     f.description = item.firstChildElement("desc").text();
     f.recommendation = item.firstChildElement("solution").text();
     f.references = item.firstChildElement("reference").text();
+    // The scanner's own rating: riskcode, else the word riskdesc starts with
+    // ("Medium (High)": rating, then confidence in brackets).
+    f.severity = zapRating(item.firstChildElement("riskcode").text());
+    if (f.severity.isEmpty()) {
+        const QString word =
+            item.firstChildElement("riskdesc").text().section(QLatin1Char(' '), 0, 0);
+        if (severityRank(word) >= 0)
+            f.severity = severityRank(word) == 1 ? QStringLiteral("Info") : word;
+    }
+    // Confidence 0 is how a tester marks an alert a false positive.
+    f.falsePositive = item.firstChildElement("confidence").text().trimmed() == QLatin1String("0");
     f.hosts = hostEntry;
     const QString url = alertUrl(item);
     if (!url.isEmpty())

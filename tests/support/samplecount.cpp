@@ -53,8 +53,9 @@ Entries nbe(const QString &path, bool *ok)
                                      "A web server is running on the remote host",
                                      "It is possible to guess the remote device type",
                                      "It is possible to guess the remote operating system"};
+    // The synopsis up to its first paragraph break, its escapes undone.
     static const QRegularExpression synopsis(
-        QStringLiteral(R"(Synopsis :\\n\\n(.*?)(?:\.\\n\\n|$))"));
+        QStringLiteral(R"(Synopsis :\\n\\n(.*?)(?:\\n\\n|$))"));
     static const QRegularExpression inBrackets(QStringLiteral(R"(\(([^)]*)\))"));
     Entries entries;
     QFile file(path);
@@ -69,12 +70,33 @@ Entries nbe(const QString &path, bool *ok)
         const QStringList fields = line.split(QLatin1Char('|'));
         if (!line.startsWith(QLatin1String("results")) || fields.size() < 7)
             continue;
-        const QString title = synopsis.match(fields.at(6)).captured(1);
+        const QString text = fields.mid(6).join(QLatin1Char('|'));
+        QString title;
+        const QRegularExpressionMatch found = synopsis.match(text);
+        if (found.hasMatch()) {
+            title = found.captured(1)
+                        .replace(QStringLiteral("\\n"), QStringLiteral(" "))
+                        .replace(QStringLiteral("\\\\"), QStringLiteral("\\"))
+                        .simplified();
+        } else {
+            // Nikto's lines: the message's first sentence, long ones cut at a word.
+            title = text.section(QStringLiteral("\\n"), 0, 0).simplified();
+            title = title.left(title.indexOf(QStringLiteral(". ")) < 0 ? title.size()
+                                                                       : title.indexOf(QStringLiteral(". ")));
+            if (title.size() > 120)
+                title = title.left(title.lastIndexOf(QLatin1Char(' '), 120)) + QChar(0x2026);
+        }
+        if (title.endsWith(QLatin1Char('.')))
+            title.chop(1);
         if (skipped.contains(title))
             continue;
         const QRegularExpressionMatch port = inBrackets.match(fields.at(3));
-        entries << qMakePair(title, fields.at(2) + " :" +
-                                        (port.hasMatch() ? port.captured(1) : fields.at(3)));
+        const QString service = port.hasMatch() ? port.captured(1) : fields.at(3);
+        // general/tcp is the host itself; Nikto writes a bare TCP port.
+        QString entry = fields.at(2);
+        if (service.section(QLatin1Char('/'), 0, 0).toInt() > 0)
+            entry += " :" + (service.contains(QLatin1Char('/')) ? service : service + "/tcp");
+        entries << qMakePair(title, entry);
     }
     return entries;
 }
