@@ -75,14 +75,21 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
             if (staged) {
                 const QString &newHosts = staged->hosts;
                 info = staged->additionalInfo;
+                // Only the entries the row does not list yet: an entry is
+                // never listed twice in a finding.
                 const QStringList entries = hosts.split(QLatin1Char('\n'));
-                const QSet<QString> known(entries.cbegin(), entries.cend());
-                const QStringList lines = newHosts.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                const bool allKnown = std::all_of(lines.cbegin(), lines.cend(),
-                                                  [&](const QString &line) { return known.contains(line); });
-                if (!allKnown) {
-                    hosts += QLatin1Char('\n') + newHosts;
-                    *toScope << lines;
+                QSet<QString> known(entries.cbegin(), entries.cend());
+                QStringList added;
+                for (const QString &line : newHosts.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                    if (!known.contains(line)) {
+                        known.insert(line);
+                        added << line;
+                    }
+                }
+                if (!added.isEmpty()) {
+                    hosts += (hosts.isEmpty() ? QString() : QStringLiteral("\n")) +
+                             added.join(QLatin1Char('\n'));
+                    *toScope << added;
                 }
             }
         } else {

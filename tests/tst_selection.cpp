@@ -166,9 +166,10 @@ private slots:
         const QString stored = "110.0.0.1 :80/tcp\n10.0.0.2 :80/tcp";
         QTest::newRow("all known") << "10.0.0.2 :80/tcp\n110.0.0.1 :80/tcp\n"
                                    << stored << QStringList();
+        // Only the new entry joins: the known one was once listed twice.
         QTest::newRow("one new") << "10.0.0.2 :80/tcp\n10.0.0.1 :80/tcp"
-                                 << stored + "\n10.0.0.2 :80/tcp\n10.0.0.1 :80/tcp"
-                                 << QStringList{"10.0.0.2 :80/tcp", "10.0.0.1 :80/tcp"};
+                                 << stored + "\n10.0.0.1 :80/tcp"
+                                 << QStringList{"10.0.0.1 :80/tcp"};
     }
     void mergesAnImport()
     {
