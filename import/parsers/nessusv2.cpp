@@ -82,6 +82,24 @@ bool elementText(xml::Reader &reader, QByteArray &text)
     return true;
 }
 
+// The addresses of see_also, one per line. Nessus lists them a line each or,
+// from tenable.io, as a JSON array ["https://a","http://b"].
+QString seeAlso(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (!trimmed.startsWith(QLatin1Char('[')) || !trimmed.endsWith(QLatin1Char(']')))
+        return text;
+    QStringList lines;
+    for (QString part : trimmed.mid(1, trimmed.size() - 2).split(QLatin1Char(','))) {
+        part = part.trimmed();
+        if (part.size() >= 2 && part.startsWith(QLatin1Char('"')) && part.endsWith(QLatin1Char('"')))
+            part = part.mid(1, part.size() - 2);
+        if (!part.isEmpty())
+            lines << part;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void applyChild(Finding &f, const QStringView name, const QString &t)
 {
     const QChar nl = QLatin1Char('\n');
@@ -104,7 +122,7 @@ void applyChild(Finding &f, const QStringView name, const QString &t)
     if (name == u"cvss_vector")
         f.vector = t;
     if (name == u"see_also")
-        f.references += nl + t;
+        f.references += nl + seeAlso(t);
     if (name == u"bid")
         f.references += nl + references::bugtraq(t);
     if (name == u"cve")
