@@ -318,7 +318,11 @@ private slots:
                     titles << title;
                     QString r;
                     for (QDomElement c = it.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
-                        if (c.tagName() == "see_also")
+                        // tenable.io writes see_also as a JSON array: one
+                        // reference per address.
+                        if (c.tagName() == "see_also" && c.text().startsWith('['))
+                            r += "\n" + c.text().mid(1, c.text().size() - 2).remove('"').split(',').join('\n');
+                        else if (c.tagName() == "see_also")
                             r += "\n" + c.text();
                         else if (c.tagName() == "cve")
                             r += "\n" + references::cveEntry(c.text()) + "\n" + references::cveDetails(c.text());
