@@ -84,6 +84,7 @@ public:
 
 private:
     bool m_inTable;
+    bool m_inLink = false;
     QString m_out;
 
     static QChar firstChar(const Run &run)
@@ -138,7 +139,10 @@ private:
         }
         const QChar before = marker.isEmpty() ? lastOut() : QChar(u'*');
         const QChar after = marker.isEmpty() ? (trail.isEmpty() ? next : QChar(u' ')) : QChar(u'*');
-        const QString inner = run.code ? codeSpan(core) : escapeInline(core, before, after);
+        QString inner = run.code ? codeSpan(core) : escapeInline(core, before, after);
+        // In a link's text a bracket would end the text.
+        if (m_inLink && !run.code)
+            inner.replace(QLatin1Char(']'), QLatin1String("\\]"));
         m_out += marker + cellSafe(inner) + marker + trail;
     }
 
@@ -157,6 +161,7 @@ private:
             return;
         }
         LineWriter inner(m_inTable);
+        inner.m_inLink = true;
         inner.m_out = QStringLiteral("[");
         QList<Run> unlinked = runs;
         for (Run &run : unlinked)

@@ -555,7 +555,7 @@ bool entityAt(const QString &text, qsizetype at)
 struct Lookahead
 {
     qsizetype close = -2;   // -1: none left
-    qsizetype special = -2; // -1: none left
+    qsizetype escapable = -2; // -1: none left
 };
 
 bool escapedInsideTag(QChar c)
@@ -581,16 +581,16 @@ bool tagLike(const QString &text, qsizetype at, QChar before, QChar next, Lookah
         ahead.close = text.indexOf(QLatin1Char('>'), at + 1);
     if (ahead.close < 0)
         return false;
-    if (ahead.special != -1 && ahead.special <= at) {
-        ahead.special = -1;
+    if (ahead.escapable != -1 && ahead.escapable <= at) {
+        ahead.escapable = -1;
         for (qsizetype i = at + 1; i < text.size(); ++i) {
             if (escapedInsideTag(text[i])) {
-                ahead.special = i;
+                ahead.escapable = i;
                 break;
             }
         }
     }
-    return ahead.special >= 0 && ahead.special < ahead.close;
+    return ahead.escapable >= 0 && ahead.escapable < ahead.close;
 }
 
 // The length of an address GitHub's autolinks would take from `at`

@@ -350,6 +350,9 @@ private slots:
         QTest::newRow("links") << "<a href=\"https://x.test/a?b=1&amp;c=2\">docs</a> <a href=\"javascript:alert(1)\">js</a> "
                                   "<a href=\"file:///etc/passwd\">f</a> <a>none</a>"
                                << "P {@https://x.test/a?b=1&c=2:docs} js f none";
+        QTest::newRow("brackets in a link") << "<a href=\"https://x.test/(a)\">a]b [c] <b>d]</b> <code>e]</code></a>"
+                                            << "P {@https://x.test/(a):a]b [c] }{b@https://x.test/(a):d]}{@https://x.test/(a): }{c@https://x.test/(a):e]}";
+        QTest::newRow("encoding fixed") << "<meta charset=\"ISO-8859-1\"><p>\u00e9 \u00fc</p>" << "P \u00e9 \u00fc";
         QTest::newRow("image") << "<p>a <img src=\"file:///etc/passwd\" alt=\"logo\"> b <img src=x></p>" << "P a logo b";
         QTest::newRow("dropped") << "<head><title>t</title></head><style>p{}</style>a<script>alert(1)</script>b<!-- c -->"
                                  << "P ab";
@@ -369,7 +372,7 @@ private slots:
         QCOMPARE(describe(parse(markdown)), blocks);
     }
 
-    void fromHtmlPlainText()
+    void fromHtmlReadsAsPlainText()
     {
         QCOMPARE(richtext::toPlainText(richtext::fromHtml(
                      "<p>See <a href=\"https://x.test\">the docs</a>:</p><ul><li>one</li><li>two<ul><li>three</li></ul></li></ul>"
@@ -377,7 +380,7 @@ private slots:
                  QString("See the docs (https://x.test):\n\n• one\n• two\n  • three\n\nA | B\n1 | 2"));
     }
 
-    void deepNestingIsSafe()
+    void deepNestingNeitherCrashesNorLosesText()
     {
         // Below the HTML parser's own depth limit the text is all there.
         const QString html = QString("<div>").repeated(150) + "deep" + QString("<b>").repeated(100) + "er";
