@@ -8,7 +8,6 @@
 #include <QSet>
 #include <QStringList>
 
-#include <climits>
 #include <cstring>
 
 namespace richtext {
@@ -185,9 +184,9 @@ private:
         const char *typeName = cmark_node_get_type_string(node);
         switch (type) {
         case CMARK_NODE_DOCUMENT:
+            return;
         case CMARK_NODE_BLOCK_QUOTE:
-            if (type == CMARK_NODE_BLOCK_QUOTE)
-                m_openItem = -1;
+            m_openItem = -1;
             return;
         case CMARK_NODE_LIST: {
             m_openItem = -1;
@@ -198,8 +197,9 @@ private:
             return;
         }
         case CMARK_NODE_ITEM: {
-            ListState &list = m_lists.isEmpty() ? (m_lists.append(ListState()), m_lists.last())
-                                                : m_lists.last();
+            if (m_lists.isEmpty()) // cmark puts every item in a list
+                m_lists.append(ListState());
+            ListState &list = m_lists.last();
             m_openItem = startBlock(list.ordered ? Kind::NumberedItem : Kind::BulletItem, node);
             Block &item = blocks[m_openItem].block;
             item.level = int(m_lists.size());

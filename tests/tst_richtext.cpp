@@ -345,6 +345,8 @@ private slots:
             << "TABLE a | b\nP c";
         QTest::newRow("lists") << "<ul><li>a<ul><li>b</li><li>c</li></ul></li><li>d</li></ul><ol><li>x</li><li><p>y</p><p>z</p></li></ol>"
                                << "UL1 a\nUL2 b\nUL2 c\nUL1 d\nOL1 1. x\nOL1 2. y\n\nz";
+        QTest::newRow("item holding only a list") << "<ul><li><ul><li>x</li></ul></li><li>y<br>z</li></ul>"
+                                                  << "UL1 \nUL2 x\nUL1 y\nz";
         QTest::newRow("list start") << "<ol start=\"4\"><li>x</li></ol>" << "OL1 4. x";
         QTest::newRow("entities decoded once") << "<p>&amp;amp; &lt;b&gt; &quot;q&quot;</p>" << "P &amp; <b> \"q\"";
         QTest::newRow("links") << "<a href=\"https://x.test/a?b=1&amp;c=2\">docs</a> <a href=\"javascript:alert(1)\">js</a> "
