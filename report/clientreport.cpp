@@ -1,6 +1,7 @@
 #include "report/clientreport.h"
 #include "report/reporttext.h"
 #include "report/fonts.h"
+#include "report/formattedtext.h"
 
 #include "cvss/cvss.h"
 
@@ -88,17 +89,6 @@ QStringList textLines(const QString &text)
     normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return normal.split(QLatin1Char('\n'));
-}
-
-// A stored text as paragraphs, one per line; blank lines only separate.
-QList<Block> textParagraphs(const QString &text)
-{
-    QList<Block> blocks;
-    for (const QString &line : textLines(text)) {
-        if (!line.trimmed().isEmpty())
-            blocks.append(paragraph({textSpan(line)}));
-    }
-    return blocks;
 }
 
 double scoreOf(const QString &score)
@@ -548,11 +538,11 @@ void addFinding(Build &build, int findingsSection, int index)
     auto subsection = [&body](const QString &name) { body.append(heading(3, name, QString())); };
     if (!row.description.trimmed().isEmpty()) {
         subsection(QStringLiteral("Description"));
-        body.append(textParagraphs(build.own(row.description)));
+        body.append(formattedBlocks(row.description, build.client));
     }
     if (!row.recommendation.trimmed().isEmpty()) {
         subsection(QStringLiteral("Recommendation"));
-        body.append(textParagraphs(build.own(row.recommendation)));
+        body.append(formattedBlocks(row.recommendation, build.client));
     }
     const QList<Block> references = referenceItems(row.references);
     if (!references.isEmpty()) {

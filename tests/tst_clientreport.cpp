@@ -650,7 +650,9 @@ void TestClientReport::pdfKeepsMarkupAsText()
              qPrintable(error));
     const QString text = pdfPages(QStringLiteral("report.pdf")).join(QLatin1Char('\f'));
     QVERIFY(text.contains(QLatin1String("<script>x</script> ]]> title")));
-    QVERIFY2(text.contains(QLatin1String("Markup <b>not bold</b> &amp; bell")), qPrintable(text));
+    // A tag in a stored text stays text; an entity is formatted text's own
+    // way to write a character, read once.
+    QVERIFY2(text.contains(QLatin1String("Markup <b>not bold</b> & bell")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("\u05e9\u05dc\u05d5\u05dd")));
     QVERIFY(text.contains(QLatin1String("<![CDATA[ raw ]]>")));
     QVERIFY(text.contains(QLatin1String("[1mcolour")));

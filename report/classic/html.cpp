@@ -1,5 +1,7 @@
 #include "report/classic/html.h"
 
+#include "report/formattedtext.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -47,8 +49,12 @@ QString detailBlock(const store::Issue &row, const QString &score, const QString
         severity = escapeHtml(row.severity);
         printedScore = escapeHtml(score);
         vector = escapeHtml(row.vector);
-        description = withClient(escapeHtml(row.description), clientName);
-        recommendation = withClient(escapeHtml(row.recommendation), clientName);
+        // Formatted text as HTML; a plain text prints as it always has, its
+        // line breaks left to the browser.
+        const QString lineBreak = QStringLiteral("\n");
+        description = formattedHtml(row.description, clientName, lineBreak, lineBreak + lineBreak);
+        recommendation =
+            formattedHtml(row.recommendation, clientName, lineBreak, lineBreak + lineBreak);
         additional = htmlLines(row.additionalInfo, br);
         references = referenceLinks(row.references, br);
         hosts = htmlLines(row.hosts, br);

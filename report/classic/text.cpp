@@ -1,8 +1,15 @@
 #include "report/classic/text.h"
 
+#include "report/formattedtext.h"
+
 #include <QDebug>
 
 namespace report::classic {
+
+namespace {
+// The text report prints the client placeholder as it stands.
+const QString kPlaceholder = QStringLiteral("_client_");
+} // namespace
 
 QString starBanner(const QString &text)
 {
@@ -24,8 +31,9 @@ QString textReport(const ReportData &data)
                 out += QLatin1String("SEVERITY: ") + row.severity + QLatin1Char('\n');
                 out += QLatin1String("CVSS: ") + formatScore(row.score) + QLatin1Char('\n');
                 out += QLatin1String("CVSS STRING: ") + row.vector + QLatin1Char('\n');
-                out += QLatin1String("DESCRIPTION: \n") + row.description + QLatin1String("\n\n");
-                out += QLatin1String("RECOMMENDATION: \n") + row.recommendation +
+                out += QLatin1String("DESCRIPTION: \n") + formattedPlainText(row.description, kPlaceholder) +
+                       QLatin1String("\n\n");
+                out += QLatin1String("RECOMMENDATION: \n") + formattedPlainText(row.recommendation, kPlaceholder) +
                        QLatin1String("\n\n");
                 out += QLatin1String("REFERENCE: \n") + row.references + QLatin1Char('\n');
                 out += QLatin1String("AFFECTED HOSTS: \n") + row.hosts + QLatin1Char('\n');
