@@ -2,12 +2,20 @@
 
 #include "store/issue.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 namespace import {
+
+// What the scanner says about the finding on one host or URL.
+struct EvidenceItem
+{
+    QString host;   // a host entry; empty: the finding's own `hosts`
+    QString detail; // the text (import/evidence.h makes it)
+};
 
 // One finding as a parser reads it: the issue's texts with, in `hosts`, the
 // one host entry ("10.0.0.1 :443/tcp") on which it was reported (some
@@ -16,6 +24,8 @@ struct Finding : store::Issue
 {
     // The scanner's own rating word, as read, for the parsers that trace it.
     QString rating;
+    // Staged for the title (store/evidence.h), each host and text once.
+    QList<EvidenceItem> evidence;
 };
 
 // How a parser's findings merge into what is already staged.

@@ -1,5 +1,6 @@
 #include "import/parsers/nbe.h"
 
+#include "import/evidence.h"
 #include "import/references.h"
 #include "import/parsers/readsupport.h"
 
@@ -171,6 +172,12 @@ bool readNbeLine(const QString &rawLine, Finding *finding)
     if (port.contains(QLatin1Char('(')))
         port = nbeBefore(nbeAfter(port, QStringLiteral("(")), QStringLiteral(")"));
     f.hosts = fields.at(2) + QStringLiteral(" :") + port;
+
+    EvidenceParts parts;
+    parts.output = nbeAfter(plugin, QStringLiteral("Plugin output :\\n"))
+                       .replace(kEscapedBreak, QStringLiteral("\n"));
+    if (!parts.output.trimmed().isEmpty())
+        f.evidence << EvidenceItem{QString(), evidenceDetail(parts)};
 
     *finding = f;
     return true;
