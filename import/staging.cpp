@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QVariant>
 
 namespace import {
@@ -141,7 +142,14 @@ std::shared_ptr<Staging> beginStaging(const QString &dbPath, const QStringList &
     staging->connectionName = kStagingConnection;
     staging->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), staging->connectionName);
     staging->db.setDatabaseName(dbPath);
-    staging->open = staging->db.open() && staging->db.transaction();
+    staging->open = staging->db.open();
+    if (staging->open) {
+        // A scan's evidence outgrows SQLite's default page cache of 2 MB: the
+        // pages of its title index would be written out and read back for
+        // nearly every item. Pages are taken only as they are used.
+        QSqlQuery(staging->db).exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    }
+    staging->open = staging->open && staging->db.transaction();
     if (staging->open) {
         staging->table = std::make_unique<store::StagedFindings>(staging->db);
         staging->evidence =
