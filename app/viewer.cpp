@@ -6,13 +6,37 @@
 #include "app/viewer.h"
 #include "report/reportdata.h"
 #include "store/database.h"
+#include "store/evidence.h"
 #include "store/workingtables.h"
 
 #include <QMessageBox>
 
 namespace viewer {
 
-QString renderRow(const QStringList &row, const QString &client)
+namespace {
+
+QString evidenceTable(const store::EvidenceList &evidence)
+{
+    if (evidence.items.isEmpty())
+        return QString();
+    const QString br = QStringLiteral("<br/>");
+    QString html = QStringLiteral("\n<h3>Evidence</h3>\n<table border=\"1\" cellpadding=\"3\">"
+                                  "<tr><th>Host</th><th>Evidence</th></tr>\n");
+    for (const store::Evidence &item : evidence.items.mid(0, kEvidenceShown)) {
+        html += QLatin1String("<tr><td>") + report::escapeHtml(item.host) +
+                QLatin1String("</td><td>") + report::htmlLines(item.detail, br) +
+                QLatin1String("</td></tr>\n");
+    }
+    html += QLatin1String("</table>\n");
+    const qint64 more = evidence.total - qMin<qint64>(evidence.total, kEvidenceShown);
+    if (more > 0)
+        html += QStringLiteral("<p>and %1 more</p>\n").arg(more);
+    return html;
+}
+
+} // namespace
+
+QString renderRow(const QStringList &row, const QString &client, const store::EvidenceList &evidence)
 {
     // Every field is escaped: a scan file's text shows as text, never as
     // markup, and only web-address references are links.
@@ -29,7 +53,8 @@ QString renderRow(const QStringList &row, const QString &client)
            report::htmlLines(row.value(8), br) + QLatin1String("\n<h3>Recommendation</h3>\n") +
            text(row.value(2)) + QLatin1String("</h2>\n<h3>References</h3>\n") +
            report::referenceLinks(row.value(3), br) +
-           QLatin1String("<h3>Affected Hosts/URLs</h3>\n") + report::htmlLines(row.value(7), br);
+           QLatin1String("<h3>Affected Hosts/URLs</h3>\n") + report::htmlLines(row.value(7), br) +
+           evidenceTable(evidence);
 }
 
 } // namespace viewer
@@ -58,10 +83,14 @@ void Scrivane::renderIssue(const QString &title)
             // The last row of the title is the one shown.
             if (rows && !rows->isEmpty()) {
                 const store::Issue &issue = rows->last();
+                const std::optional<store::EvidenceList> evidence =
+                    store::EvidenceRows(connection.database(), store::FindingTable::Selected)
+                        .of(title, viewer::kEvidenceShown, &error);
+                failed = !evidence;
                 result = viewer::renderRow({issue.title, issue.description, issue.recommendation,
                                             issue.references, issue.severity, issue.score,
                                             issue.vector, issue.hosts, issue.additionalInfo},
-                                           clientName);
+                                           clientName, evidence.value_or(store::EvidenceList()));
             }
         }
     }

@@ -162,7 +162,7 @@ WriteStatus writeClientReport(const QString &name, const ReportData &data,
 ReportFormat clientReportFormat(const QString &name, const QString &extension,
                                 const QString &button)
 {
-    ReportFormat format{name, {extension}, RowsWanted::First, {}};
+    ReportFormat format{name, {extension}, RowsWanted::FirstWithEvidence, {}};
     format.write = [name](const ReportData &data, const ReportRequest &request,
                           const QString &file, QString *error, const Progress &progress) {
         return writeClientReport(name, data, request, file, error, progress);

@@ -2,12 +2,20 @@
 
 #include "store/issue.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 namespace import {
+
+// What the scanner says about the finding on one host or URL.
+struct EvidenceItem
+{
+    QString host;   // a host entry; empty: the finding's own `hosts`
+    QString detail; // the text (import/evidence.h makes it)
+};
 
 // One finding as a parser reads it: the issue's texts with, in `hosts`, the
 // one host entry ("10.0.0.1 :443/tcp") on which it was reported (some
@@ -19,6 +27,8 @@ struct Finding : store::Issue
     // The tester marked it a false positive in the scanner: it is counted,
     // not staged.
     bool falsePositive = false;
+    // Staged for the title (store/evidence.h), each host and text once.
+    QList<EvidenceItem> evidence;
 };
 
 // How a parser's findings merge into what is already staged.

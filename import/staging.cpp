@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QVariant>
 
 namespace import {
@@ -146,9 +147,19 @@ std::shared_ptr<Staging> beginStaging(const QString &dbPath, const QStringList &
     staging->connectionName = kStagingConnection;
     staging->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), staging->connectionName);
     staging->db.setDatabaseName(dbPath);
-    staging->open = staging->db.open() && staging->db.transaction();
-    if (staging->open)
+    staging->open = staging->db.open();
+    if (staging->open) {
+        // A scan's evidence outgrows SQLite's default page cache of 2 MB: the
+        // pages of its title index would be written out and read back for
+        // nearly every item. Pages are taken only as they are used.
+        QSqlQuery(staging->db).exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    }
+    staging->open = staging->open && staging->db.transaction();
+    if (staging->open) {
         staging->table = std::make_unique<store::StagedFindings>(staging->db);
+        staging->evidence =
+            std::make_unique<store::EvidenceRows>(staging->db, store::FindingTable::Import);
+    }
     else
         staging->error = staging->db.lastError().text();
     return staging;
@@ -179,6 +190,7 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
                 qCDebug(lcTessivar).noquote() << "staging: " + table.lastError();
             // No statement of the parse may stay open over the commit.
             staging->table.reset();
+            staging->evidence.reset();
             kept = staging->db.commit();
             if (!kept) {
                 staging->error = staging->db.lastError().text();
@@ -192,6 +204,7 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
         kept = false;
     }
     staging->table.reset();
+    staging->evidence.reset();
     staging->db.close();
     // Rows that were not kept take their titles with them, so the list and the
     // table stay in step. A parse without a database lists its titles all the
@@ -223,6 +236,45 @@ int lineCount(const QString &hostEntry)
         }
     }
     return lines;
+}
+
+size_t evidenceHash(const QString &host, const QString &detail)
+{
+    return qHashMulti(qGlobalQHashSeed(), host, detail);
+}
+
+// The finding's evidence items that its title has not had yet. A title staged
+// before this parse has its pairs read once, the first time it gets any.
+void stageEvidence(Staging &s, const QString &title, const Finding &finding)
+{
+    if (finding.evidence.isEmpty() || !s.open || !s.error.isEmpty())
+        return;
+    auto seen = s.evidenceSeen.find(title);
+    if (seen == s.evidenceSeen.end()) {
+        QSet<size_t> hashes;
+        QString error;
+        const std::optional<store::EvidenceList> stored = s.evidence->of(title, -1, &error);
+        if (!stored) {
+            s.error = error;
+            return;
+        }
+        for (const store::Evidence &item : stored->items)
+            hashes.insert(evidenceHash(item.host, item.detail));
+        seen = s.evidenceSeen.insert(title, hashes);
+    }
+    for (const EvidenceItem &item : finding.evidence) {
+        const QString &host = item.host.isEmpty() ? finding.hosts : item.host;
+        const qsizetype before = seen->size();
+        seen->insert(evidenceHash(host, item.detail));
+        if (seen->size() == before)
+            continue;
+        if (!s.evidence->insert(title, host, item.detail)) {
+            // Rows without their evidence are not kept (see endStaging).
+            s.error = s.evidence->lastError();
+            qCDebug(lcTessivar).noquote() << "staging: " + s.error;
+            return;
+        }
+    }
 }
 
 // stageFinding for a title not yet on the import title list: inserts its row.
@@ -261,8 +313,12 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
         addEntries(row.entries, finding.hosts);
         ++s.stagedTitles;
         s.stagedHosts += lineCount(finding.hosts);
+        // A new row has no evidence yet: nothing to read.
+        s.evidenceSeen.insert(title, {});
     }
     s.rows.insert(title, row);
+    if (ok)
+        stageEvidence(s, title, finding);
 }
 
 } // namespace
@@ -305,6 +361,8 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
         row.writeScore = true;
         markDirty(s, row, title);
     }
+    // Evidence comes along also for a host entry that is listed already.
+    stageEvidence(s, title, finding);
     const QString &entry = finding.hosts;
     if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
         // One line: adding it to the set tells whether it was there.

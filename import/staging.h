@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "import/finding.h"
+#include "store/evidence.h"
 #include "store/workingtables.h"
 
 // Status-bar messages shared by every parser, and the state of one parse.
@@ -78,6 +79,10 @@ struct Staging
     bool open = false;
     // Table import's statements, each prepared once for the parse.
     std::unique_ptr<store::StagedFindings> table;
+    std::unique_ptr<store::EvidenceRows> evidence;
+    // Per title, a hash of each (host, text) pair of evidence it has, so a
+    // repeated pair is stored once without a read per item.
+    QHash<QString, QSet<size_t>> evidenceSeen;
     QStringList titlesBefore;
     QSet<QString> known;            // titles of the import title list
     QHash<QString, StagedRow> rows; // titles read or staged during the parse
@@ -100,7 +105,8 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
                 QString *error = nullptr);
 // The one way a finding is staged: a row for a new title, else its host entry
 // merged into the row of that title (which takes the finding's rating when it
-// is higher). A finding marked as a false positive is only counted.
+// is higher); either way its evidence items that the title does not have yet.
+// A finding marked as a false positive is only counted.
 void stageFinding(Staging &staging, QStringList &titles, const Finding &finding,
                   const StageVariant &variant);
 // Adds a host entry to a staged title: set when the list is empty, else

@@ -30,6 +30,7 @@ namespace {
 
 const QString kClientPlaceholder = QStringLiteral("_client_");
 constexpr int kScannerOutputLines = 60;
+constexpr int kEvidenceLines = 40; // lines of one evidence text in the table
 constexpr qint64 kLogoLimit = 20 * files::kMegabyte; // bytes read from a logo at most
 
 // One finding as the report shows it, taken from the first row of a title.
@@ -39,6 +40,7 @@ struct Finding
     int rank = 0;       // index into ratingNames(), "Other" last
     double score = 0;   // for sorting; a missing score sorts as 0
     QStringList hosts;  // non-empty entries of the affected host list
+    store::EvidenceList evidence;
 };
 
 Span textSpan(const QString &text, bool bold = false)
@@ -197,6 +199,7 @@ QList<Finding> findingsOf(const report::ReportData &data)
         finding.row = exported.rows.first();
         finding.rank = ratingRank(finding.row.severity);
         finding.score = scoreOf(finding.row.score);
+        finding.evidence = exported.evidence;
         for (const QString &line : textLines(finding.row.hosts)) {
             if (!line.trimmed().isEmpty())
                 finding.hosts.append(cleanText(line.trimmed()));
@@ -525,6 +528,29 @@ Block scannerOutput(const QString &additionalInfo)
     return code;
 }
 
+// The first evidence items as a table Host | Evidence, each text cut after
+// kEvidenceLines lines, and a line with the number of the others.
+QList<Block> evidenceBlocks(const store::EvidenceList &evidence)
+{
+    Table table;
+    table.columnWidths = {1, 3};
+    table.rows.append({cell(QStringLiteral("Host"), true), cell(QStringLiteral("Evidence"), true)});
+    for (const store::Evidence &item : evidence.items.mid(0, kEvidenceKept)) {
+        QStringList lines = textLines(cleanText(item.detail));
+        if (lines.size() > kEvidenceLines) {
+            const qsizetype more = lines.size() - kEvidenceLines;
+            lines = lines.mid(0, kEvidenceLines);
+            lines.append(QStringLiteral("[\u2026 %1 more lines]").arg(more));
+        }
+        table.rows.append({cell(cleanText(item.host)), cell(lines.join(QLatin1Char('\n')))});
+    }
+    QList<Block> blocks{tableBlock(table)};
+    const qint64 more = evidence.total - qMin<qint64>(evidence.total, kEvidenceKept);
+    if (more > 0)
+        blocks.append(paragraph({textSpan(QStringLiteral("and %1 more").arg(more))}));
+    return blocks;
+}
+
 // A finding's heading and score, then each of its parts that has content.
 void addFinding(Build &build, int findingsSection, int index)
 {
@@ -555,6 +581,10 @@ void addFinding(Build &build, int findingsSection, int index)
         for (const QString &entry : finding.hosts)
             addHostRow(table, splitHostEntry(entry));
         body.append(tableBlock(table));
+    }
+    if (build.input.settings.includeScannerOutput && !finding.evidence.items.isEmpty()) {
+        subsection(QStringLiteral("Evidence"));
+        body.append(evidenceBlocks(finding.evidence));
     }
     if (build.input.settings.includeScannerOutput && !row.additionalInfo.trimmed().isEmpty()) {
         subsection(QStringLiteral("Scanner Output"));

@@ -29,11 +29,25 @@ QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &tit
         if (progress && !progress(result.size(), titles.size()))
             break;
         std::optional<QList<store::Issue>> rows =
-            selection.rows(title, wanted == RowsWanted::First, readError);
+            selection.rows(title, wanted != RowsWanted::All, readError);
         if (!rows)
             break;
         result.append(ExportedTitle{title, std::move(*rows)});
     }
+    if (wanted != RowsWanted::FirstWithEvidence || result.isEmpty() ||
+        (readError && !readError->isEmpty()))
+        return result;
+    // All titles' evidence with one statement, not one per title.
+    QString error;
+    const std::optional<QHash<QString, store::EvidenceList>> evidence =
+        store::EvidenceRows(db, store::FindingTable::Selected).byTitle(kEvidenceKept, &error);
+    if (!evidence) {
+        if (readError)
+            *readError = error;
+        return result;
+    }
+    for (ExportedTitle &exported : result)
+        exported.evidence = evidence->value(exported.title);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/safefile.h"
+#include "store/evidence.h"
 #include "store/issue.h"
 
 #include <QByteArray>
@@ -26,7 +27,12 @@ struct ExportedTitle
 {
     QString title;
     QList<store::Issue> rows;
+    // Its first kEvidenceKept items of evidence and their count (read only
+    // for RowsWanted::FirstWithEvidence).
+    store::EvidenceList evidence = {};
 };
+
+inline constexpr qsizetype kEvidenceKept = 5;
 
 struct ReportData
 {
@@ -42,7 +48,8 @@ struct ReportData
     QString clientName;
 };
 
-enum class RowsWanted { First, All };
+// FirstWithEvidence: the first row and the title's evidence.
+enum class RowsWanted { First, All, FirstWithEvidence };
 
 // The address printed in every report footer.
 QString productUrl();

@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/evidence.h"
 #include "store/issuedb.h"
 
 #include <QDebug>
@@ -110,9 +111,13 @@ void createNewDatabase(const QString &file)
 {
     Connection connection(file);
     QSqlQuery query(connection.database());
+    bool made = false;
     for (const QString &table :
          {QStringLiteral("issues"), QStringLiteral("selected"), QStringLiteral("import")})
-        query.exec(createTableStatement(table, false));
+        made = query.exec(createTableStatement(table, false)) || made;
+    // An existing database stays as it was.
+    if (made)
+        ensureEvidenceTable(connection.database());
 }
 
 } // namespace store

@@ -66,7 +66,8 @@ template <typename Row> bool readRows(QSqlQuery &query, Row &&row)
     return !readFailed(query);
 }
 
-// A new database file with the tables issues, selected and import. CREATE
+// A new database file with the tables issues, selected, import and evidence
+// (store/evidence.h). CREATE
 // TABLE without IF NOT EXISTS: pointed at an existing database the statements
 // fail and leave its tables and rows as they are.
 void createNewDatabase(const QString &file);

@@ -2,6 +2,7 @@
 
 #include "store/workingtables.h"
 #include "store/database.h"
+#include "store/evidence.h"
 #include "store/issuedb.h"
 #include "base/logging.h"
 
@@ -100,6 +101,8 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
         if (unread())
             return false;
         setHostsAndInfo(title, hosts, info);
+        if (source == IssueSource::Staged)
+            copyStagedEvidence(title);
         return false;
     }
 
@@ -140,7 +143,18 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
         return false;
     insert(Issue{title, values.at(0), values.at(1), values.at(2), values.at(3), values.at(4),
                  values.at(5), values.at(6), values.at(7)});
+    if (source == IssueSource::Staged)
+        copyStagedEvidence(title);
     return true;
+}
+
+bool Selection::copyStagedEvidence(const QString &title)
+{
+    EvidenceRows evidence(database(), FindingTable::Selected);
+    if (evidence.copyFrom(FindingTable::Import, title))
+        return true;
+    qCDebug(lcTessivar).noquote() << "evidence: " + evidence.lastError();
+    return false;
 }
 
 } // namespace store

@@ -1,6 +1,7 @@
 #include "store/workingtables.h"
 
 #include "store/database.h"
+#include "store/evidence.h"
 
 #include <QSqlError>
 #include <QVariant>
@@ -49,11 +50,14 @@ FindingRows::FindingRows(const QSqlDatabase &db, FindingTable table)
 QSqlQuery &FindingRows::query()
 {
     m_last = -1;
+    m_evidenceError.clear();
     return m_query;
 }
 
 QString FindingRows::lastError() const
 {
+    if (!m_evidenceError.isEmpty())
+        return m_evidenceError;
     return (m_last < 0 ? m_query : *m_kept[std::size_t(m_last)]).lastError().text();
 }
 
@@ -89,6 +93,7 @@ bool FindingRows::runKept(Kept kept, const QVariantList &values)
     }
     QSqlQuery &statement = *m_kept[index];
     m_last = int(index);
+    m_evidenceError.clear();
     // A statement that could not be prepared (no such table yet) is tried
     // again on the next call, and fails with the driver's text each time.
     if (!m_prepared[index])
@@ -263,22 +268,52 @@ bool FindingRows::setHostsAndInfo(const QString &title, const QString &hosts, co
     return runKept(Kept::SetHostsAndInfo, {hosts, info, title});
 }
 
+bool FindingRows::withEvidence(const std::function<bool()> &rowChange,
+                               const std::function<bool(EvidenceRows &)> &evidenceChange)
+{
+    // The rows and their evidence change together: in the caller's
+    // transaction when it has one open, else in one of their own.
+    const bool own = m_db.transaction();
+    EvidenceRows evidence(m_db, m_table);
+    const bool rowsChanged = rowChange();
+    const bool done = rowsChanged && evidenceChange(evidence);
+    if (rowsChanged && !done)
+        m_evidenceError = evidence.lastError();
+    if (!own)
+        return done;
+    if (done && m_db.commit())
+        return true;
+    m_db.rollback();
+    return false;
+}
+
 bool FindingRows::rename(const QString &title, const QString &newTitle)
 {
-    return exec(query(),
-                QStringLiteral("UPDATE %1 SET title=? WHERE title=?").arg(tableName(m_table)),
-                {newTitle, title});
+    return withEvidence(
+        [&]() {
+            return exec(query(),
+                        QStringLiteral("UPDATE %1 SET title=? WHERE title=?").arg(tableName(m_table)),
+                        {newTitle, title});
+        },
+        [&](EvidenceRows &evidence) { return evidence.rename(title, newTitle); });
 }
 
 bool FindingRows::remove(const QString &title)
 {
-    return exec(query(), QStringLiteral("DELETE FROM %1 WHERE title = ?").arg(tableName(m_table)),
-                {title});
+    return withEvidence(
+        [&]() {
+            return exec(query(),
+                        QStringLiteral("DELETE FROM %1 WHERE title = ?").arg(tableName(m_table)),
+                        {title});
+        },
+        [&](EvidenceRows &evidence) { return evidence.remove(title); });
 }
 
 bool FindingRows::clear()
 {
-    return exec(query(), QStringLiteral("DELETE FROM ") + tableName(m_table));
+    return withEvidence(
+        [&]() { return exec(query(), QStringLiteral("DELETE FROM ") + tableName(m_table)); },
+        [](EvidenceRows &evidence) { return evidence.clear(); });
 }
 
 QString FindingRows::titleIndexName() const

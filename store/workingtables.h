@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // The working folder's tables of findings in issues.db: `selected` (the
@@ -18,6 +19,8 @@
 // they are committed). Both have the columns of an Issue. Every statement is
 // bound; a table is only ever named from this list, never from text.
 namespace store {
+
+class EvidenceRows;
 
 enum class FindingTable { Selected, Import };
 
@@ -79,6 +82,7 @@ public:
                   const QString &vector);
     bool setHosts(const QString &title, const QString &hosts);
     bool setHostsAndInfo(const QString &title, const QString &hosts, const QString &info);
+    // These three take the title's evidence (store/evidence.h) along.
     bool rename(const QString &title, const QString &newTitle);
     bool remove(const QString &title);
     bool clear();
@@ -111,6 +115,8 @@ private:
     QSqlQuery &query();
 
     std::optional<QStringList> readTitles(QString *error);
+    bool withEvidence(const std::function<bool()> &rowChange,
+                      const std::function<bool(EvidenceRows &)> &evidenceChange);
 
     QSqlDatabase m_db;
     FindingTable m_table;
@@ -119,6 +125,7 @@ private:
     std::array<bool, kKeptCount> m_prepared{};
     int m_last = -1; // the kept statement that ran last, -1 for m_query
     bool m_readStopped = false;
+    QString m_evidenceError; // why the evidence did not follow the last row change
 };
 
 // The Selection, and the findings staged for it.
@@ -135,8 +142,13 @@ public:
     // an issue from the editor. Appends the host entries that go to the
     // scope; true when a row was inserted. A row that cannot be read writes
     // nothing; `readError` then says why.
+    // From table import the title's evidence comes along, each host and
+    // text that the title does not have yet.
     bool add(const QString &title, bool present, IssueSource source, const Issue &fromEditor,
              QStringList *toScope, QString *readError = nullptr);
+
+private:
+    bool copyStagedEvidence(const QString &title);
 };
 
 class StagedFindings : public FindingRows

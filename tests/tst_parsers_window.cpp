@@ -124,14 +124,14 @@ private slots:
         QTest::addColumn<QString>("affips");
         QTest::addColumn<QString>("addlinfo");
 
-        // NBE appends a host entry again even when it is listed already and
+        // NBE lists a host entry once however many results repeat it, and
         // stages no additional information.
         QTest::newRow("nbe")
             << "nbe"
             << QStringList{"Debugging functions are enabled on the remote web server",
                            "The remote SSH service supports protocol 1"}
             << "Debugging functions are enabled on the remote web server"
-            << "10.0.0.1 :80/tcp\n10.0.0.2 :80/tcp\n10.0.0.2 :80/tcp"
+            << "10.0.0.1 :80/tcp\n10.0.0.2 :80/tcp"
             << "";
         QTest::newRow("burp") << "burp"
                               << QStringList{"Cleartext submission of password",
@@ -215,12 +215,6 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("nbe without synopsis")
-            << "nbe"
-            << "nikto.nbe"
-            << QByteArray(
-                   "results||web.example|80|999999|Security Warning|GET : /admin/ is readable\n"
-                   "results||web.example|443|999972|Security Warning|DEBUG verb allowed\n");
         QTest::newRow("nmap script without id")
             << "nmap"
             << "scan.xml"
@@ -232,6 +226,8 @@ private slots:
     }
     void untitledFinding()
     {
+        // (An NBE result without a synopsis takes its message as title: see
+        // nbeWithoutSynopsisTitled.)
         QFETCH(QString, format);
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
@@ -333,6 +329,20 @@ private slots:
         }
     }
 
+    // Nikto's NBE lines have no synopsis: each message is a finding of its
+    // own, no longer all of them one untitled row.
+    void nbeWithoutSynopsisTitled()
+    {
+        WorkDir dir;
+        writeFile(dir.filePath("nikto.nbe"),
+                  "results||web.example|80|999999|Security Warning|GET : /admin/ is readable\n"
+                  "results||web.example|443|999972|Security Warning|DEBUG verb allowed\n");
+        Scrivane window;
+        parseAs(window, formats().value("nbe").button, "nikto.nbe");
+        QCOMPARE(stagedTitles(), (QStringList{"GET : /admin/ is readable", "DEBUG verb allowed"}));
+        QCOMPARE(stagedRow("DEBUG verb allowed").value(1), QStringLiteral("web.example :443/tcp"));
+    }
+
     // A second parse of the same file adds nothing but what its variant
     // appends again; findings staged by another format merge by title.
     void secondParse()
@@ -347,8 +357,9 @@ private slots:
 
         parseAs(window, "rbImportNessusNbe", fixturePath("nessus.nbe"));
         parseAs(window, "rbImportNessusNbe", fixturePath("nessus.nbe"));
+        // A host entry is listed once per finding, parse it twice or not.
         QCOMPARE(stagedRow("The remote SSH service supports protocol 1").value(1),
-                 QStringLiteral("10.0.0.1 :22/tcp\n10.0.0.1 :22/tcp"));
+                 QStringLiteral("10.0.0.1 :22/tcp"));
         QCOMPARE(status(window), QStringLiteral("Parsing of Nessus NBE file complete ..."));
         QCOMPARE(listed(window).size(), 6);
     }

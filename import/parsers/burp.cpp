@@ -1,5 +1,6 @@
 #include "import/parsers/burp.h"
 
+#include "import/evidence.h"
 #include "import/parsers/readsupport.h"
 
 #include <QDebug>
@@ -52,16 +53,87 @@ QString burpHostEntry(const QString &ip, const QString &siteAddress)
 
 namespace {
 
-// The children of an issue that give its finding; requests and responses,
-// the bulk of an export, are stepped over unread.
+// The children of an issue that give its finding and its evidence; the
+// others are stepped over unread.
 bool burpIssuePart(const char *name)
 {
     for (const char *part : {"name", "host", "path", "severity", "issueBackground", "issueDetail",
-                             "remediationBackground"}) {
+                             "remediationBackground", "requestresponse"}) {
         if (std::strcmp(name, part) == 0)
             return true;
     }
     return false;
+}
+
+// Requests and responses are the bulk of an export: of each only the start
+// that evidence shows is kept, room left for base64 and its line breaks.
+constexpr qsizetype kMessageKept = 2 * kMessageShown;
+
+qsizetype burpTextLimit(const char *element)
+{
+    return std::strcmp(element, "request") == 0 || std::strcmp(element, "response") == 0
+               ? kMessageKept
+               : -1;
+}
+
+bool isBase64Space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A request or response element as evidence shows it; empty when it has no text.
+QString burpMessage(const xml::Node &message)
+{
+    const QByteArray kept = message.textUtf8();
+    const qsizetype size = message.textSize();
+    if (size == 0)
+        return QString();
+    if (message.attribute("base64") != QLatin1String("true"))
+        return messageText(kept, size);
+
+    QByteArray encoded;
+    encoded.reserve(kept.size());
+    for (const char c : kept) {
+        if (!isBase64Space(c))
+            encoded.append(c);
+    }
+    const bool cut = size > kept.size();
+    // Of a text cut short, whole groups of four only; the rest is counted.
+    if (cut)
+        encoded.truncate(encoded.size() - encoded.size() % 4);
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return QStringLiteral("[not shown: the base64 text of %1 bytes could not be decoded]")
+            .arg(size);
+    qint64 total = decoded.decoded.size();
+    if (cut) {
+        // The bytes not kept are taken as base64 without breaks, padded at its end.
+        QByteArray tail = message.textTail();
+        while (!tail.isEmpty() && isBase64Space(tail.back()))
+            tail.chop(1);
+        const qsizetype padding = tail.endsWith("==") ? 2 : tail.endsWith('=') ? 1 : 0;
+        qsizetype keptSpaces = 0;
+        for (const char c : kept)
+            keptSpaces += isBase64Space(c) ? 1 : 0;
+        total = qint64(size - keptSpaces - padding) * 3 / 4;
+    }
+    return messageText(decoded.decoded, total);
+}
+
+EvidenceItem burpEvidence(const xml::Node &issue, const QString &url)
+{
+    EvidenceParts parts;
+    parts.url = url;
+    parts.scannerText = issue.firstChildElement("issueDetail").text();
+    for (xml::Node exchange = issue.firstChildElement("requestresponse"); !exchange.isNull();
+         exchange = exchange.nextSiblingElement("requestresponse")) {
+        EvidenceParts::Exchange shown{burpMessage(exchange.firstChildElement("request")),
+                                      burpMessage(exchange.firstChildElement("response"))};
+        if (!shown.request.isEmpty() || !shown.response.isEmpty())
+            parts.exchanges << shown;
+    }
+    return {QString(), evidenceDetail(parts)};
 }
 
 } // namespace
@@ -86,6 +158,9 @@ Finding burpFinding(const xml::Node &issue)
     f.hosts = burpHostEntry(host.attribute("ip"), hostText);
     if (!url.isEmpty())
         f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
+    const EvidenceItem evidence = burpEvidence(issue, url);
+    if (!evidence.detail.isEmpty())
+        f.evidence << evidence;
     return f;
 }
 
@@ -93,7 +168,8 @@ bool readBurp(QIODevice &device, const FindingSink &sink, QString *error)
 {
     return xml::forEachEntry(
         device, {QByteArrayLiteral("issue")},
-        [&sink](const xml::Node &issue) { sink(burpFinding(issue)); }, error, burpIssuePart);
+        [&sink](const xml::Node &issue) { sink(burpFinding(issue)); }, error, burpIssuePart,
+        burpTextLimit);
 }
 
 } // namespace import

@@ -1,5 +1,6 @@
 #include "import/parsers/nbe.h"
 
+#include "import/evidence.h"
 #include "import/references.h"
 #include "import/parsers/readsupport.h"
 
@@ -280,6 +281,12 @@ bool readNbeLine(const QString &rawLine, Finding *finding)
     }
     f.severity = nbeSeverity(f.score);
     f.hosts = nbeHostEntry(fields.at(2), fields.at(3));
+
+    EvidenceParts parts;
+    parts.output = nbeAfter(plugin, QStringLiteral("Plugin output :\\n"))
+                       .replace(kEscapedBreak, QStringLiteral("\n"));
+    if (!parts.output.trimmed().isEmpty())
+        f.evidence << EvidenceItem{QString(), evidenceDetail(parts)};
 
     *finding = f;
     return true;

@@ -3,6 +3,7 @@
 #include "import/parsers/nessusv2.h"
 #include "import/parsers/xmlstream.h"
 
+#include "import/evidence.h"
 #include "import/ratings.h"
 #include "import/references.h"
 #include "import/staging.h"
@@ -210,27 +211,44 @@ bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles
     // parse, so its answer is asked for only until it first says no.
     if (!info->textsKnown && wantsTexts && !wantsTexts(info->title))
         info->textsKnown = true;
-    if (info->textsKnown) {
-        if (!reader.skipElement())
-            return false;
-    } else {
-        QByteArray text;
-        for (;;) {
-            const xml::Reader::Token token = reader.next();
-            if (token == xml::Reader::Token::StartElement) {
-                const QString name = QString::fromUtf8(reader.name());
+    // Items of a title whose texts the caller has give only their plugin
+    // output, the evidence for their host entry; every other child is
+    // stepped over unread.
+    QString pluginOutput;
+    QByteArray text;
+    for (;;) {
+        const xml::Reader::Token token = reader.next();
+        if (token == xml::Reader::Token::StartElement) {
+            if (info->textsKnown) {
+                if (!reader.hasName("plugin_output")) {
+                    if (!reader.skipElement())
+                        return false;
+                    continue;
+                }
                 if (!elementText(reader, text))
                     return false;
-                const QString value = QString::fromUtf8(text);
-                if (scoreSource != NessusScoreSource::Cvss2)
-                    scores.collect(name, value);
-                applyChild(finding, name, value);
-            } else if (token == xml::Reader::Token::EndElement) {
-                break;
-            } else if (token == xml::Reader::Token::End || token == xml::Reader::Token::Error) {
-                return false;
+                pluginOutput = QString::fromUtf8(text);
+                continue;
             }
+            const QString name = QString::fromUtf8(reader.name());
+            if (!elementText(reader, text))
+                return false;
+            const QString value = QString::fromUtf8(text);
+            if (scoreSource != NessusScoreSource::Cvss2)
+                scores.collect(name, value);
+            applyChild(finding, name, value);
+            if (name == u"plugin_output")
+                pluginOutput = value;
+        } else if (token == xml::Reader::Token::EndElement) {
+            break;
+        } else if (token == xml::Reader::Token::End || token == xml::Reader::Token::Error) {
+            return false;
         }
+    }
+    if (!pluginOutput.trimmed().isEmpty()) {
+        EvidenceParts parts;
+        parts.output = pluginOutput;
+        finding.evidence << EvidenceItem{QString(), evidenceDetail(parts)};
     }
     if (scoreSource != NessusScoreSource::Cvss2) {
         const ChosenScore chosen = chooseNessusScore(scores, scoreSource);

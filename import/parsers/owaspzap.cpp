@@ -1,5 +1,6 @@
 #include "import/parsers/owaspzap.h"
 
+#include "import/evidence.h"
 #include "import/parsers/readsupport.h"
 #include "import/ratings.h"
 
@@ -16,6 +17,21 @@ QString alertUrl(const xml::Node &item)
     const xml::Node instance =
         item.firstChildElement("instances").firstChildElement("instance");
     return instance.firstChildElement("uri").text();
+}
+
+// The evidence of an instance, or of an alert of an older report that has
+// its URL, parameter, attack and evidence on the alert itself.
+EvidenceItem instanceEvidence(const xml::Node &node, bool withOtherInfo)
+{
+    EvidenceParts parts;
+    parts.url = node.firstChildElement("uri").text();
+    parts.method = node.firstChildElement("method").text();
+    parts.parameter = node.firstChildElement("param").text();
+    parts.attack = node.firstChildElement("attack").text();
+    parts.evidence = node.firstChildElement("evidence").text();
+    if (withOtherInfo)
+        parts.otherInfo = node.firstChildElement("otherinfo").text();
+    return {QString(), evidenceDetail(parts)};
 }
 
 } // namespace
@@ -44,6 +60,12 @@ Finding owaspZapFinding(const xml::Node &item, const QString &hostEntry)
     const QString url = alertUrl(item);
     if (!url.isEmpty())
         f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
+    const xml::Node instances = item.firstChildElement("instances");
+    for (xml::Node instance = instances.firstChildElement("instance"); !instance.isNull();
+         instance = instance.nextSiblingElement("instance"))
+        f.evidence << instanceEvidence(instance, true);
+    if (instances.isNull() && !url.isEmpty())
+        f.evidence << instanceEvidence(item, false);
     return f;
 }
 

@@ -306,6 +306,36 @@ QByteArray Node::textUtf8() const
     return text;
 }
 
+qsizetype Node::textSize() const
+{
+    if (!m_tree)
+        return 0;
+    const Tree::Node &n = node();
+    if (n.kind == Tree::Kind::Text)
+        return n.size;
+    qsizetype size = 0;
+    for (int i = m_index + 1; i < n.end; ++i) {
+        const Tree::Node &inner = m_tree->nodes[size_t(i)];
+        if (inner.kind == Tree::Kind::Text)
+            size += inner.size;
+    }
+    return size;
+}
+
+QByteArray Node::textTail() const
+{
+    if (!m_tree)
+        return QByteArray();
+    const Tree::Node &n = node();
+    const int last = n.kind == Tree::Kind::Text ? m_index : n.end - 1;
+    for (int i = last; i >= m_index; --i) {
+        const Tree::Node &inner = m_tree->nodes[size_t(i)];
+        if (inner.kind == Tree::Kind::Text)
+            return inner.size > inner.text.size() ? inner.tail : inner.text.right(4);
+    }
+    return QByteArray();
+}
+
 QString Node::text() const
 {
     return QString::fromUtf8(textUtf8());
@@ -577,10 +607,12 @@ bool Reader::skipElement()
     return true;
 }
 
-bool Reader::readElement(Tree &tree, const std::function<bool(const char *)> &keepChild)
+bool Reader::readElement(Tree &tree, const std::function<bool(const char *)> &keepChild,
+                         const TextLimit &textLimit)
 {
     tree.nodes.clear();
     std::vector<int> open;
+    std::vector<qsizetype> budget; // bytes of text each open element may still keep; -1: all
     auto addElement = [&](int parent) {
         Tree::Node n;
         n.kind = Tree::Kind::Element;
@@ -596,6 +628,7 @@ bool Reader::readElement(Tree &tree, const std::function<bool(const char *)> &ke
         }
         const int index = int(tree.nodes.size());
         n.end = index + 1;
+        budget.push_back(textLimit && parent >= 0 ? textLimit(n.name.constData()) : -1);
         tree.nodes.push_back(std::move(n));
         open.push_back(index);
     };
@@ -603,8 +636,20 @@ bool Reader::readElement(Tree &tree, const std::function<bool(const char *)> &ke
         Tree::Node n;
         n.kind = kind;
         n.parent = open.back();
-        if (text)
-            n.text = QByteArray(text);
+        if (text) {
+            n.size = qsizetype(std::strlen(text));
+            qsizetype &left = budget.back();
+            if (left < 0 || n.size <= left) {
+                n.text = QByteArray(text, n.size);
+            } else {
+                // Only what the caller keeps is copied.
+                n.text = QByteArray(text, left);
+                const qsizetype tail = qMin<qsizetype>(4, n.size - left);
+                n.tail = QByteArray(text + n.size - tail, tail);
+            }
+            if (left >= 0)
+                left = qMax<qsizetype>(0, left - n.size);
+        }
         n.end = int(tree.nodes.size()) + 1;
         tree.nodes.push_back(std::move(n));
     };
@@ -623,6 +668,7 @@ bool Reader::readElement(Tree &tree, const std::function<bool(const char *)> &ke
         case Token::EndElement:
             tree.nodes[size_t(open.back())].end = int(tree.nodes.size());
             open.pop_back();
+            budget.pop_back();
             break;
         case Token::Text:
             addLeaf(Tree::Kind::Text, value());
@@ -641,7 +687,8 @@ bool Reader::readElement(Tree &tree, const std::function<bool(const char *)> &ke
 
 bool forEachEntry(QIODevice &device, const QList<QByteArray> &names,
                   const std::function<void(const Node &)> &entry, QString *error,
-                  const std::function<bool(const char *)> &keepChild)
+                  const std::function<bool(const char *)> &keepChild,
+                  const Reader::TextLimit &textLimit)
 {
     Reader reader(device);
     Tree tree;
@@ -651,7 +698,7 @@ bool forEachEntry(QIODevice &device, const QList<QByteArray> &names,
             if (reader.depth() >= 2 &&
                 std::any_of(names.cbegin(), names.cend(),
                             [&reader](const QByteArray &name) { return name == reader.name(); })) {
-                if (!reader.readElement(tree, keepChild))
+                if (!reader.readElement(tree, keepChild, textLimit))
                     break;
                 entry(Node(&tree, 0));
             }

@@ -56,6 +56,10 @@ public:
         QByteArray name;                               // elements
         QList<QPair<QByteArray, QByteArray>> attributes; // elements
         QByteArray text;                               // text and CDATA
+        // A text cut short (Reader::readElement's limit): its length as read,
+        // and its last bytes.
+        qsizetype size = 0;
+        QByteArray tail;
     };
     std::vector<Node> nodes;
 };
@@ -77,6 +81,11 @@ public:
     // All text and CDATA inside an element (or of a text node itself).
     QString text() const;
     QByteArray textUtf8() const;
+    // The length in bytes of all text inside the element as the file has it
+    // (more than textUtf8() holds when a text was cut short), and the last
+    // bytes of its last text (up to four of them when that one was cut).
+    qsizetype textSize() const;
+    QByteArray textTail() const;
 
     Node firstChild() const;
     Node nextSibling() const;
@@ -134,8 +143,12 @@ public:
     bool skipElement();
     // Reads the current element and all inside it into `tree`, the reader
     // left past its end. `keepChild` (when given) says which direct children
-    // to keep; the others are skipped unread. False on an error.
-    bool readElement(Tree &tree, const std::function<bool(const char *)> &keepChild = {});
+    // to keep; the others are skipped unread. `textLimit` (when given) is
+    // asked for each element below the one read how many bytes of its text
+    // to keep (negative: all). False on an error.
+    using TextLimit = std::function<qsizetype(const char *element)>;
+    bool readElement(Tree &tree, const std::function<bool(const char *)> &keepChild = {},
+                     const TextLimit &textLimit = {});
 
     bool hasError() const { return !m_error.isEmpty(); }
     // The reader's own text with its place in the file.
@@ -156,6 +169,7 @@ private:
 // well-formed; entries handed over before the fault are the caller's to drop.
 bool forEachEntry(QIODevice &device, const QList<QByteArray> &names,
                   const std::function<void(const Node &)> &entry, QString *error,
-                  const std::function<bool(const char *)> &keepChild = {});
+                  const std::function<bool(const char *)> &keepChild = {},
+                  const Reader::TextLimit &textLimit = {});
 
 } // namespace import::xml

@@ -1,0 +1,177 @@
+#include "store/evidence.h"
+
+#include "store/database.h"
+
+#include <QSqlError>
+#include <QVariant>
+
+namespace store {
+
+namespace {
+
+const QString kTable = QStringLiteral("evidence");
+
+// A column's text, never null: the table's columns take no NULL.
+QString textOf(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+} // namespace
+
+bool ensureEvidenceTable(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery query(db);
+    for (const QString &statement :
+         {QStringLiteral("CREATE TABLE IF NOT EXISTS evidence (seq INTEGER PRIMARY KEY, "
+                         "findings TEXT NOT NULL, title TEXT NOT NULL, host TEXT NOT NULL, "
+                         "detail TEXT NOT NULL)"),
+          QStringLiteral("CREATE INDEX IF NOT EXISTS evidence_title ON evidence (findings, title)")}) {
+        if (!query.exec(statement)) {
+            if (error)
+                *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+int hasEvidenceTable(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery query(db);
+    if (!exec(query,
+              QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+              {kTable})) {
+        if (error)
+            *error = query.lastError().text();
+        return -1;
+    }
+    if (query.next())
+        return 1;
+    if (readFailed(query)) {
+        if (error)
+            *error = readError(query);
+        return -1;
+    }
+    return 0;
+}
+
+EvidenceRows::EvidenceRows(const QSqlDatabase &db, FindingTable table) : m_db(db), m_table(table) {}
+
+bool EvidenceRows::insert(const QString &title, const QString &host, const QString &detail)
+{
+    if (!m_insert) {
+        const QString statement = QStringLiteral(
+            "INSERT INTO evidence (findings, title, host, detail) VALUES (?, ?, ?, ?)");
+        QSqlQuery query(m_db);
+        // The first item written into a folder made before the table existed.
+        if (!query.prepare(statement) &&
+            !(ensureEvidenceTable(m_db, &m_error) && query.prepare(statement))) {
+            if (m_error.isEmpty())
+                m_error = query.lastError().text();
+            return false;
+        }
+        m_insert.emplace(std::move(query));
+    }
+    QSqlQuery &query = *m_insert;
+    query.bindValue(0, tableName(m_table));
+    query.bindValue(1, textOf(title));
+    query.bindValue(2, textOf(host));
+    query.bindValue(3, textOf(detail));
+    if (!query.exec()) {
+        m_error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+std::optional<EvidenceList> EvidenceRows::of(const QString &title, qsizetype keep, QString *error)
+{
+    EvidenceList list;
+    const int present = hasEvidenceTable(m_db, error);
+    if (present <= 0)
+        return present == 0 ? std::optional<EvidenceList>(list) : std::nullopt;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const bool ran = exec(query,
+                          QStringLiteral("SELECT host, detail FROM evidence WHERE findings = ? "
+                                         "AND title = ? ORDER BY seq"),
+                          {tableName(m_table), title});
+    if (!ran || !readRows(query, [&]() {
+            if (keep < 0 || list.items.size() < keep)
+                list.items.append({query.value(0).toString(), query.value(1).toString()});
+            ++list.total;
+            return true;
+        })) {
+        if (error)
+            *error = readError(query);
+        return std::nullopt;
+    }
+    return list;
+}
+
+std::optional<QHash<QString, EvidenceList>> EvidenceRows::byTitle(qsizetype keep, QString *error)
+{
+    QHash<QString, EvidenceList> lists;
+    const int present = hasEvidenceTable(m_db, error);
+    if (present <= 0)
+        return present == 0 ? std::optional<QHash<QString, EvidenceList>>(lists) : std::nullopt;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const bool ran = exec(
+        query, QStringLiteral("SELECT title, host, detail FROM evidence WHERE findings = ? ORDER BY seq"),
+        {tableName(m_table)});
+    if (!ran || !readRows(query, [&]() {
+            EvidenceList &list = lists[query.value(0).toString()];
+            if (keep < 0 || list.items.size() < keep)
+                list.items.append({query.value(1).toString(), query.value(2).toString()});
+            ++list.total;
+            return true;
+        })) {
+        if (error)
+            *error = readError(query);
+        return std::nullopt;
+    }
+    return lists;
+}
+
+bool EvidenceRows::change(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery query(m_db);
+    if (exec(query, statement, values))
+        return true;
+    m_error = query.lastError().text();
+    // A folder without the table has no evidence to change.
+    return hasEvidenceTable(m_db) == 0;
+}
+
+bool EvidenceRows::remove(const QString &title)
+{
+    return change(QStringLiteral("DELETE FROM evidence WHERE findings = ? AND title = ?"),
+                  {tableName(m_table), title});
+}
+
+bool EvidenceRows::rename(const QString &title, const QString &newTitle)
+{
+    return change(QStringLiteral("UPDATE evidence SET title = ? WHERE findings = ? AND title = ?"),
+                  {textOf(newTitle), tableName(m_table), title});
+}
+
+bool EvidenceRows::clear()
+{
+    return change(QStringLiteral("DELETE FROM evidence WHERE findings = ?"), {tableName(m_table)});
+}
+
+bool EvidenceRows::copyFrom(FindingTable from, const QString &title)
+{
+    return change(
+        QStringLiteral("INSERT INTO evidence (findings, title, host, detail) "
+                       "SELECT ?, title, host, detail FROM evidence AS source "
+                       "WHERE source.findings = ? AND source.title = ? AND NOT EXISTS "
+                       "(SELECT 1 FROM evidence AS kept WHERE kept.findings = ? "
+                       "AND kept.title = source.title AND kept.host = source.host "
+                       "AND kept.detail = source.detail) ORDER BY source.seq"),
+        {tableName(m_table), tableName(from), title, tableName(m_table)});
+}
+
+} // namespace store

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "store/workingtables.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <optional>
+
+// What a scanner said about a finding on one host: table evidence of
+// issues.db, rows kept for a title of `selected` or `import` (column
+// `findings` names which), each with the host entry as the finding's host
+// list writes it and the scanner's text. Folders made before the table
+// existed have none: it is made where evidence is first written, and a
+// missing table reads as no evidence.
+namespace store {
+
+struct Evidence
+{
+    QString host;
+    QString detail;
+    bool operator==(const Evidence &other) const
+    {
+        return host == other.host && detail == other.detail;
+    }
+};
+
+// The first items of a title, in the order they were stored, and how many
+// it has in all.
+struct EvidenceList
+{
+    QList<Evidence> items;
+    qint64 total = 0;
+};
+
+// Makes the table and its index when they are missing.
+bool ensureEvidenceTable(const QSqlDatabase &db, QString *error = nullptr);
+// 1 when the database has the table, 0 when not, -1 when that could not be read.
+int hasEvidenceTable(const QSqlDatabase &db, QString *error = nullptr);
+
+// The evidence of one findings table on an open database; every statement
+// runs on that connection, so inside whatever transaction it has open.
+class EvidenceRows
+{
+public:
+    EvidenceRows(const QSqlDatabase &db, FindingTable table);
+    EvidenceRows(const EvidenceRows &) = delete;
+    EvidenceRows &operator=(const EvidenceRows &) = delete;
+
+    // One more item of `title` (prepared once; makes the table the first time).
+    bool insert(const QString &title, const QString &host, const QString &detail);
+    // The first `keep` items of `title` (all with keep < 0) and its count.
+    std::optional<EvidenceList> of(const QString &title, qsizetype keep,
+                                   QString *error = nullptr);
+    // The same for every title, read with one statement; the texts of items
+    // past the first `keep` of a title are counted, not read.
+    std::optional<QHash<QString, EvidenceList>> byTitle(qsizetype keep, QString *error = nullptr);
+
+    bool remove(const QString &title);
+    bool rename(const QString &title, const QString &newTitle);
+    bool clear();
+    // Copies the items of `title` from the other findings table, leaving out
+    // those whose host and text the title has here already.
+    bool copyFrom(FindingTable from, const QString &title);
+
+    QString lastError() const { return m_error; }
+
+private:
+    // Runs a change; a missing table is nothing to change.
+    bool change(const QString &statement, const QVariantList &values);
+
+    QSqlDatabase m_db;
+    FindingTable m_table;
+    std::optional<QSqlQuery> m_insert;
+    QString m_error;
+};
+
+} // namespace store
