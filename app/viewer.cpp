@@ -4,7 +4,9 @@
 #include "ui_scrivane.h"
 
 #include "app/viewer.h"
+#include "report/formattedtext.h"
 #include "report/reportdata.h"
+#include "report/reporttext.h"
 #include "store/database.h"
 #include "store/evidence.h"
 #include "store/workingtables.h"
@@ -34,6 +36,19 @@ QString evidenceTable(const store::EvidenceList &evidence)
     return html;
 }
 
+// "CVSS 3.1: 7.5 (CVSS:3.1/AV:N/...)": a score with the version and vector
+// that make it one. Without a CVSS vector it is the scanner's own figure.
+QString scoreText(const QString &score, const QString &vector)
+{
+    const QString version = report::cvssVersionOf(vector);
+    if (!version.isEmpty())
+        return QStringLiteral("CVSS %1: %2 (%3)")
+            .arg(version, report::escapeHtml(score), report::escapeHtml(vector.trimmed()));
+    if (score.trimmed().isEmpty())
+        return QStringLiteral("Score: none");
+    return QStringLiteral("Score: %1 (not CVSS)").arg(report::escapeHtml(score));
+}
+
 } // namespace
 
 QString renderRow(const QStringList &row, const QString &client, const store::EvidenceList &evidence)
@@ -43,12 +58,12 @@ QString renderRow(const QStringList &row, const QString &client, const store::Ev
     using report::escapeHtml;
     const QString br = QStringLiteral("<br/>");
     const auto text = [&br, &client](const QString &value) {
-        return report::withClient(report::htmlLines(value, br), client);
+        return report::formattedHtml(value, client, br, br + br);
     };
 
     return QLatin1String("<h2>Title: ") + escapeHtml(row.value(0)) +
            QLatin1String("</h2>\n<h3>Severity: ") + escapeHtml(row.value(4)) +
-           QLatin1String("</h3>\n<h3>CVSS: ") + escapeHtml(row.value(5)) +
+           QLatin1String("</h3>\n<h3>") + scoreText(row.value(5), row.value(6)) +
            QLatin1String("</h3>\n<h3>Description</h3>\n") + text(row.value(1)) +
            report::htmlLines(row.value(8), br) + QLatin1String("\n<h3>Recommendation</h3>\n") +
            text(row.value(2)) + QLatin1String("</h2>\n<h3>References</h3>\n") +

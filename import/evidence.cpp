@@ -1,5 +1,7 @@
 #include "import/evidence.h"
 
+#include "richtext/richtext.h"
+
 #include <QLocale>
 #include <QStringDecoder>
 #include <QStringList>
@@ -36,6 +38,14 @@ QString trimmedLines(const QString &text)
     while (end > start && text.at(end - 1).isSpace())
         --end;
     return text.mid(start, end - start);
+}
+
+// A scanner's write-up (HTML, or plain text) as the text it shows.
+QString shownText(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    return richtext::toPlainText(richtext::fromScannerText(text));
 }
 
 } // namespace
@@ -83,10 +93,12 @@ QString evidenceDetail(const EvidenceParts &parts)
     field("Parameter", parts.parameter);
     field("Attack", parts.attack);
     field("Evidence", parts.evidence);
-    field("Other information", parts.otherInfo);
+    // Scanner write-ups are HTML: shown as their text.
+    field("Other information", shownText(parts.otherInfo));
     if (!fields.isEmpty())
         sections << fields.join(QLatin1Char('\n'));
-    for (const QString &text : {parts.scannerText, parts.output}) {
+    const QString scannerText = shownText(parts.scannerText);
+    for (const QString &text : {scannerText, parts.output}) {
         const QString trimmed = trimmedLines(text);
         if (!trimmed.isEmpty())
             sections << trimmed;

@@ -44,9 +44,8 @@ bool readNessusV2Into(QIODevice &device, Staging &staging, QStringList &titles, 
 
 bool readNessusNbeInto(QIODevice &device, Staging &staging, QStringList &titles, QString *)
 {
-    StageVariant variant;
-    variant.withAdditionalInfo = false;
     // A host entry is listed once per finding, however many lines repeat it.
+    StageVariant variant;
     // A line that is no finding is passed over: the file is never malformed.
     readNessusNbe(
         device, [&](const Finding &finding) { stageFinding(staging, titles, finding, variant); },

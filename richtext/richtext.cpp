@@ -17,6 +17,13 @@ namespace detail {
 bool isWebAddress(const QString &address)
 {
     const QString a = address.trimmed();
+    // An address never holds these unencoded: a run of text taken for an
+    // address up to them (the autolink of 'src="https://x/y.png">') is text.
+    for (const QChar c : a) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('<') ||
+            c == QLatin1Char('>') || c == QLatin1Char('\\') || c.isSpace())
+            return false;
+    }
     for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
         if (a.size() > scheme.size() && a.startsWith(scheme, Qt::CaseInsensitive))
             return true;
@@ -847,9 +854,33 @@ QString fenceFor(const QStringList &lines)
 
 } // namespace
 
+QString codeBlock(const QString &text)
+{
+    QStringList lines = splitLines(text);
+    while (!lines.isEmpty() && isBlank(lines.first()))
+        lines.removeFirst();
+    while (!lines.isEmpty() && isBlank(lines.last()))
+        lines.removeLast();
+    if (lines.isEmpty())
+        return {};
+    const QString fence = fenceFor(lines);
+    return fence + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + fence;
+}
+
+namespace {
+
+// The reports' client placeholder stands as written: it is put in before a
+// text is read, so its underscores never need an escape.
+QString placeholderAsWritten(QString markdown)
+{
+    return markdown.replace(QLatin1String("\\_client\\_"), QLatin1String("_client_"));
+}
+
+} // namespace
+
 QString fromHtml(const QString &html)
 {
-    return detail::toMarkdown(detail::htmlToBlocks(html));
+    return placeholderAsWritten(detail::toMarkdown(detail::htmlToBlocks(html)));
 }
 
 QString fromPlainText(const QString &text)
@@ -885,7 +916,7 @@ QString fromPlainText(const QString &text)
         }
         i = end;
     }
-    return out.join(QLatin1Char('\n'));
+    return placeholderAsWritten(out.join(QLatin1Char('\n')));
 }
 
 namespace {

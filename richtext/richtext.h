@@ -62,6 +62,10 @@ QString fromHtml(const QString &html);
 // paragraphs, "- "/"* " list items and indented lines stay.
 QString fromPlainText(const QString &text);
 
+// A tool's output as a code block: every line as it stands, monospaced.
+// Empty for an empty text.
+QString codeBlock(const QString &text);
+
 // True when a scanner text holds a known HTML tag or an HTML entity.
 bool looksLikeHtml(const QString &text);
 

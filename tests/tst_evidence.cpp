@@ -174,7 +174,8 @@ private slots:
         QCOMPARE(findings.size(), 2);
         QCOMPARE(findings.at(0).evidence.size(), 1);
         const QString big = findings.at(0).evidence.at(0).detail;
-        QVERIFY2(big.startsWith("URL: https://h/big\n\nThe parameter <b>q</b> is reflected.\n\n"
+        // The detail, HTML in the file, shown as its text.
+        QVERIFY2(big.startsWith("URL: https://h/big\n\nThe parameter q is reflected.\n\n"
                                 "Request:\nGET /big HTTP/1.1\r\nxxx"),
                  qPrintable(big.left(200)));
         const QString marker = QString::fromUtf8("[\u2026 %1 more bytes not shown]")

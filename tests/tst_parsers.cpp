@@ -174,8 +174,9 @@ private slots:
         QVERIFY(read);
         QCOMPARE(f.title, QStringLiteral("The remote web server is affected"));
         // The description keeps the plugin output up to the reference lines.
-        QCOMPARE(f.description,
-                 QStringLiteral("Line one\nLine two\nServer: Apache 2.2 returns 403 FORBIDDEN"));
+        // The description; the plugin output up to the reference lines is
+        // the scanner output.
+        QCOMPARE(f.description, QStringLiteral("Line one\nLine two"));
         QCOMPARE(f.recommendation, QStringLiteral("Upgrade.\nThen restart."));
         QCOMPARE(f.references,
                  references::bugtraq(QStringLiteral("51706")) + QLatin1Char('\n') +
@@ -185,7 +186,7 @@ private slots:
         QCOMPARE(f.vector, QStringLiteral("CVSS2#AV:N/AC:L/Au:N/C:P/I:N/A:N"));
         QCOMPARE(f.severity, QStringLiteral("Medium"));
         QCOMPARE(f.hosts, QStringLiteral("10.0.0.1 :80/tcp"));
-        QVERIFY(f.additionalInfo.isEmpty());
+        QCOMPARE(f.additionalInfo, QStringLiteral("Server: Apache 2.2 returns 403 FORBIDDEN"));
     }
 
     void nbeOtherReferences_data()
@@ -408,8 +409,11 @@ private slots:
 
         const Finding &full = found.at(0);
         QCOMPARE(full.title, QStringLiteral("Cleartext submission of password"));
-        QCOMPARE(full.description,
-                 QStringLiteral("Passwords travel in clear.\n\nThe form at /login posts to http."));
+        // The background describes the finding; this issue's own detail is
+        // the evidence for its host.
+        QCOMPARE(full.description, QStringLiteral("Passwords travel in clear."));
+        QCOMPARE(full.evidence.size(), 1);
+        QVERIFY(full.evidence.first().detail.contains(QLatin1String("The form at /login posts to http.")));
         QCOMPARE(full.recommendation, QStringLiteral("Use TLS."));
         QCOMPARE(full.severity, QStringLiteral("High"));
         QCOMPARE(full.score, QStringLiteral("8.0"));
@@ -423,6 +427,8 @@ private slots:
         const Finding &modern = found.at(1);
         QCOMPARE(modern.title, QStringLiteral("Frameable response"));
         QCOMPARE(modern.description, QStringLiteral("No framing header."));
+        QVERIFY(!modern.references.isEmpty());
+        QVERIFY(!modern.references.contains(QLatin1Char('<')));
         QCOMPARE(modern.recommendation, QStringLiteral("Send X-Frame-Options."));
         QCOMPARE(modern.severity, QStringLiteral("Info"));
         QCOMPARE(modern.score, QStringLiteral("0.9"));
@@ -527,7 +533,8 @@ private slots:
         QCOMPARE(titles(modern), (QStringList{"Content Security Policy (CSP) Header Not Set",
                                               "Insufficient Site Isolation",
                                               "Content Security Policy (CSP) Header Not Set"}));
-        QCOMPARE(modern.at(0).description, QStringLiteral("<p>No CSP.</p>"));
+        // ZAP's HTML is made formatted text.
+        QCOMPARE(modern.at(0).description, QStringLiteral("No CSP."));
         QCOMPARE(modern.at(0).recommendation, QStringLiteral("Send a CSP header."));
         QCOMPARE(modern.at(0).references, QStringLiteral("https://csp.example/"));
         QCOMPARE(modern.at(0).additionalInfo,

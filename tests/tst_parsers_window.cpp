@@ -124,15 +124,15 @@ private slots:
         QTest::addColumn<QString>("affips");
         QTest::addColumn<QString>("addlinfo");
 
-        // NBE lists a host entry once however many results repeat it, and
-        // stages no additional information.
+        // NBE lists a host entry once however many results repeat it; its
+        // plugin output, up to the reference lines, is the scanner output.
         QTest::newRow("nbe")
             << "nbe"
             << QStringList{"Debugging functions are enabled on the remote web server",
                            "The remote SSH service supports protocol 1"}
             << "Debugging functions are enabled on the remote web server"
             << "10.0.0.1 :80/tcp\n10.0.0.2 :80/tcp"
-            << "";
+            << "TRACE / HTTP/1.1";
         QTest::newRow("burp") << "burp"
                               << QStringList{"Cleartext submission of password",
                                              "Frameable response",
@@ -523,7 +523,8 @@ private slots:
                                               "Cookie without HttpOnly flag set"}));
         QVERIFY(status(window) != import::kMalformedXml);
         const QList<QStringList> before = staged();
-        QCOMPARE(before.at(0).at(3), QStringLiteral("Background 1.\n\nDetail 1\tend"));
+        // The background describes it; the detail is its host's evidence.
+        QCOMPARE(before.at(0).at(3), QStringLiteral("Background 1."));
 
         writeFile("deep.xml", "<issues>" + QByteArray("<issue>").repeated(200000) +
                                   QByteArray("</issue>").repeated(200000) + "</issues>");

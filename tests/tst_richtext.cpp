@@ -189,8 +189,12 @@ private slots:
         QTest::newRow("looks") << "**b** *i* `c<`" << "<b>b</b> <i>i</i> <code>c&lt;</code>";
         QTest::newRow("link") << "[t](https://x.test/?a=1&b=2)"
                               << "<a href=\"https://x.test/?a=1&amp;b=2\">t</a>";
+        // No address holds a bare quote: such a link is its text only.
         QTest::newRow("quote in address") << "[x](https://a.test/\"onmouseover=\"alert(1))"
-                                          << "<a href=\"https://a.test/&quot;onmouseover=&quot;alert(1)\">x</a>";
+                                          << "x";
+        QTest::newRow("autolink runs into markup")
+            << "holds <img src=\"https://t.example/p.png\"> markup"
+            << "holds &lt;img src=&quot;https://t.example/p.png&quot;&gt; markup";
         QTest::newRow("javascript link") << "[t](javascript:alert(1))" << "t";
         QTest::newRow("file link") << "[t](file:///etc/passwd)" << "t";
         QTest::newRow("autolink") << "see https://a.test/x" << "see <a href=\"https://a.test/x\">https://a.test/x</a>";

@@ -35,7 +35,8 @@ private slots:
         QTest::addColumn<QString>("client");
         QTest::addColumn<QString>("html");
 
-        const QString head = "<h2>Title: T</h2>\n<h3>Severity: High</h3>\n<h3>CVSS: 7.5</h3>\n"
+        // A score without a CVSS vector is the scanner's own figure.
+        const QString head = "<h2>Title: T</h2>\n<h3>Severity: High</h3>\n<h3>Score: 7.5 (not CVSS)</h3>\n"
                              "<h3>Description</h3>\n";
         QTest::newRow("client, escaping")
             << QStringList{"T", "_client_ uses a<b & c>d", "Tell _client_.", "", "High", "7.5"}
@@ -70,6 +71,22 @@ private slots:
         QFETCH(QString, client);
         QFETCH(QString, html);
         QCOMPARE(viewer::renderRow(row, client), html);
+    }
+
+    // Formatted text shows formatted, never as its marks; the client's name
+    // goes in as text; a score shows its CVSS version and vector.
+    void formattedTextAndCvssVersionShown()
+    {
+        const QString html = viewer::renderRow(
+            {"T", "**Bold** for _client_\n\n- one\n- two <b>", "Use `tls`.", "", "Critical", "9.8",
+             "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H"},
+            "A*B_");
+        QVERIFY2(html.contains("<b>Bold</b> for A*B_"), qPrintable(html));
+        QVERIFY2(html.contains("<li>one</li>") && html.contains("two &lt;b&gt;"), qPrintable(html));
+        QVERIFY2(html.contains("<code>tls</code>"), qPrintable(html));
+        QVERIFY(!html.contains("**") && !html.contains('`'));
+        QVERIFY2(html.contains("<h3>CVSS 3.1: 9.8 (CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H)</h3>"),
+                 qPrintable(html));
     }
 
     // The Selection read up to a damaged page once showed as the whole of it,

@@ -145,7 +145,9 @@ private slots:
         QVERIFY2(ok, qPrintable(error));
         QCOMPARE(found.size(), 3);
         QCOMPARE(found.at(0).title, QStringLiteral("SQL injection"));
-        QCOMPARE(found.at(0).description, QStringLiteral("Background 1.\n\nDetail 1\tend"));
+        QCOMPARE(found.at(0).description, QStringLiteral("Background 1."));
+        // The issue's own detail is its host's evidence.
+        QVERIFY(found.at(0).evidence.value(0).detail.contains(QLatin1String("Detail 1\tend")));
         QCOMPARE(found.at(0).hosts, QStringLiteral("10.0.0.1 :443/tcp"));
         QCOMPARE(found.at(2).title, QStringLiteral("Cookie without HttpOnly flag set"));
         QCOMPARE(found.at(2).severity, QStringLiteral("Low"));

@@ -2,6 +2,7 @@
 
 #include "import/evidence.h"
 #include "import/parsers/readsupport.h"
+#include "richtext/richtext.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -58,7 +59,8 @@ namespace {
 bool burpIssuePart(const char *name)
 {
     for (const char *part : {"name", "host", "path", "severity", "issueBackground", "issueDetail",
-                             "remediationBackground", "requestresponse"}) {
+                             "remediationBackground", "references", "vulnerabilityClassifications",
+                             "requestresponse"}) {
         if (std::strcmp(name, part) == 0)
             return true;
     }
@@ -146,14 +148,18 @@ Finding burpFinding(const xml::Node &issue)
 
     Finding f;
     f.title = issue.firstChildElement("name").text();
-    QStringList description;
-    for (const char *part : {"issueBackground", "issueDetail"}) {
-        const QString text = issue.firstChildElement(part).text();
-        if (!text.isEmpty())
-            description << text;
-    }
-    f.description = description.join(QStringLiteral("\n\n"));
-    f.recommendation = issue.firstChildElement("remediationBackground").text();
+    // The background is what every issue of the name shares; the detail is
+    // this one issue's, and goes with its host as evidence. An issue that has
+    // only a detail is described by it.
+    QString description = issue.firstChildElement("issueBackground").text();
+    if (description.trimmed().isEmpty())
+        description = issue.firstChildElement("issueDetail").text();
+    f.description = richtext::fromScannerText(description);
+    f.recommendation =
+        richtext::fromScannerText(issue.firstChildElement("remediationBackground").text());
+    f.references = richtext::referenceLines(
+        issue.firstChildElement("references").text() + QStringLiteral("\n") +
+        issue.firstChildElement("vulnerabilityClassifications").text());
     severityFromRating(issue.firstChildElement("severity").text(), &f.severity, &f.score);
     f.hosts = burpHostEntry(host.attribute("ip"), hostText);
     if (!url.isEmpty())

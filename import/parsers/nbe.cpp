@@ -3,6 +3,7 @@
 #include "import/evidence.h"
 #include "import/references.h"
 #include "import/parsers/readsupport.h"
+#include "richtext/richtext.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -254,22 +255,29 @@ bool readNbeLine(const QString &rawLine, Finding *finding)
     if (nbeSkippedTitle(f.title))
         return false;
 
+    // The plugin output, without the reference lines that end it: the
+    // finding's scanner output, and the evidence of its host.
+    QString output = nbeAfter(plugin, QStringLiteral("Plugin output :\\n"));
     if (plugin.contains(QStringLiteral("Description :\\n\\n"))) {
-        QString description = nbeBefore(nbeAfter(plugin, QStringLiteral("Description :\\n\\n")),
-                                        QStringLiteral("\\n\\nSolution")) +
-                              kEscapedBreak + nbeAfter(plugin, QStringLiteral("Plugin output :\\n"));
-        f.references = cutReferences(&description);
-        f.description = nbeUnescape(description);
-        if (f.description.endsWith(QLatin1Char('\n')))
-            f.description.chop(1);
-    } else if (!plugin.contains(synopsisMarker)) {
-        f.description = nbeUnescape(plugin);
+        const QString prose = nbeBefore(nbeAfter(plugin, QStringLiteral("Description :\\n\\n")),
+                                        QStringLiteral("\\n\\nSolution"));
+        output.prepend(kEscapedBreak);
+        f.references = cutReferences(&output);
+        output = nbeUnescape(output).mid(1);
+        f.description = richtext::fromPlainText(richtext::joinWrappedLines(nbeUnescape(prose)));
+        // As the .nessus reader keeps it: the scanner output beside the
+        // description, printed by every report as the tool wrote it.
+        f.additionalInfo = output.trimmed().isEmpty() ? QString() : output;
+    } else {
+        output = nbeUnescape(output);
+        if (!plugin.contains(synopsisMarker))
+            f.description = richtext::fromPlainText(nbeUnescape(plugin));
     }
     if (f.title.isEmpty())
-        f.title = titleWithoutSynopsis(f.description.isEmpty() ? nbeUnescape(plugin) : f.description,
-                                       fields.at(4));
-    f.recommendation = nbeUnescape(nbeBefore(nbeAfter(plugin, QStringLiteral("Solution :\\n\\n")),
-                                             QStringLiteral("\\n\\nRisk factor")));
+        f.title = titleWithoutSynopsis(nbeUnescape(plugin), fields.at(4));
+    f.recommendation = richtext::fromPlainText(richtext::joinWrappedLines(
+        nbeUnescape(nbeBefore(nbeAfter(plugin, QStringLiteral("Solution :\\n\\n")),
+                              QStringLiteral("\\n\\nRisk factor")))));
 
     const QString risk = nbeBefore(nbeAfter(plugin, QStringLiteral("Risk factor :\\n\\n")),
                                    QStringLiteral("\\n\\nPlugin output :"));
@@ -283,8 +291,7 @@ bool readNbeLine(const QString &rawLine, Finding *finding)
     f.hosts = nbeHostEntry(fields.at(2), fields.at(3));
 
     EvidenceParts parts;
-    parts.output = nbeAfter(plugin, QStringLiteral("Plugin output :\\n"))
-                       .replace(kEscapedBreak, QStringLiteral("\n"));
+    parts.output = output;
     if (!parts.output.trimmed().isEmpty())
         f.evidence << EvidenceItem{QString(), evidenceDetail(parts)};
 

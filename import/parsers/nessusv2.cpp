@@ -6,6 +6,7 @@
 #include "import/evidence.h"
 #include "import/ratings.h"
 #include "import/references.h"
+#include "richtext/richtext.h"
 #include "import/staging.h"
 #include "base/logging.h"
 
@@ -261,6 +262,11 @@ bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles
         const QString rating = ratingOnScale(finding.score, finding.vector);
         if (!rating.isEmpty())
             finding.severity = rating;
+        // Nessus wraps its texts at about 70 columns: they are made to flow,
+        // as formatted text that prints as they read.
+        finding.description = richtext::fromPlainText(richtext::joinWrappedLines(finding.description));
+        finding.recommendation =
+            richtext::fromPlainText(richtext::joinWrappedLines(finding.recommendation));
     }
     sink(finding);
     return true;

@@ -3,6 +3,7 @@
 #include "import/evidence.h"
 #include "import/parsers/readsupport.h"
 #include "import/ratings.h"
+#include "richtext/richtext.h"
 
 namespace import {
 
@@ -42,9 +43,10 @@ Finding owaspZapFinding(const xml::Node &item, const QString &hostEntry)
     f.title = item.firstChildElement("alert").text();
     if (f.title.isEmpty())
         f.title = item.firstChildElement("name").text();
-    f.description = item.firstChildElement("desc").text();
-    f.recommendation = item.firstChildElement("solution").text();
-    f.references = item.firstChildElement("reference").text();
+    // ZAP writes its texts as HTML: made the program's own formatted text.
+    f.description = richtext::fromScannerText(item.firstChildElement("desc").text());
+    f.recommendation = richtext::fromScannerText(item.firstChildElement("solution").text());
+    f.references = richtext::referenceLines(item.firstChildElement("reference").text());
     // The scanner's own rating: riskcode, else the word riskdesc starts with
     // ("Medium (High)": rating, then confidence in brackets).
     f.severity = zapRating(item.firstChildElement("riskcode").text());
