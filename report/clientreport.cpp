@@ -542,7 +542,10 @@ QList<Block> evidenceBlocks(const store::EvidenceList &evidence)
             lines = lines.mid(0, kEvidenceLines);
             lines.append(QStringLiteral("[\u2026 %1 more lines]").arg(more));
         }
-        table.rows.append({cell(cleanText(item.host)), cell(lines.join(QLatin1Char('\n')))});
+        // Evidence is what the tool printed or matched: monospaced, as it was.
+        Cell text = cell(lines.join(QLatin1Char('\n')));
+        text.spans.first().monospace = true;
+        table.rows.append({cell(cleanText(item.host)), text});
     }
     QList<Block> blocks{tableBlock(table)};
     const qint64 more = evidence.total - qMin<qint64>(evidence.total, kEvidenceKept);
