@@ -34,11 +34,12 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-// Binds a text as it is held, without a copy: SQLite reads it during the step.
-int bindText(sqlite3_stmt *statement, int column, const QString &text)
+// Binds UTF-8 text without a copy: SQLite reads it during the step. (Text
+// bound as UTF-16 is converted by SQLite at the bind, at several times the
+// cost of Qt's conversion.) constData() is never null: no NULL is bound.
+int bindText(sqlite3_stmt *statement, int column, const QByteArray &text)
 {
-    return sqlite3_bind_text16(statement, column, text.utf16(), int(text.size() * sizeof(QChar)),
-                               SQLITE_STATIC);
+    return sqlite3_bind_text(statement, column, text.constData(), int(text.size()), SQLITE_STATIC);
 }
 
 } // namespace
@@ -47,6 +48,7 @@ struct EvidenceRows::NativeInsert
 {
     sqlite3 *db = nullptr;
     sqlite3_stmt *statement = nullptr;
+    QByteArray findings; // bound once: a binding stays over a reset
     ~NativeInsert() { sqlite3_finalize(statement); }
 };
 
@@ -103,16 +105,21 @@ bool EvidenceRows::insert(const QString &title, const QString &host, const QStri
                     m_error = QString::fromUtf8(sqlite3_errmsg(handle));
                 return false;
             }
+            native->findings = tableName(m_table).toUtf8();
+            if (bindText(native->statement, 1, native->findings) != SQLITE_OK) {
+                m_error = QString::fromUtf8(sqlite3_errmsg(handle));
+                return false;
+            }
             m_native = std::move(native);
         }
     }
     if (m_native) {
         sqlite3_stmt *statement = m_native->statement;
         // Held here until the step: SQLite reads them there.
-        const QString texts[] = {tableName(m_table), textOf(title), textOf(host), textOf(detail)};
+        const QByteArray texts[] = {title.toUtf8(), host.toUtf8(), detail.toUtf8()};
         int result = SQLITE_OK;
-        for (int column = 0; column < 4 && result == SQLITE_OK; ++column)
-            result = bindText(statement, column + 1, texts[column]);
+        for (int column = 0; column < 3 && result == SQLITE_OK; ++column)
+            result = bindText(statement, column + 2, texts[column]);
         if (result == SQLITE_OK)
             result = sqlite3_step(statement);
         sqlite3_reset(statement);

@@ -10,6 +10,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace import {
 
 QString burpHostEntry(const QString &ip, const QString &siteAddress)
@@ -142,7 +146,30 @@ QString burpMessage(const xml::Node &message)
     const std::array<quint8, 256> &classes = base64Classes();
     qsizetype keptSpaces = 0;
     quint8 worst = kLetter;
-    for (const char c : kept) {
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; bytes of 0x80 and above compare as negative,
+    // so they fall outside every range and count as other.
+    const auto range = [](__m128i v, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(low - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(char(high + 1))));
+    };
+    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    bool allLetters = true;
+    for (; at + 16 <= kept.size(); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept.constData() + at));
+        const __m128i letters = _mm_or_si128(
+            _mm_or_si128(range(v, 'A', 'Z'), range(v, 'a', 'z')),
+            _mm_or_si128(range(v, '0', '9'), _mm_or_si128(is(v, '+'), is(v, '/'))));
+        const __m128i spaces = _mm_or_si128(_mm_or_si128(is(v, ' '), is(v, '\t')),
+                                            _mm_or_si128(is(v, '\n'), is(v, '\r')));
+        keptSpaces += qPopulationCount(uint(_mm_movemask_epi8(spaces)));
+        allLetters &= _mm_movemask_epi8(_mm_or_si128(letters, spaces)) == 0xFFFF;
+    }
+    if (!allLetters)
+        worst = kOther;
+#endif
+    for (const char c : QByteArrayView(kept).sliced(at)) {
         const quint8 kind = classes[uchar(c)];
         keptSpaces += kind == kSpace;
         worst = qMax(worst, kind == kSpace ? quint8(kLetter) : kind);
