@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <cstring>
+
 namespace import {
 
 namespace {
@@ -17,7 +19,22 @@ QString byteCount(qint64 bytes)
 
 bool hasControlBytes(QByteArrayView bytes)
 {
-    for (const char c : bytes) {
+    // Eight bytes at a time while none is below 0x20; a word with one (most
+    // of them line breaks) is looked at byte by byte.
+    constexpr quint64 kOnes = ~quint64(0) / 255;
+    qsizetype at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        quint64 w;
+        std::memcpy(&w, bytes.data() + at, 8);
+        if (((w - kOnes * 0x20) & ~w & (kOnes * 0x80)) == 0)
+            continue;
+        for (qsizetype i = at; i < at + 8; ++i) {
+            const uchar u = uchar(bytes.at(i));
+            if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
+                return true;
+        }
+    }
+    for (const char c : bytes.sliced(at)) {
         const uchar u = uchar(c);
         if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
             return true;
@@ -82,6 +99,12 @@ QString messageText(QByteArrayView kept, qint64 total)
 
 QString evidenceDetail(const EvidenceParts &parts)
 {
+    // A tool's output alone (every Nessus item) is its text without the
+    // blank lines around it: no list of sections to build and join.
+    if (parts.url.isEmpty() && parts.method.isEmpty() && parts.parameter.isEmpty() &&
+        parts.attack.isEmpty() && parts.evidence.isEmpty() && parts.otherInfo.isEmpty() &&
+        parts.scannerText.isEmpty() && parts.exchanges.isEmpty())
+        return trimmedLines(parts.output);
     QStringList sections;
     QStringList fields;
     const auto field = [&fields](const char *name, const QString &value) {

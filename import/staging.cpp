@@ -92,6 +92,10 @@ Finding withEmptyTexts(const Finding &finding)
 namespace {
 
 const QString kStagingConnection = QStringLiteral("tessivar-staging");
+// Evidence rows a parse writes with the title index kept up; past them, the
+// index is made again once at the end (a small parse into a folder with much
+// evidence would otherwise pay for indexing all of it).
+constexpr qint64 kIndexDeferredAfter = 2000;
 
 void addEntries(HostEntries &entries, const QString &hostEntry)
 {
@@ -147,18 +151,18 @@ std::shared_ptr<Staging> beginStaging(const QString &dbPath, const QStringList &
     staging->connectionName = kStagingConnection;
     staging->db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), staging->connectionName);
     staging->db.setDatabaseName(dbPath);
-    staging->open = staging->db.open();
-    if (staging->open) {
-        // A scan's evidence outgrows SQLite's default page cache of 2 MB: the
-        // pages of its title index would be written out and read back for
-        // nearly every item. Pages are taken only as they are used.
-        QSqlQuery(staging->db).exec(QStringLiteral("PRAGMA cache_size = -65536"));
-    }
-    staging->open = staging->open && staging->db.transaction();
+    staging->open = staging->db.open() && staging->db.transaction();
     if (staging->open) {
         staging->table = std::make_unique<store::StagedFindings>(staging->db);
         staging->evidence =
             std::make_unique<store::EvidenceRows>(staging->db, store::FindingTable::Import);
+        // A scan writes an evidence row for nearly every item; kept up item
+        // by item, the title index would have its pages written out and
+        // read back for most of them. When no staged title has evidence to
+        // read during the parse, a large parse makes the index once at its end.
+        staging->evidenceBefore = staging->evidence->hasItems() != 0;
+        if (!staging->evidenceBefore)
+            staging->evidence->deferTitleIndexAfter(kIndexDeferredAfter);
     }
     else
         staging->error = staging->db.lastError().text();
@@ -188,12 +192,16 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
             }
             if (indexed && !table.dropTitleIndex())
                 qCDebug(lcTessivar).noquote() << "staging: " + table.lastError();
+            // Evidence without its index would be read by a scan for every title.
+            if (!staging->evidence->finishInserts())
+                staging->error = staging->evidence->lastError();
             // No statement of the parse may stay open over the commit.
             staging->table.reset();
             staging->evidence.reset();
-            kept = staging->db.commit();
+            kept = staging->error.isEmpty() && staging->db.commit();
             if (!kept) {
-                staging->error = staging->db.lastError().text();
+                if (staging->error.isEmpty())
+                    staging->error = staging->db.lastError().text();
                 qCDebug(lcTessivar).noquote() << "staging: " + staging->error;
                 staging->db.rollback();
             }
@@ -250,6 +258,8 @@ void stageEvidence(Staging &s, const QString &title, const Finding &finding)
     if (finding.evidence.isEmpty() || !s.open || !s.error.isEmpty())
         return;
     auto seen = s.evidenceSeen.find(title);
+    if (seen == s.evidenceSeen.end() && !s.evidenceBefore)
+        seen = s.evidenceSeen.insert(title, {});
     if (seen == s.evidenceSeen.end()) {
         QSet<size_t> hashes;
         QString error;

@@ -83,6 +83,9 @@ struct Staging
     // Per title, a hash of each (host, text) pair of evidence it has, so a
     // repeated pair is stored once without a read per item.
     QHash<QString, QSet<size_t>> evidenceSeen;
+    // Whether table import had evidence when the parse began; without any,
+    // a title met again has none to read.
+    bool evidenceBefore = true;
     QStringList titlesBefore;
     QSet<QString> known;            // titles of the import title list
     QHash<QString, StagedRow> rows; // titles read or staged during the parse

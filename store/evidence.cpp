@@ -2,14 +2,22 @@
 
 #include "store/database.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 namespace store {
 
 namespace {
 
 const QString kTable = QStringLiteral("evidence");
+const QString kCreateTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS evidence (seq INTEGER PRIMARY KEY, findings TEXT NOT NULL, "
+    "title TEXT NOT NULL, host TEXT NOT NULL, detail TEXT NOT NULL)");
+const QString kCreateIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS evidence_title ON evidence (findings, title)");
 
 // A column's text, never null: the table's columns take no NULL.
 QString textOf(const QString &text)
@@ -17,16 +25,37 @@ QString textOf(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+// The connection's own handle when its driver is SQLite's, else null.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Binds UTF-8 text without a copy: SQLite reads it during the step. (Text
+// bound as UTF-16 is converted by SQLite at the bind, at several times the
+// cost of Qt's conversion.) constData() is never null: no NULL is bound.
+int bindText(sqlite3_stmt *statement, int column, const QByteArray &text)
+{
+    return sqlite3_bind_text(statement, column, text.constData(), int(text.size()), SQLITE_STATIC);
+}
+
 } // namespace
+
+struct EvidenceRows::NativeInsert
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    QByteArray findings; // bound once: a binding stays over a reset
+    ~NativeInsert() { sqlite3_finalize(statement); }
+};
 
 bool ensureEvidenceTable(const QSqlDatabase &db, QString *error)
 {
     QSqlQuery query(db);
-    for (const QString &statement :
-         {QStringLiteral("CREATE TABLE IF NOT EXISTS evidence (seq INTEGER PRIMARY KEY, "
-                         "findings TEXT NOT NULL, title TEXT NOT NULL, host TEXT NOT NULL, "
-                         "detail TEXT NOT NULL)"),
-          QStringLiteral("CREATE INDEX IF NOT EXISTS evidence_title ON evidence (findings, title)")}) {
+    for (const QString &statement : {kCreateTable, kCreateIndex}) {
         if (!query.exec(statement)) {
             if (error)
                 *error = query.lastError().text();
@@ -58,11 +87,50 @@ int hasEvidenceTable(const QSqlDatabase &db, QString *error)
 
 EvidenceRows::EvidenceRows(const QSqlDatabase &db, FindingTable table) : m_db(db), m_table(table) {}
 
+EvidenceRows::~EvidenceRows() = default;
+
 bool EvidenceRows::insert(const QString &title, const QString &host, const QString &detail)
 {
+    static const char kInsert[] =
+        "INSERT INTO evidence (findings, title, host, detail) VALUES (?, ?, ?, ?)";
+    if (!m_native && !m_insert) {
+        if (sqlite3 *handle = sqliteHandle(m_db)) {
+            auto native = std::make_unique<NativeInsert>();
+            native->db = handle;
+            // The first item written into a folder made before the table existed.
+            if (sqlite3_prepare_v2(handle, kInsert, -1, &native->statement, nullptr) != SQLITE_OK &&
+                !(ensureEvidenceTable(m_db, &m_error) &&
+                  sqlite3_prepare_v2(handle, kInsert, -1, &native->statement, nullptr) == SQLITE_OK)) {
+                if (m_error.isEmpty())
+                    m_error = QString::fromUtf8(sqlite3_errmsg(handle));
+                return false;
+            }
+            native->findings = tableName(m_table).toUtf8();
+            if (bindText(native->statement, 1, native->findings) != SQLITE_OK) {
+                m_error = QString::fromUtf8(sqlite3_errmsg(handle));
+                return false;
+            }
+            m_native = std::move(native);
+        }
+    }
+    if (m_native) {
+        sqlite3_stmt *statement = m_native->statement;
+        // Held here until the step: SQLite reads them there.
+        const QByteArray texts[] = {title.toUtf8(), host.toUtf8(), detail.toUtf8()};
+        int result = SQLITE_OK;
+        for (int column = 0; column < 3 && result == SQLITE_OK; ++column)
+            result = bindText(statement, column + 2, texts[column]);
+        if (result == SQLITE_OK)
+            result = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (result != SQLITE_DONE) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_native->db));
+            return false;
+        }
+        return afterInsert();
+    }
     if (!m_insert) {
-        const QString statement = QStringLiteral(
-            "INSERT INTO evidence (findings, title, host, detail) VALUES (?, ?, ?, ?)");
+        const QString statement = QString::fromLatin1(kInsert);
         QSqlQuery query(m_db);
         // The first item written into a folder made before the table existed.
         if (!query.prepare(statement) &&
@@ -82,7 +150,63 @@ bool EvidenceRows::insert(const QString &title, const QString &host, const QStri
         m_error = query.lastError().text();
         return false;
     }
+    return afterInsert();
+}
+
+bool EvidenceRows::afterInsert()
+{
+    if (++m_inserted == m_deferIndexAfter && !m_indexDropped) {
+        QSqlQuery drop(m_db);
+        if (!drop.exec(QStringLiteral("DROP INDEX IF EXISTS evidence_title"))) {
+            m_error = drop.lastError().text();
+            return false;
+        }
+        m_indexDropped = true;
+    }
     return true;
+}
+
+void EvidenceRows::deferTitleIndexAfter(qint64 rows)
+{
+    m_deferIndexAfter = m_inserted + qMax<qint64>(rows, 1);
+}
+
+bool EvidenceRows::finishInserts()
+{
+    if (!m_indexDropped)
+        return true;
+    if (m_insert)
+        m_insert->finish();
+    QSqlQuery query(m_db);
+    if (!query.exec(kCreateIndex)) {
+        m_error = query.lastError().text();
+        return false;
+    }
+    m_indexDropped = false;
+    return true;
+}
+
+int EvidenceRows::hasItems(QString *error)
+{
+    const int present = hasEvidenceTable(m_db, error);
+    if (present <= 0)
+        return present;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!exec(query, QStringLiteral("SELECT 1 FROM evidence WHERE findings = ? LIMIT 1"),
+              {tableName(m_table)})) {
+        if (error)
+            *error = query.lastError().text();
+        return -1;
+    }
+    if (query.next())
+        return 1;
+    if (readFailed(query)) {
+        if (error)
+            *error = readError(query);
+        return -1;
+    }
+    return 0;
 }
 
 std::optional<EvidenceList> EvidenceRows::of(const QString &title, qsizetype keep, QString *error)

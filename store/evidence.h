@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // What a scanner said about a finding on one host: table evidence of
@@ -47,11 +48,23 @@ class EvidenceRows
 {
 public:
     EvidenceRows(const QSqlDatabase &db, FindingTable table);
+    ~EvidenceRows();
     EvidenceRows(const EvidenceRows &) = delete;
     EvidenceRows &operator=(const EvidenceRows &) = delete;
 
     // One more item of `title` (prepared once; makes the table the first time).
     bool insert(const QString &title, const QString &host, const QString &detail);
+    // For a run of many inserts inside one transaction: once `rows` items
+    // have been inserted, the title index is dropped, and finishInserts()
+    // makes it again over the whole table. One sort costs far less than an
+    // index insert per row at scattered places; reads by title meanwhile
+    // scan the table, so callers ask this only when they read none.
+    void deferTitleIndexAfter(qint64 rows);
+    // Makes the title index again when it was dropped; call before the commit.
+    bool finishInserts();
+    // 1 when the table holds items of this findings table, 0 when not (or
+    // there is no table), -1 when that could not be read.
+    int hasItems(QString *error = nullptr);
     // The first `keep` items of `title` (all with keep < 0) and its count.
     std::optional<EvidenceList> of(const QString &title, qsizetype keep,
                                    QString *error = nullptr);
@@ -71,10 +84,20 @@ public:
 private:
     // Runs a change; a missing table is nothing to change.
     bool change(const QString &statement, const QVariantList &values);
+    // Counts an insert; drops the title index once it is to be made later.
+    bool afterInsert();
 
     QSqlDatabase m_db;
     FindingTable m_table;
+    // The insert, on SQLite's own statement when the driver is SQLite's
+    // (binding through QSqlQuery costs more than the insert itself), else
+    // through QSqlQuery.
+    struct NativeInsert;
+    std::unique_ptr<NativeInsert> m_native;
     std::optional<QSqlQuery> m_insert;
+    qint64 m_inserted = 0;
+    qint64 m_deferIndexAfter = -1; // never
+    bool m_indexDropped = false;
     QString m_error;
 };
 

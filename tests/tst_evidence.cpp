@@ -115,6 +115,17 @@ private slots:
         QTest::newRow("cut with marker") << QByteArray(5000, 'a') << qint64(52306)
                                          << QString(4096, 'a') + QString::fromUtf8("\n[\u2026 48,210 more bytes not shown]");
         // A character cut in two is left out whole, not shown as Latin-1.
+        // Line breaks and tabs are text wherever they stand; a control byte is
+        // found among them, also in the last few bytes.
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += "Header:\tvalue\r\n";
+        QTest::newRow("line breaks") << lines << qint64(lines.size()) << QString::fromLatin1(lines);
+        QTest::newRow("control byte among line breaks")
+            << lines.left(2000) + "\x1b[0m" + lines.left(1000) << qint64(3004)
+            << "[binary, 3,004 bytes]";
+        QTest::newRow("control byte at the end")
+            << QByteArray("HTTP/1.1 200 OK\r\n\x7f\x0c", 19) << qint64(19) << "[binary, 19 bytes]";
         QTest::newRow("cut through a character")
             << QByteArray(4095, 'a') + "\xe2\x82\xac" << qint64(4098)
             << QString(4095, 'a') + QString::fromUtf8("\n[\u2026 3 more bytes not shown]");
@@ -185,6 +196,89 @@ private slots:
         QCOMPARE(findings.at(1).evidence.at(0).detail,
                  QStringLiteral("URL: http://h2/p\n\nRequest:\nGET /p HTTP/1.1\n\n"
                                 "Response:\n[binary, 6 bytes]"));
+    }
+
+    // A base64 request is shown as Qt's decoder reads the whole text: what it
+    // refuses (a stray letter or '=' anywhere, also past the bytes shown) is
+    // said so, and the count of bytes not shown is that of the whole text.
+    void burpBase64ReadAsWhole_data()
+    {
+        QTest::addColumn<QByteArray>("encoded");
+        const QByteArray big = ("GET /big HTTP/1.1\r\nCookie: " + QByteArray(5000, 'c') + "zz").toBase64();
+        QByteArray wrapped;
+        for (qsizetype at = 0; at < big.size(); at += 76)
+            wrapped += big.mid(at, 76) + "\r\n";
+        QTest::newRow("padded") << QByteArray("GET / HTTP/1.1\r\n").toBase64();
+        QTest::newRow("unpadded, not whole groups") << QByteArray("R0VUIC8");
+        QTest::newRow("long, padded") << big;
+        QTest::newRow("long, wrapped at 76") << wrapped;
+        QTest::newRow("padding inside") << QByteArray("R0VU=IC8=");
+        QTest::newRow("padding before a letter") << QByteArray("R0VUIC=x");
+        QTest::newRow("padding, not whole groups") << QByteArray("R0VUIC8==");
+        QTest::newRow("three padding letters") << QByteArray("R0VUI===");
+        QTest::newRow("stray letter past the bytes shown")
+            << QByteArray(big.left(7000) + "*" + big.mid(7001, 800));
+        QTest::newRow("padding past the bytes shown") << QByteArray(big.left(7000) + "=AAA");
+    }
+
+    void burpBase64ReadAsWhole()
+    {
+        QFETCH(QByteArray, encoded);
+        const QByteArray export_ =
+            "<issues><issue><name>B</name><host>https://h</host><path>/p</path><severity>Low</severity>"
+            "<requestresponse><request base64=\"true\"><![CDATA[" + encoded +
+            "]]></request></requestresponse></issue></issues>";
+        QByteArray letters = encoded;
+        letters.replace("\r\n", "");
+        const QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(letters, QByteArray::AbortOnBase64DecodingErrors);
+        const QString shown =
+            decoded ? import::messageText(decoded.decoded, decoded.decoded.size())
+                    : QStringLiteral("[not shown: the base64 text of %1 bytes could not be decoded]")
+                          .arg(encoded.size());
+        const QList<import::Finding> findings = readWith(import::readBurp, export_);
+        QCOMPARE(findings.size(), 1);
+        QCOMPARE(findings.at(0).evidence.size(), 1);
+        QCOMPARE(findings.at(0).evidence.at(0).detail, "URL: https://h/p\n\nRequest:\n" + shown);
+    }
+
+    // A parse of many items writes its evidence with the title index made
+    // once at its end: the index is there after the commit, and a parse that
+    // is not kept leaves the one there was.
+    void manyItemsKeepTitleIndex()
+    {
+        WorkDir dir;
+        createIssueDb();
+        const auto parse = [](const QString &file, int hosts, bool whole) {
+            QString items;
+            for (int h = 0; h < hosts; ++h) {
+                QString found;
+                for (int i = 0; i < 25; ++i)
+                    found += importsupport::item(QStringLiteral("Flaw %1").arg(i), "80", "tcp",
+                                                 plugin(QStringLiteral("seen on %1").arg(h)));
+                items += importsupport::host(QStringLiteral("10.0.%1.%2").arg(h / 256).arg(h % 256), found);
+            }
+            QByteArray content = importsupport::report(items);
+            if (!whole)
+                content.chop(20);
+            return stage(import::FileType::NessusV2, file, content);
+        };
+        const QList<QStringList> index{{"evidence_title"}};
+        const QString indexes = "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'evidence'";
+        QVERIFY(parse("a.nessus", 120, true).stored);
+        QCOMPARE(queryRows("issues.db", indexes), index);
+        QCOMPARE(queryRows("issues.db", "SELECT count(*) FROM evidence"), QList<QStringList>{{"3000"}});
+        QCOMPARE(evidenceRows("WHERE title = 'Flaw 7'").value(119),
+                 (QStringList{"import", "Flaw 7", "10.0.0.119 :80/tcp", "seen on 119"}));
+
+        QCOMPARE(parse("b.nessus", 200, false).status, import::ParseStatus::Malformed);
+        QCOMPARE(queryRows("issues.db", indexes), index);
+        QCOMPARE(queryRows("issues.db", "SELECT count(*) FROM evidence"), QList<QStringList>{{"3000"}});
+
+        // Into titles staged before, with evidence to read: each pair still once.
+        QVERIFY(parse("c.nessus", 130, true).stored);
+        QCOMPARE(queryRows("issues.db", indexes), index);
+        QCOMPARE(queryRows("issues.db", "SELECT count(*) FROM evidence"), QList<QStringList>{{"3250"}});
     }
 
     // Staging stores a title's identical (host, text) pair once, also for a

@@ -7,7 +7,12 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace import {
 
@@ -83,6 +88,47 @@ bool isBase64Space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// What each byte is in base64 text.
+enum Base64Class : quint8 { kLetter, kSpace, kPadding, kOther };
+
+const std::array<quint8, 256> &base64Classes()
+{
+    static const std::array<quint8, 256> classes = [] {
+        std::array<quint8, 256> table;
+        table.fill(kOther);
+        for (const char *letters :
+             {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", "0123456789+/"}) {
+            for (const char *c = letters; *c; ++c)
+                table[uchar(*c)] = kLetter;
+        }
+        for (const char c : {' ', '\t', '\n', '\r'})
+            table[uchar(c)] = kSpace;
+        table[uchar('=')] = kPadding;
+        return table;
+    }();
+    return classes;
+}
+
+// Whether QByteArray::fromBase64Encoding with AbortOnBase64DecodingErrors
+// takes `text` (no spaces in it): letters only, but for one or two '=' that
+// end a text of whole groups of four.
+bool isBase64(QByteArrayView text)
+{
+    const std::array<quint8, 256> &classes = base64Classes();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && classes[uchar(text.at(i))] == kLetter)
+        ++i;
+    if (i == size)
+        return true;
+    if (text.at(i) != '=' || size % 4 != 0)
+        return false;
+    return i == size - 1 || (i == size - 2 && text.at(size - 1) == '=');
+}
+
+// Base64 characters whose bytes cover what evidence shows of a message.
+constexpr qsizetype kEncodedShown = (kMessageShown + 2) / 3 * 4;
+
 // A request or response element as evidence shows it; empty when it has no text.
 QString burpMessage(const xml::Node &message)
 {
@@ -93,31 +139,72 @@ QString burpMessage(const xml::Node &message)
     if (message.attribute("base64") != QLatin1String("true"))
         return messageText(kept, size);
 
-    QByteArray encoded;
-    encoded.reserve(kept.size());
-    for (const char c : kept) {
-        if (!isBase64Space(c))
-            encoded.append(c);
+    // The kept text without its line breaks, copied only when it has any.
+    QByteArray stripped;
+    QByteArrayView encoded = kept;
+    // One pass: the spaces counted, and whether all else is letters.
+    const std::array<quint8, 256> &classes = base64Classes();
+    qsizetype keptSpaces = 0;
+    quint8 worst = kLetter;
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; bytes of 0x80 and above compare as negative,
+    // so they fall outside every range and count as other.
+    const auto range = [](__m128i v, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(low - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(char(high + 1))));
+    };
+    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    bool allLetters = true;
+    for (; at + 16 <= kept.size(); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept.constData() + at));
+        const __m128i letters = _mm_or_si128(
+            _mm_or_si128(range(v, 'A', 'Z'), range(v, 'a', 'z')),
+            _mm_or_si128(range(v, '0', '9'), _mm_or_si128(is(v, '+'), is(v, '/'))));
+        const __m128i spaces = _mm_or_si128(_mm_or_si128(is(v, ' '), is(v, '\t')),
+                                            _mm_or_si128(is(v, '\n'), is(v, '\r')));
+        keptSpaces += qPopulationCount(uint(_mm_movemask_epi8(spaces)));
+        allLetters &= _mm_movemask_epi8(_mm_or_si128(letters, spaces)) == 0xFFFF;
+    }
+    if (!allLetters)
+        worst = kOther;
+#endif
+    for (const char c : QByteArrayView(kept).sliced(at)) {
+        const quint8 kind = classes[uchar(c)];
+        keptSpaces += kind == kSpace;
+        worst = qMax(worst, kind == kSpace ? quint8(kLetter) : kind);
+    }
+    if (keptSpaces > 0) {
+        stripped.resize(kept.size() - keptSpaces);
+        char *out = stripped.data();
+        for (const char c : kept) {
+            if (!isBase64Space(c))
+                *out++ = c;
+        }
+        encoded = stripped;
     }
     const bool cut = size > kept.size();
     // Of a text cut short, whole groups of four only; the rest is counted.
     if (cut)
         encoded.truncate(encoded.size() - encoded.size() % 4);
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (worst != kLetter && !isBase64(encoded))
+        return QStringLiteral("[not shown: the base64 text of %1 bytes could not be decoded]")
+            .arg(size);
+    // Only the bytes shown are decoded; the others are counted: six bits a letter.
+    const QByteArrayView shown = encoded.first(qMin(encoded.size(), kEncodedShown));
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromRawData(shown.data(), shown.size()), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return QStringLiteral("[not shown: the base64 text of %1 bytes could not be decoded]")
             .arg(size);
-    qint64 total = decoded.decoded.size();
+    const qsizetype keptPadding = encoded.endsWith("==") ? 2 : encoded.endsWith('=') ? 1 : 0;
+    qint64 total = qint64(encoded.size() - keptPadding) * 3 / 4;
     if (cut) {
         // The bytes not kept are taken as base64 without breaks, padded at its end.
         QByteArray tail = message.textTail();
         while (!tail.isEmpty() && isBase64Space(tail.back()))
             tail.chop(1);
         const qsizetype padding = tail.endsWith("==") ? 2 : tail.endsWith('=') ? 1 : 0;
-        qsizetype keptSpaces = 0;
-        for (const char c : kept)
-            keptSpaces += isBase64Space(c) ? 1 : 0;
         total = qint64(size - keptSpaces - padding) * 3 / 4;
     }
     return messageText(decoded.decoded, total);
