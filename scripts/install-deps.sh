@@ -20,6 +20,7 @@ packages=(
     chromium # headless browser: the report escaping test opens the HTML report in it
     libxml2-dev # streaming XML reader behind every XML import, and the HTML parser for scanner markup
     libcmark-gfm-dev libcmark-gfm-extensions-dev pkg-config # formatted text of findings (CommonMark)
+    libsqlite3-dev # evidence rows inserted through the SQLite that Qt's driver uses
     postgresql libqt6sql6-psql # Issue DB on a server: Qt's driver, and a throwaway cluster for the tests
 )
 
