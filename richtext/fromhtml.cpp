@@ -66,6 +66,16 @@ bool heading(const QString &name)
            && name[1] <= QLatin1Char('6');
 }
 
+// The node after `node` in document order, its children left out; null once
+// the walk leaves `root`. The walks are loops, not recursion, so that deep
+// markup cannot exhaust the stack.
+xmlNode *nextOutside(xmlNode *node, const xmlNode *root)
+{
+    while (node && node != root && !node->next)
+        node = node->parent;
+    return node && node != root ? node->next : nullptr;
+}
+
 // The text under a node as written, without recursion: <pre> keeps it, and
 // elements below the depth limit give it.
 QString rawText(xmlNode *root)
@@ -80,14 +90,7 @@ QString rawText(xmlNode *root)
             out += QLatin1Char('\n');
         else if (node->type == XML_ELEMENT_NODE && !dropped(nameOf(node)))
             descend = node->children != nullptr;
-        if (descend) {
-            node = node->children;
-            continue;
-        }
-        while (node && node != root && !node->next)
-            node = node->parent;
-        if (node && node != root)
-            node = node->next;
+        node = descend ? node->children : nextOutside(node, root);
     }
     out.replace(QChar(0xa0), QLatin1Char(' '));
     return out;
@@ -377,14 +380,8 @@ private:
         while (node && node != root) {
             if (named(node, "table"))
                 return true;
-            if (node->type == XML_ELEMENT_NODE && node->children) {
-                node = node->children;
-                continue;
-            }
-            while (node && node != root && !node->next)
-                node = node->parent;
-            if (node && node != root)
-                node = node->next;
+            node = node->type == XML_ELEMENT_NODE && node->children ? node->children
+                                                                    : nextOutside(node, root);
         }
         return false;
     }

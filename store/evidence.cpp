@@ -42,6 +42,28 @@ int bindText(sqlite3_stmt *statement, int column, const QByteArray &text)
     return sqlite3_bind_text(statement, column, text.constData(), int(text.size()), SQLITE_STATIC);
 }
 
+// 1 when the statement gives a row, 0 when it gives none, -1 when it could
+// not be run or read (`error` says why): an unread row is no missing one.
+int rowFound(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+             QString *error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!exec(query, statement, values)) {
+        if (error)
+            *error = query.lastError().text();
+        return -1;
+    }
+    if (query.next())
+        return 1;
+    if (readFailed(query)) {
+        if (error)
+            *error = readError(query);
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 struct EvidenceRows::NativeInsert
@@ -67,22 +89,8 @@ bool ensureEvidenceTable(const QSqlDatabase &db, QString *error)
 
 int hasEvidenceTable(const QSqlDatabase &db, QString *error)
 {
-    QSqlQuery query(db);
-    if (!exec(query,
-              QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-              {kTable})) {
-        if (error)
-            *error = query.lastError().text();
-        return -1;
-    }
-    if (query.next())
-        return 1;
-    if (readFailed(query)) {
-        if (error)
-            *error = readError(query);
-        return -1;
-    }
-    return 0;
+    return rowFound(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                    {kTable}, error);
 }
 
 EvidenceRows::EvidenceRows(const QSqlDatabase &db, FindingTable table) : m_db(db), m_table(table) {}
@@ -191,22 +199,8 @@ int EvidenceRows::hasItems(QString *error)
     const int present = hasEvidenceTable(m_db, error);
     if (present <= 0)
         return present;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!exec(query, QStringLiteral("SELECT 1 FROM evidence WHERE findings = ? LIMIT 1"),
-              {tableName(m_table)})) {
-        if (error)
-            *error = query.lastError().text();
-        return -1;
-    }
-    if (query.next())
-        return 1;
-    if (readFailed(query)) {
-        if (error)
-            *error = readError(query);
-        return -1;
-    }
-    return 0;
+    return rowFound(m_db, QStringLiteral("SELECT 1 FROM evidence WHERE findings = ? LIMIT 1"),
+                    {tableName(m_table)}, error);
 }
 
 std::optional<EvidenceList> EvidenceRows::of(const QString &title, qsizetype keep, QString *error)

@@ -43,6 +43,38 @@ class TestNessusV2 : public QObject
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression("No matching signal")); }
 
+    // The rating follows the chosen score's own CVSS version: Nessus rates a
+    // version 2 score of 10 "Critical", which version 2 does not have.
+    void ratingOnItsVersionsScale_data()
+    {
+        QTest::addColumn<bool>("newest");
+        QTest::addColumn<QString>("children");
+        QTest::addColumn<QString>("severity");
+        const QString v2 = "<risk_factor>Critical</risk_factor><cvss_base_score>10.0</cvss_base_score>"
+                           "<cvss_vector>CVSS2#AV:N/AC:L/Au:N/C:C/I:C/A:C</cvss_vector>";
+        const QString v3 = "<cvss3_base_score>9.8</cvss3_base_score>"
+                           "<cvss3_vector>CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H</cvss3_vector>";
+        QTest::newRow("v2 10.0 is High") << false << v2 + v3 << "High";
+        QTest::newRow("3.1 9.8 is Critical") << true << v2 + v3 << "Critical";
+        QTest::newRow("no score: the scanner's word")
+            << true << QString("<risk_factor>None</risk_factor>") << "None";
+    }
+    void ratingOnItsVersionsScale()
+    {
+        QFETCH(bool, newest);
+        QFETCH(QString, children);
+        QFETCH(QString, severity);
+        QBuffer buffer;
+        buffer.setData(report(host("10.0.0.5", item("Flaw", "80", "tcp", children))));
+        buffer.open(QIODevice::ReadOnly);
+        QList<import::Finding> findings;
+        QVERIFY(import::readNessusV2(
+            buffer, [&](const import::Finding &f) { findings << f; }, nullptr, {},
+            newest ? import::NessusScoreSource::Newest : import::NessusScoreSource::Cvss2));
+        QCOMPARE(findings.size(), 1);
+        QCOMPARE(findings.first().severity, severity);
+    }
+
     // Which items become findings, with which host entry.
     void itemsAndHosts()
     {

@@ -189,6 +189,16 @@ private slots:
         QCOMPARE(f.additionalInfo, QStringLiteral("Server: Apache 2.2 returns 403 FORBIDDEN"));
     }
 
+    // The text runs to the end of the line: a "|" in it once cut it there.
+    void nbeTextWithBarKept()
+    {
+        const Finding f = nbeFinding(nbeLine(
+            nbePlugin(QStringLiteral("S"), QStringLiteral("None"), QString(),
+                      QStringLiteral("Run cat a | grep b to see it."))));
+        QCOMPARE(f.description, QStringLiteral("Run cat a | grep b to see it."));
+        QCOMPARE(f.recommendation, QStringLiteral("Upgrade.\nThen restart."));
+    }
+
     void nbeOtherReferences_data()
     {
         QTest::addColumn<QString>("output");
