@@ -355,7 +355,9 @@ void DocxWriter::writeRun(const Span &span, bool linkStyle)
             m_x.writeEmptyElement(u"w:rStyle"_s);
             m_x.writeAttribute(u"w:val"_s, linkStyle ? u"Hyperlink"_s : u"VerbatimChar"_s);
         }
-        if (linkStyle && span.monospace) {
+        // The face also directly: LibreOffice lets a table style's font
+        // override a character style's, so evidence cells lost theirs.
+        if (span.monospace) {
             m_x.writeEmptyElement(u"w:rFonts"_s);
             m_x.writeAttribute(u"w:ascii"_s, u"Liberation Mono"_s);
             m_x.writeAttribute(u"w:hAnsi"_s, u"Liberation Mono"_s);

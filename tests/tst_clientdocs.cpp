@@ -254,6 +254,7 @@ private slots:
     void failureLeavesNothing_data();
     void failureLeavesNothing();
     void libreOfficeRenders();
+    void monospaceCellKeepsItsFace();
     void templateSharedPartsWrittenTwice();
     void templateExternalTargetsCarriedOver();
     void templateFieldsFetchOutside();
@@ -644,6 +645,43 @@ void TestClientDocs::libreOfficeRenders()
             QVERIFY2(all.contains(u"Penetration Test Report — Acme & Söhne"_s), qPrintable(name + u": "_s + all));
         QVERIFY(!all.contains(u"TEMPLATE BODY TEXT"_s));
     }
+}
+
+// A monospaced run in a table cell (the evidence tables) is set in the mono
+// face when LibreOffice opens the Word file: it once let the table style's
+// font win over the character style, and printed the evidence in Sans.
+void TestClientDocs::monospaceCellKeepsItsFace()
+{
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    if (soffice.isEmpty() || QStandardPaths::findExecutable(u"pdffonts"_s).isEmpty())
+        QSKIP("LibreOffice or pdffonts is not installed");
+    testsupport::WorkDir dir;
+    Document doc;
+    doc.title = u"T"_s;
+    Block table;
+    table.type = BlockType::Table;
+    table.table.columnWidths = {1, 3};
+    Span mono;
+    mono.text = u"GET /login HTTP/1.1"_s;
+    mono.monospace = true;
+    Cell host;
+    host.spans = {Span{u"10.0.0.5"_s}};
+    Cell evidence;
+    evidence.spans = {mono};
+    Cell head;
+    head.spans = {Span{u"Host"_s}};
+    table.table.rows = {{head, head}, {host, evidence}};
+    doc.body = {table};
+    QString error;
+    QVERIFY2(writeDocx(doc, dir.filePath(u"cell.docx"_s), {}, &error), qPrintable(error));
+
+    QProcess office;
+    office.setWorkingDirectory(dir.path());
+    office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--headless"_s,
+                           u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, dir.filePath(u"pdf"_s), u"cell.docx"_s});
+    QVERIFY(office.waitForFinished(240000));
+    const QString fonts = run(u"pdffonts"_s, {dir.filePath(u"pdf/cell.pdf"_s)});
+    QVERIFY2(fonts.contains(u"LiberationMono"_s), qPrintable(fonts));
 }
 
 // A template whose headers share a logo, point back at its document and
