@@ -80,12 +80,17 @@ void Scrivane::exportReport(const QString &formatName, const QString &file)
     WorkProgress progress(this, QStringLiteral("Writing ") + file + QStringLiteral(" ..."));
     QString error;
     exporting::ReportRequest request{issueDbPath, exportListTitles(), sessionId, clientName};
+    request.draftSummary = true;
     // The client report takes the notes chosen for it from the same database.
     request.notes = [db = issueDbPath](QString *notesError) {
         return notes::reportNotes(db, notesError);
     };
     switch (exporting::writeReport(*format, request, file, &error, progress.callback())) {
     case exporting::WriteStatus::Written:
+        // The client report drafts an executive summary note when there was none.
+        if (notes::noteTitles(issueDbPath).size() != ui->listNotes->count())
+            reloadNoteList(ui->listNotes->currentItem() ? ui->listNotes->currentItem()->text()
+                                                        : QString());
         statusBar()->showMessage(format->doneMessage.arg(file));
         if (format->openWhenDone)
             openReport(file);

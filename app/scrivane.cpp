@@ -88,6 +88,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     loadSession();
     showClientReportSettings();
     setUpNotes();
+    setUpEngagement();
 }
 
 Scrivane::~Scrivane()

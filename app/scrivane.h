@@ -30,6 +30,7 @@ class Scrivane;
 }
 
 namespace store {
+struct Engagement;
 class IssueDb;
 struct IssueRow;
 enum class WriteResult;
@@ -185,6 +186,10 @@ private slots:
 
     // -- Export (export/) -------------------------------------------------------
     void on_btExportMain_clicked();
+    // Engagement tab
+    void on_btEngSave_clicked();
+    void on_btEngDraftSummary_clicked();
+    void on_lnViewerClient_editingFinished();
     void on_btExportFile_clicked();
     void on_btExportAllClr_clicked();
     void on_btExportSelClr_clicked();
@@ -279,6 +284,10 @@ private:
 
     // -- Export helpers (export/) -----------------------------------------------
     QStringList exportListTitles() const; // every item of the export list, top to bottom
+    // Engagement tab (engagementtab.cpp)
+    void setUpEngagement();
+    void showEngagement();
+    bool saveEngagementDetails(const store::Engagement &engagement);
     void showExportFailure(const QString &file, const QString &reason);
     // A message box: the Selection could not be read whole from issues.db.
     void showUnreadableSelection(const QString &file, const QString &reason);

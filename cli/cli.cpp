@@ -4,6 +4,7 @@
 #include "cli/terminal.h"
 #include "cvss/cvsscommand.h"
 #include "import/formats.h"
+#include "store/engagement.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -42,6 +43,9 @@ const QList<Command> &commands()
         {QStringLiteral("export"),
          QStringLiteral("--format FORMAT [--client NAME] [--workdir DIR] [-o FILE]"),
          QStringLiteral("write the Selection as a report"), runExport},
+        {QStringLiteral("engagement"), QStringLiteral("[--set KEY=VALUE]... [--workdir DIR]"),
+         QStringLiteral("print (and set) the engagement details the client report shows"),
+         runEngagement},
         {QStringLiteral("cvss"), QStringLiteral("VECTOR..."),
          QStringLiteral("print the score, rating and CVSS version of each vector"),
          runCvss},
@@ -84,9 +88,13 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         out << usage() << "\nCommands:\n";
         for (const Command &command : commands())
-            out << "  " << command.name.leftJustified(8) << command.summary << "\n";
+            out << "  " << command.name.leftJustified(11) << command.summary << "\n";
         out << "\nImport types: " << importTypeNames().join(QStringLiteral(", ")) << "\n"
-            << "Export formats: html, txt, xml, pdf, odt, report-pdf, report-odt, report-docx\n";
+            << "Export formats: html, txt, xml, pdf, odt, report-pdf, report-odt, report-docx\n"
+            << "Engagement keys: ";
+        for (const store::EngagementField &field : store::engagementFields())
+            out << field.key << (field.isDate ? " (YYYY-MM-DD)" : "")
+                << (&field == &store::engagementFields().constLast() ? "\n" : ", ");
         out.flush();
         return kDone;
     }

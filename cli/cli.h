@@ -48,8 +48,10 @@ int usageError(QTextStream &err, const QString &message);
 // The --type names of tessivar import, "auto" last.
 QStringList importTypeNames();
 
-// The subcommands (cli/importcommand.cpp, cli/exportcommand.cpp).
+// The subcommands (cli/importcommand.cpp, cli/exportcommand.cpp,
+// cli/engagementcommand.cpp).
 int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int runEngagement(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace cli

@@ -6,6 +6,7 @@
 #include "export/formats.h"
 #include "notes/notestore.h"
 #include "store/database.h"
+#include "store/engagement.h"
 #include "store/workingtables.h"
 #include "store/workingfolder.h"
 
@@ -85,9 +86,19 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (!selectionTitles(&titles, &error))
         return fail(err, kDatabaseError, store::kIssueDbFile, error);
 
+    // The client is the engagement's unless --client names another for this run.
+    QString client = parser.value(clientOption);
+    if (!parser.isSet(clientOption)) {
+        const std::optional<store::Engagement> engagement =
+            store::loadEngagement(store::kIssueDbFile, &error);
+        if (!engagement)
+            return fail(err, kDatabaseError, store::kIssueDbFile, error);
+        client = engagement->client;
+    }
     TerminalProgress progress(named);
     exporting::ReportRequest request{store::kIssueDbFile, titles, folder.sessionId,
-                                     exporting::reportClientName(parser.value(clientOption))};
+                                     exporting::reportClientName(client)};
+    request.draftSummary = true;
     // The client report takes the engagement's notes, as from the window.
     request.notes = [db = QDir::current().absoluteFilePath(store::kIssueDbFile)](
                         QString *notesError) { return notes::reportNotes(db, notesError); };

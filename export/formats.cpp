@@ -8,6 +8,8 @@
 #include "import/parsers/vulnxmlwriter.h"
 #include "report/fonts.h"
 #include "files/safefile.h"
+#include "notes/notestore.h"
+#include "store/engagement.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -17,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
+
+#include <algorithm>
 
 static void initReportResources()
 {
@@ -135,6 +139,14 @@ WriteStatus writeClientReport(const QString &name, const ReportData &data,
     input.data = data;
     input.settings = report::loadReportSettings();
     input.date = coverDate();
+    QString readError;
+    std::optional<store::Engagement> engagement =
+        store::loadEngagement(request.databasePath, &readError);
+    if (!engagement) {
+        *error = readError;
+        return WriteStatus::Unreadable;
+    }
+    input.engagement = std::move(*engagement);
     if (request.notes) {
         QString notesError;
         input.notes = request.notes(&notesError);
@@ -142,6 +154,17 @@ WriteStatus writeClientReport(const QString &name, const ReportData &data,
             *error = notesError;
             return WriteStatus::Unreadable;
         }
+    }
+    const bool hasSummary =
+        std::any_of(input.notes.cbegin(), input.notes.cend(), [](const report::ReportNote &note) {
+            return note.section == report::NoteSection::ExecutiveSummary;
+        });
+    if (request.draftSummary && !hasSummary) {
+        std::optional<report::ReportNote> drafted =
+            storeDraftSummary(request.databasePath, input, error);
+        if (!drafted)
+            return WriteStatus::Unreadable;
+        input.notes.append(*drafted);
     }
     QString problem;
     const report::Document document = report::buildClientReport(input, &problem);
@@ -209,6 +232,29 @@ const ReportFormat *reportFormat(const QString &name)
             return &format;
     }
     return nullptr;
+}
+
+std::optional<report::ReportNote> storeDraftSummary(const QString &databasePath,
+                                                    const report::ReportInput &input,
+                                                    QString *error)
+{
+    QString reason;
+    const QStringList titles = notes::noteTitles(databasePath, &reason);
+    if (!reason.isEmpty()) {
+        *error = QStringLiteral("the drafted executive summary could not be stored: ") + reason;
+        return std::nullopt;
+    }
+    notes::Note note;
+    note.title = report::kSummaryNoteTitle;
+    for (int n = 2; titles.contains(note.title); ++n)
+        note.title = QStringLiteral("%1 %2").arg(report::kSummaryNoteTitle).arg(n);
+    note.section = report::NoteSection::ExecutiveSummary;
+    note.html = report::draftExecutiveSummary(input);
+    if (!notes::saveNote(databasePath, note, &reason)) {
+        *error = QStringLiteral("the drafted executive summary could not be stored: ") + reason;
+        return std::nullopt;
+    }
+    return report::ReportNote{note.title, note.section, note.html, {}};
 }
 
 QString reportClientName(const QString &clientName)

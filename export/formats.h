@@ -37,6 +37,10 @@ struct ReportRequest
     // Reads the notes the client report takes; none when unset. A reader that
     // cannot read them all says why in `error`.
     std::function<QList<report::ReportNote>(QString *error)> notes = {};
+    // The client report: without a note in the executive summary, one is
+    // drafted from the findings and the engagement, stored among the notes of
+    // `databasePath` for the tester to edit, and printed.
+    bool draftSummary = false;
 };
 
 struct ReportFormat
@@ -67,6 +71,14 @@ const ReportFormat *reportFormat(const QString &name);
 // The client name the Export tab and the command line hand to the writers:
 // the placeholder "_client_" stays in place while none is given.
 QString reportClientName(const QString &clientName);
+
+// Drafts the executive summary of the report `input` would make as a note
+// with that role, stores it in the notes of `databasePath` (under
+// report::kSummaryNoteTitle, or that title numbered when it is taken) and
+// answers it; none, with the reason in `error`, when it could not be stored.
+std::optional<report::ReportNote> storeDraftSummary(const QString &databasePath,
+                                                    const report::ReportInput &input,
+                                                    QString *error);
 
 // Reads the rows of the request's titles from its database and scope.txt,
 // renders the report and puts it at `file` (extension as given) through a

@@ -166,14 +166,18 @@ Image ratingChart(const QList<int> &counts)
     return image;
 }
 
-QList<Block> noteBlocks(const QList<ReportNote> &notes, NoteSection section, const QString &client,
-                        int *anchorCount)
+// The notes of a section, each under its title; a note titled as the chapter
+// it stands in ("Executive summary" in "Executive Summary") needs no heading.
+QList<Block> noteBlocks(const QList<ReportNote> &notes, NoteSection section, const QString &chapter,
+                        const QString &client, int *anchorCount)
 {
     QList<Block> blocks;
     for (const ReportNote &note : notes) {
         if (note.section != section)
             continue;
-        blocks.append(heading(2, cleanText(note.title), QStringLiteral("note-%1").arg(++*anchorCount)));
+        const QString title = cleanText(note.title).trimmed();
+        if (title.compare(chapter, Qt::CaseInsensitive) != 0)
+            blocks.append(heading(2, title, QStringLiteral("note-%1").arg(++*anchorCount)));
         QList<Block> content = blocksFromRichText(note.html, note.images);
         for (Block &block : content) {
             for (Span &span : block.spans)
@@ -240,6 +244,30 @@ struct Build
     int noteAnchors = 0; // notes given an anchor so far
 };
 
+// "2026-12-01 to 2026-12-12", the one day of a one-day test, or empty.
+QString testPeriodDates(const store::Engagement &engagement)
+{
+    const QString start = cleanText(engagement.start).trimmed();
+    const QString end = cleanText(engagement.end).trimmed();
+    if (start.isEmpty() || end.isEmpty() || start == end)
+        return start.isEmpty() ? end : start;
+    return QStringLiteral("%1 to %2").arg(start, end);
+}
+
+// The cover's line of the test period: "Tested 2026-12-01 to 2026-12-12".
+QString testPeriod(const store::Engagement &engagement)
+{
+    const QString dates = testPeriodDates(engagement);
+    return dates.isEmpty() ? QString() : QStringLiteral("Tested ") + dates;
+}
+
+// The report date the engagement names, else the day the report is written.
+QString reportDate(const ReportInput &input)
+{
+    const QDate date = store::engagementDate(input.engagement.reportDate);
+    return (date.isValid() ? date : input.date).toString(Qt::ISODate);
+}
+
 // The logo of the settings, or none with the reason in `problem`.
 std::optional<Block> logoBlock(const QString &file, QString *problem)
 {
@@ -279,13 +307,51 @@ void addCover(Build &build, QString *problem)
         line.spans = {textSpan(text)};
         cover.append(line);
     };
+    const store::Engagement &engagement = build.input.engagement;
     coverLine(build.client);
-    coverLine(build.input.date.toString(Qt::ISODate));
-    coverLine(QStringLiteral("Session ") + cleanText(build.input.data.sessionId));
+    if (const QString period = testPeriod(engagement); !period.isEmpty())
+        coverLine(period);
+    const QString version = cleanText(engagement.version).trimmed();
+    coverLine(version.isEmpty() ? reportDate(build.input)
+                                : QStringLiteral("Version %1, %2").arg(version, reportDate(build.input)));
     if (!settings.author.isEmpty())
         coverLine(QStringLiteral("Author: ") + cleanText(settings.author));
     if (!settings.company.isEmpty())
         coverLine(cleanText(settings.company));
+    if (!build.document.marking.isEmpty())
+        coverLine(QStringLiteral("Classification: ") + build.document.marking);
+}
+
+// Who the report is for, by whom, when and how it is marked: the engagement
+// details that are set, in a table on the page after the cover.
+void addDocumentControl(Build &build)
+{
+    const store::Engagement &engagement = build.input.engagement;
+    const ReportSettings &settings = build.input.settings;
+    Table table;
+    table.columnWidths = {1, 2.5};
+    table.headerRow = false;
+    auto row = [&table](const QString &name, const QString &value) {
+        const QString text = cleanText(value).trimmed();
+        if (!text.isEmpty())
+            table.rows.append({cell(name, true), cell(text)});
+    };
+    row(QStringLiteral("Report"), build.document.title);
+    row(QStringLiteral("Client"), build.client == kClientPlaceholder ? QString() : build.client);
+    row(QStringLiteral("Client contact"), engagement.contact);
+    row(QStringLiteral("Test period"), testPeriodDates(engagement));
+    row(QStringLiteral("Testers"), engagement.testers);
+    row(QStringLiteral("Author"), settings.author);
+    row(QStringLiteral("Company"), settings.company);
+    row(QStringLiteral("Report version"), engagement.version);
+    row(QStringLiteral("Report date"), reportDate(build.input));
+    row(QStringLiteral("Classification"), engagement.marking);
+    QList<Block> &body = build.document.body;
+    body.append(heading(1, QStringLiteral("Document Control"), QStringLiteral("control")));
+    body.append(tableBlock(table));
+    Block pageBreak;
+    pageBreak.type = BlockType::PageBreak;
+    body.append(pageBreak);
 }
 
 // The contents on a page of their own; the writers fill them.
@@ -308,8 +374,8 @@ void addExecutiveSummary(Build &build)
     QList<Block> &body = build.document.body;
     body.append(heading(1, QStringLiteral("%1 Executive Summary").arg(++build.section),
                         QStringLiteral("summary")));
-    body.append(noteBlocks(build.input.notes, NoteSection::ExecutiveSummary, build.client,
-                           &build.noteAnchors));
+    body.append(noteBlocks(build.input.notes, NoteSection::ExecutiveSummary,
+                           QStringLiteral("Executive Summary"), build.client, &build.noteAnchors));
     QList<int> counts(ratingNames().size(), 0);
     QSet<QString> hosts;
     for (const Finding &finding : build.findings) {
@@ -317,10 +383,6 @@ void addExecutiveSummary(Build &build)
         for (const QString &entry : finding.hosts)
             hosts.insert(splitHostEntry(entry).host);
     }
-    body.append(paragraph({textSpan(QStringLiteral("The assessment found %1 findings on %2 "
-                                                   "distinct affected hosts.")
-                                        .arg(build.findings.size())
-                                        .arg(hosts.size()))}));
     Table countTable;
     countTable.columnWidths = {3, 1};
     countTable.rows.append(
@@ -333,13 +395,13 @@ void addExecutiveSummary(Build &build)
     }
     countTable.rows.append(
         {cell(QStringLiteral("Total"), true), cell(QString::number(build.findings.size()), true)});
+    countTable.rows.append({cell(QStringLiteral("Distinct affected hosts"), true),
+                            cell(QString::number(hosts.size()), true)});
     body.append(tableBlock(countTable));
     Block chart;
     chart.type = BlockType::Picture;
     chart.image = ratingChart(counts);
     body.append(chart);
-    body.append(
-        paragraph({textSpan(QStringLiteral("Distinct affected hosts: %1").arg(hosts.size()))}));
 }
 
 // A finding's rating as written: its own severity word, else the rating's name.
@@ -427,7 +489,7 @@ void addScope(Build &build)
 void addNoteSection(Build &build, NoteSection section, const QString &name, const QString &anchor)
 {
     const QList<Block> notes =
-        noteBlocks(build.input.notes, section, build.client, &build.noteAnchors);
+        noteBlocks(build.input.notes, section, name, build.client, &build.noteAnchors);
     if (notes.isEmpty())
         return;
     QList<Block> &body = build.document.body;
@@ -773,9 +835,11 @@ Document buildClientReport(const ReportInput &input, QString *problem)
     Build build(input);
     build.document.title = cleanText(input.settings.title);
     build.document.client = build.client;
+    build.document.marking = cleanText(input.engagement.marking).trimmed();
     build.document.pageSize = input.settings.pageSize;
 
     addCover(build, problem);
+    addDocumentControl(build);
     addContents(build);
     addExecutiveSummary(build);
     addFindingsOverview(build);
@@ -784,6 +848,116 @@ Document buildClientReport(const ReportInput &input, QString *problem)
     addFindings(build);
     addAppendix(build);
     return build.document;
+}
+
+QString draftExecutiveSummary(const ReportInput &input)
+{
+    const QList<Finding> findings = findingsOf(input.data);
+    const QStringList names = ratingNames();
+    const store::Engagement &engagement = input.engagement;
+    auto text = [](const QString &value) { return escapeHtml(cleanText(value).trimmed()); };
+    auto paragraphOf = [](const QString &html) { return QStringLiteral("<p>%1</p>").arg(html); };
+    // "2 Critical, 1 High and 4 Low" from counts per rating.
+    auto countsText = [&names](const QList<int> &counts) {
+        QStringList parts;
+        for (int i = 0; i < counts.size(); ++i) {
+            if (counts.at(i) > 0)
+                parts << QStringLiteral("%1 %2").arg(counts.at(i)).arg(names.at(i));
+        }
+        if (parts.size() < 2)
+            return parts.join(QString());
+        const QString last = parts.takeLast();
+        return parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    };
+
+    QString html;
+    // Who, when and how much.
+    QString opening = QStringLiteral("This report presents the results of the penetration test "
+                                     "of _client_");
+    if (const QString testers = text(engagement.testers); !testers.isEmpty())
+        opening += QStringLiteral(", carried out by %1").arg(testers);
+    const QString dates = escapeHtml(testPeriodDates(engagement));
+    if (!dates.isEmpty())
+        opening += (dates.contains(QLatin1String(" to ")) ? QStringLiteral(" from %1")
+                                                           : QStringLiteral(" on %1"))
+                       .arg(dates);
+    opening += QLatin1Char('.');
+    qsizetype scopeEntries = 0;
+    for (const QString &line : textLines(input.data.scope.value_or(QString())))
+        scopeEntries += line.trimmed().isEmpty() ? 0 : 1;
+    if (scopeEntries > 0)
+        opening += QStringLiteral(" The scope held %1 %2.")
+                       .arg(scopeEntries)
+                       .arg(scopeEntries == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
+    html += paragraphOf(opening);
+
+    // Counts per rating, over the report and per host.
+    QList<int> counts(names.size(), 0);
+    QHash<QString, QList<int>> perHost;
+    QStringList hostOrder;
+    for (const Finding &finding : findings) {
+        ++counts[finding.rank];
+        QSet<QString> hostsOfFinding;
+        for (const QString &entry : finding.hosts)
+            hostsOfFinding.insert(splitHostEntry(entry).host);
+        for (const QString &host : std::as_const(hostsOfFinding)) {
+            auto found = perHost.find(host);
+            if (found == perHost.end()) {
+                found = perHost.insert(host, QList<int>(names.size(), 0));
+                hostOrder << host;
+            }
+            ++(*found)[finding.rank];
+        }
+    }
+    if (findings.isEmpty()) {
+        html += paragraphOf(QStringLiteral("The test found no findings."));
+        return html;
+    }
+    html += paragraphOf(QStringLiteral("The test found %1 %2 on %3 distinct %4: %5.")
+                            .arg(findings.size())
+                            .arg(findings.size() == 1 ? QStringLiteral("finding")
+                                                      : QStringLiteral("findings"))
+                            .arg(hostOrder.size())
+                            .arg(hostOrder.size() == 1 ? QStringLiteral("host")
+                                                       : QStringLiteral("hosts"))
+                            .arg(countsText(counts)));
+
+    // The highest-rated findings by title: those rated Low or above, at most five.
+    constexpr int kHighlights = 5;
+    const int lowRank = int(names.indexOf(QStringLiteral("Low")));
+    QStringList highlights;
+    for (const Finding &finding : findings) {
+        if (finding.rank > lowRank || highlights.size() == kHighlights)
+            break;
+        highlights << QStringLiteral("<li><b>%1</b> (%2, %3 %4)</li>")
+                          .arg(text(finding.row.title), names.at(finding.rank))
+                          .arg(distinctHosts(finding.hosts))
+                          .arg(distinctHosts(finding.hosts) == 1 ? QStringLiteral("host")
+                                                                 : QStringLiteral("hosts"));
+    }
+    if (!highlights.isEmpty())
+        html += paragraphOf(QStringLiteral("The highest-rated findings are:")) +
+                QStringLiteral("<ul>%1</ul>").arg(highlights.join(QString()));
+
+    // The hosts with the most serious findings first, at most ten.
+    constexpr int kHostsListed = 10;
+    std::stable_sort(hostOrder.begin(), hostOrder.end(), [&perHost](const QString &a, const QString &b) {
+        return perHost.value(a) > perHost.value(b); // Critical counts first, then High, ...
+    });
+    QStringList hostLines;
+    for (const QString &host : hostOrder.mid(0, kHostsListed))
+        hostLines << QStringLiteral("<li>%1: %2</li>").arg(text(host), countsText(perHost.value(host)));
+    if (hostOrder.size() > kHostsListed)
+        hostLines << QStringLiteral("<li>and %1 more hosts</li>").arg(hostOrder.size() - kHostsListed);
+    if (!hostLines.isEmpty())
+        html += paragraphOf(QStringLiteral("Findings per host:")) +
+                QStringLiteral("<ul>%1</ul>").arg(hostLines.join(QString()));
+
+    if (counts.at(0) + counts.at(1) > 0)
+        html += paragraphOf(QStringLiteral("We recommend remedying the findings rated Critical and "
+                                           "High first; each finding below comes with its "
+                                           "recommendation."));
+    return html;
 }
 
 } // namespace report

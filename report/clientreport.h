@@ -3,6 +3,8 @@
 #include "report/reportdata.h"
 #include "report/document.h"
 
+#include "store/engagement.h"
+
 #include <QDate>
 #include <QIODevice>
 #include <QMap>
@@ -46,13 +48,23 @@ struct ReportInput
 {
     report::ReportData data; // rows of the export list (first row per title), scope, session, client
     ReportSettings settings;
-    QDate date;
+    QDate date;              // the day the report is written
     QList<ReportNote> notes; // in note order; section None is left out
+    store::Engagement engagement; // its report date, when set, is the cover's
 };
 
 // Called now and then while a report is built or written: `done` of `total`
 // units. Returning false cancels; the writer then leaves no file behind.
 using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// The title of the note that draftExecutiveSummary() fills.
+inline const QString kSummaryNoteTitle = QStringLiteral("Executive summary");
+
+// A first executive summary for the tester to edit, as a note's rich text
+// (HTML): the engagement, counts per rating and per host, the highest-rated
+// findings by title, the test period and the scope's size. "_client_" stands
+// for the client's name, as in every note.
+QString draftExecutiveSummary(const ReportInput &input);
 
 // When the logo the settings name cannot be used (refused, unreadable, no
 // picture), the report is built without it and `problem` says why.

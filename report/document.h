@@ -77,6 +77,7 @@ struct Document
 {
     QString title;  // report title: cover and page header
     QString client; // client name: cover and page header
+    QString marking; // classification marking ("Confidential"): every page's footer; empty for none
     PageSize pageSize = PageSize::A4;
     QList<Block> cover; // the cover page, without header and footer
     QList<Block> body;  // every page after the cover, with header ("title — client")

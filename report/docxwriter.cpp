@@ -726,7 +726,7 @@ QByteArray DocxWriter::headerXml(bool footer) const
         x.writeEndElement();
     };
     if (footer) {
-        text(u"Page "_s);
+        text(package::xmlSafe(writing::footerPrefix(m_doc)) + u"Page "_s);
         field(u" PAGE "_s);
         text(u" of "_s);
         field(u" NUMPAGES "_s);

@@ -456,7 +456,7 @@ QByteArray OdtWriter::stylesXml() const
     x.writeStartElement(u"style:footer"_s);
     x.writeStartElement(u"text:p"_s);
     x.writeAttribute(u"text:style-name"_s, u"Footer"_s);
-    x.writeCharacters(u"Page "_s);
+    x.writeCharacters(package::xmlSafe(writing::footerPrefix(m_doc)) + u"Page "_s);
     x.writeStartElement(u"text:page-number"_s);
     x.writeAttribute(u"text:select-page"_s, u"current"_s);
     x.writeCharacters(u"1"_s);

@@ -207,7 +207,8 @@ private:
         m_painter->setPen(QPen(QColor(0xbb, 0xbb, 0xbb), mm(0.2)));
         m_painter->drawLine(QPointF(m_left, headerBase + mm(2)),
                             QPointF(m_left + m_width, headerBase + mm(2)));
-        const QString footer = QStringLiteral("Page %1 of %2").arg(m_page).arg(m_knownPages);
+        const QString footer = writing::footerPrefix(m_document) +
+                               QStringLiteral("Page %1 of %2").arg(m_page).arg(m_knownPages);
         m_painter->setPen(QColor(0x55, 0x55, 0x55));
         m_painter->drawText(QPointF(m_left + (m_width - metrics.horizontalAdvance(footer)) / 2,
                                     m_pageHeight - mm(10)),

@@ -27,6 +27,11 @@ QString pageHeader(const Document &document)
     return header;
 }
 
+QString footerPrefix(const Document &document)
+{
+    return document.marking.isEmpty() ? QString() : document.marking + u"  ·  "_s;
+}
+
 QSizeF pictureSizeMm(const Image &image)
 {
     return image.sizeMm.isValid() && !image.sizeMm.isEmpty() ? image.sizeMm : QSizeF(80, 50);

@@ -24,6 +24,10 @@ double textWidthMm(PageSize size);
 // The page header: "title — client", or the title alone without a client.
 QString pageHeader(const Document &document);
 
+// What every page's footer says before "Page N of M": the classification
+// marking and a separator, or nothing without a marking.
+QString footerPrefix(const Document &document);
+
 // A picture's size on the page; one without a size of its own gets 80 x 50 mm.
 QSizeF pictureSizeMm(const Image &image);
 

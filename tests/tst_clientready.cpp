@@ -404,11 +404,9 @@ private slots:
         const qsizetype expected = nbe ? nbeAddresses(path).size() : nessusHosts(path).size();
         QVERIFY(committed(nbe ? import::FileType::NessusNbe : import::FileType::NessusV2, path));
         const QString text = clientReportText().simplified();
-        QVERIFY2(text.contains(QStringLiteral("distinct affected hosts. ")) ||
-                     text.contains(QStringLiteral("distinct affected hosts.")),
-                 qPrintable(text.left(300)));
-        QVERIFY2(text.contains(QStringLiteral("on %1 distinct affected hosts.").arg(expected)),
-                 qPrintable(text.mid(text.indexOf(QLatin1String("The assessment found")), 80)));
+        // The summary's table ends with the count.
+        QVERIFY2(text.contains(QStringLiteral("Distinct affected hosts %1 ").arg(expected)),
+                 qPrintable(text.mid(text.indexOf(QLatin1String("Distinct affected hosts")), 80)));
     }
 
     // No tag, entity or escaped break of the scanner's is left in the client

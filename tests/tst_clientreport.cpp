@@ -225,18 +225,16 @@ void TestClientReport::summaryCountsAndDistinctHosts()
                                        {"Info", "1"},
                                        {"None", "0"},
                                        {"Other", "1"},
-                                       {"Total", "8"}}));
+                                       {"Total", "8"},
+                                       // 10.0.0.5 on three ports counts once; 10.0.0.8
+                                       // comes without a port.
+                                       {"Distinct affected hosts", "4"}}));
     bool chart = false;
-    QString hostsLine;
     for (const Block &block : document.body) {
         if (block.type == BlockType::Picture && block.image.name == QLatin1String("chart.png"))
             chart = !QImage::fromData(block.image.png, "PNG").isNull();
-        if (plain(block.spans).startsWith(QLatin1String("Distinct affected hosts")))
-            hostsLine = plain(block.spans);
     }
     QVERIFY(chart);
-    // 10.0.0.5 on three ports counts once; 10.0.0.8 comes without a port.
-    QCOMPARE(hostsLine, QStringLiteral("Distinct affected hosts: 4"));
 }
 
 void TestClientReport::hostEntrySplit_data()
@@ -453,11 +451,10 @@ void TestClientReport::notesPlacedBySection()
             ++pictures;
         QVERIFY(!text.contains(QLatin1String("private")));
     }
-    const QStringList expected{"Contents",       "1 Executive Summary",
-                               "Summary words",  "Overall",
-                               "bullet one",     "numbered first",
-                               "The assessment found 1 findings on 0 distinct affected hosts.",
-                               "2 Findings Overview", "3 Scope",
+    const QStringList expected{"Document Control", "Contents",
+                               "1 Executive Summary", "Summary words",
+                               "Overall",        "bullet one",
+                               "numbered first", "2 Findings Overview", "3 Scope",
                                "4 Methodology",  "How we tested",
                                "5 Findings"};
     QCOMPARE(order.mid(0, expected.size()), expected);
@@ -552,8 +549,9 @@ void TestClientReport::coverCarriesSettings()
             lines << plain(block.spans);
         }
     }
+    // The session is the program's, not the client's: not on the cover.
     QCOMPARE(lines, QStringList({"logo.png", "Web Test", "ACME Corp", "2026-12-13",
-                                 "Session 20260101-120000", "Author: J. Doe", "Doe Security"}));
+                                 "Author: J. Doe", "Doe Security"}));
 }
 
 void TestClientReport::settingsTabSavesOnChange()
@@ -627,12 +625,14 @@ void TestClientReport::pdfReadsBack()
                  qPrintable(rating));
     }
 
-    // The contents list the page each section starts on.
+    // The contents, after the Document Control page, list the page each
+    // section starts on.
+    QVERIFY(layout.at(1).contains(QLatin1String("Document Control")));
     const QRegularExpression entry(QStringLiteral("4\\.3 Alpha flaw\\s+(\\d+)"));
-    const QRegularExpressionMatch match = entry.match(layout.at(1));
-    QVERIFY2(match.hasMatch(), qPrintable(layout.at(1)));
+    const QRegularExpressionMatch match = entry.match(layout.at(2));
+    QVERIFY2(match.hasMatch(), qPrintable(layout.at(2)));
     const int page = match.captured(1).toInt();
-    QVERIFY(page > 2 && page <= pages.size());
+    QVERIFY(page > 3 && page <= pages.size());
     QVERIFY(pages.at(page - 1).contains(QLatin1String("4.3 Alpha flaw")));
 }
 

@@ -458,9 +458,11 @@ private slots:
         const qsizetype medium = text.indexOf(QStringLiteral("Weak <cipher> suites"), high);
         QVERIFY2(high > 0 && medium > high, qPrintable(text));
         for (const QString &piece : {QStringLiteral("The ACME Corp server offers <weak> ciphers & more."),
-                                     QStringLiteral("Session ") + kSessionId})
+                                     QStringLiteral("Document Control")})
             QVERIFY2(text.contains(piece), qPrintable(piece + " not in:\n" + text));
         QVERIFY(!text.contains("Gone"));
+        // The session is the program's business: the client report leaves it out.
+        QVERIFY(!text.contains(kSessionId));
     }
 
     // Cancel in the progress dialog of a long client report: a clear
@@ -605,7 +607,7 @@ private slots:
         DesktopCatcher desktop;
         Scrivane window;
         if (format == QLatin1String("rbExportDoc"))
-            pieces << "Session " + QString::fromUtf8(fileBytes("session.id"));
+            pieces << "Document Control";
         else if (format != QLatin1String("rbExportXml"))
             pieces << "Report Session: " + QString::fromUtf8(fileBytes("session.id"));
         // Rows behind no listed title stay out of the report.
