@@ -186,7 +186,7 @@ private slots:
 
     // -- Export (export/) -------------------------------------------------------
     void on_btExportMain_clicked();
-    // Engagement tab
+    // Settings tab, Engagement group
     void on_btEngSave_clicked();
     void on_btEngDraftSummary_clicked();
     void on_lnViewerClient_editingFinished();
@@ -284,7 +284,7 @@ private:
 
     // -- Export helpers (export/) -----------------------------------------------
     QStringList exportListTitles() const; // every item of the export list, top to bottom
-    // Engagement tab (engagementtab.cpp)
+    // Settings tab, Engagement group (engagementsettings.cpp)
     void setUpEngagement();
     void showEngagement();
     bool saveEngagementDetails(const store::Engagement &engagement);

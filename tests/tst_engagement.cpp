@@ -112,7 +112,7 @@ private slots:
     void reportShowsEngagement_data();
     void reportShowsEngagement();
     void summaryDraftedOnce();
-    void engagementTab();
+    void engagementSettings();
 };
 
 void TestEngagement::storedAndReadBack()
@@ -290,7 +290,7 @@ void TestEngagement::summaryDraftedOnce()
     QVERIFY(!docx.contains(QLatin1String("The test found")));
 }
 
-void TestEngagement::engagementTab()
+void TestEngagement::engagementSettings()
 {
     WorkDir dir;
     exportsupport::installFixture();

@@ -64,12 +64,12 @@ private slots:
 
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
         QVERIFY(tabs);
-        const QStringList pages{"Viewer", "Editor", "Search", "LibViewer", "Import",
-                                "Export", "Notes", "Engagement", "Settings"};
-        const QStringList texts{"Viewer", "Editor", "Search", "Library", "Import",
-                                "Export", "Notes", "Engagement", "Settings"};
-        QCOMPARE(tabs->count(), pages.size());
-        for (int i = 0; i < pages.size(); ++i) {
+        const QStringList pages{"Viewer", "Editor", "Search", "LibViewer",
+                                "Import", "Export", "Notes", "Settings"};
+        const QStringList texts{"Viewer", "Editor", "Search", "Library",
+                                "Import", "Export", "Notes", "Settings"};
+        QCOMPARE(tabs->count(), 8);
+        for (int i = 0; i < 8; ++i) {
             QCOMPARE(tabs->widget(i)->objectName(), pages.at(i));
             QCOMPARE(tabs->tabText(i), texts.at(i));
         }

@@ -1,6 +1,7 @@
-// The Engagement tab: the details the client report shows about who it is
-// for, when the test ran and how it is marked, kept in the working folder's
-// issues.db. The Viewer's Client field is the same value as the tab's.
+// The Settings tab's Engagement group: the details the client report shows
+// about who it is for, when the test ran and how it is marked, kept in the
+// working folder's issues.db (unlike the other settings, which are the
+// user's). The Viewer's Client field is the same value as the group's.
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-// The tab's widget of each field.
+// The group's widget of each field.
 struct FieldWidgets
 {
     QLineEdit *line = nullptr;
@@ -98,7 +99,7 @@ void Scrivane::on_btEngSave_clicked()
     statusBar()->showMessage(QStringLiteral("Engagement details saved"));
 }
 
-// The Viewer's Client field is stored as it is left, as the Engagement tab's.
+// The Viewer's Client field is stored as it is left, as the Engagement group's.
 void Scrivane::on_lnViewerClient_editingFinished()
 {
     QString error;
