@@ -133,7 +133,8 @@ WriteStatus writeClientReport(const QString &name, const ReportData &data,
 {
     report::ReportInput input;
     input.data = data;
-    input.settings = report::loadReportSettings();
+    input.settings =
+        request.clientSettings ? *request.clientSettings : report::loadReportSettings();
     input.date = coverDate();
     if (request.notes) {
         QString notesError;

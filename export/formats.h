@@ -37,6 +37,8 @@ struct ReportRequest
     // Reads the notes the client report takes; none when unset. A reader that
     // cannot read them all says why in `error`.
     std::function<QList<report::ReportNote>(QString *error)> notes = {};
+    // The client report's settings for this write; the saved ones when unset.
+    std::optional<report::ReportSettings> clientSettings = {};
 };
 
 struct ReportFormat
