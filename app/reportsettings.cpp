@@ -28,6 +28,19 @@ void Scrivane::showClientReportSettings()
     ui->lnSetReportTemplate->setText(settings.wordTemplate);
     const QSignalBlocker scanner(ui->cbSetReportScannerOutput);
     ui->cbSetReportScannerOutput->setChecked(settings.includeScannerOutput);
+    const QSignalBlocker lines(ui->sbSetReportOutputLines);
+    ui->sbSetReportOutputLines->setRange(1, report::kOutputLinesLimit);
+    ui->sbSetReportOutputLines->setValue(settings.outputLines);
+    const QSignalBlocker lowest(ui->cbSetReportLowestRating);
+    ui->cbSetReportLowestRating->setCurrentIndex(
+        int(report::sectionRatings().indexOf(settings.lowestSectionRating)));
+    const QSignalBlocker below(ui->cbSetReportBelow);
+    ui->cbSetReportBelow->setCurrentIndex(settings.belowLowest == report::BelowLowest::Omit ? 1
+                                                                                            : 0);
+    const QSignalBlocker references(ui->sbSetReportReferences);
+    ui->sbSetReportReferences->setRange(1, report::kMaxReferencesLimit);
+    ui->sbSetReportReferences->setValue(settings.maxReferences);
+    enableClientReportChoices();
     const QSignalBlocker page(ui->cbSetReportPageSize);
     ui->cbSetReportPageSize->setCurrentIndex(settings.pageSize == report::PageSize::Letter ? 1 : 0);
 }
@@ -80,6 +93,39 @@ void Scrivane::on_btSetReportTemplate_clicked()
 void Scrivane::on_cbSetReportScannerOutput_toggled(bool checked)
 {
     saveSetting("report/includeScannerOutput", checked);
+    enableClientReportChoices();
+}
+
+// A choice that changes nothing under the others is shown disabled: the
+// lines of output without scanner output, what becomes of the findings
+// below the lowest rating when every rating has its section.
+void Scrivane::enableClientReportChoices()
+{
+    ui->sbSetReportOutputLines->setEnabled(ui->cbSetReportScannerOutput->isChecked());
+    ui->cbSetReportBelow->setEnabled(ui->cbSetReportLowestRating->currentIndex() <
+                                     report::sectionRatings().size() - 1);
+}
+
+void Scrivane::on_sbSetReportOutputLines_valueChanged(int lines)
+{
+    saveSetting("report/outputLines", lines);
+}
+
+void Scrivane::on_cbSetReportLowestRating_currentIndexChanged(int index)
+{
+    saveSetting("report/lowestSectionRating", report::sectionRatings().value(index));
+    enableClientReportChoices();
+}
+
+void Scrivane::on_cbSetReportBelow_currentIndexChanged(int index)
+{
+    saveSetting("report/belowLowest",
+                index == 1 ? QStringLiteral("omit") : QStringLiteral("appendix"));
+}
+
+void Scrivane::on_sbSetReportReferences_valueChanged(int references)
+{
+    saveSetting("report/maxReferences", references);
 }
 
 void Scrivane::on_cbSetReportPageSize_currentIndexChanged(int index)

@@ -208,6 +208,10 @@ private slots:
     void on_btSetReportTemplate_clicked();
     void on_cbSetReportScannerOutput_toggled(bool checked);
     void on_cbSetReportPageSize_currentIndexChanged(int index);
+    void on_sbSetReportOutputLines_valueChanged(int lines);
+    void on_cbSetReportLowestRating_currentIndexChanged(int index);
+    void on_cbSetReportBelow_currentIndexChanged(int index);
+    void on_sbSetReportReferences_valueChanged(int references);
 
     // -- Notes (notes/) ---------------------------------------------------------
     void on_btNotesNew_clicked();
@@ -233,7 +237,7 @@ protected:
 private:
     // -- Client report helpers (report/) ----------------------------------------
     void showClientReportSettings(); // fills the Settings tab's report group
-
+    void enableClientReportChoices();
 
     // -- Session and viewer helpers (app/) --------------------------------------
     void showSessionId();

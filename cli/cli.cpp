@@ -41,7 +41,10 @@ const QList<Command> &commands()
                         "[--issue-db postgresql://USER@HOST:PORT/DATABASE]]] [--workdir DIR] FILE..."),
          QStringLiteral("stage scanner files (and commit them to the Selection)"), runImport},
         {QStringLiteral("export"),
-         QStringLiteral("--format FORMAT [--client NAME] [--workdir DIR] [-o FILE]"),
+         QStringLiteral("--format FORMAT [--client NAME] [--workdir DIR] [-o FILE]\n"
+                        "                       [--min-rating critical|high|medium|low|info]\n"
+                        "                       [--below appendix|omit] [--max-references N]\n"
+                        "                       [--scanner-output on|off] [--output-lines N]"),
          QStringLiteral("write the Selection as a report"), runExport},
         {QStringLiteral("engagement"), QStringLiteral("[--set KEY=VALUE]... [--workdir DIR]"),
          QStringLiteral("print (and set) the engagement details the client report shows"),
@@ -91,7 +94,19 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
             out << "  " << command.name.leftJustified(11) << command.summary << "\n";
         out << "\nImport types: " << importTypeNames().join(QStringLiteral(", ")) << "\n"
             << "Export formats: html, txt, xml, pdf, odt, report-pdf, report-odt, report-docx\n"
-            << "Engagement keys: ";
+            << "\nWhat goes into the client report (report-* formats only; each option\n"
+            << "replaces the Settings tab's choice for this run):\n"
+            << "  --min-rating RATING     lowest rating with a section of its own (info, the\n"
+            << "                          default, gives every finding one; none is info)\n"
+            << "  --below appendix|omit   the findings rated lower: one table in an appendix\n"
+            << "                          (default), or left out, which the executive summary\n"
+            << "                          says in one line\n"
+            << "  --max-references N      distinct references per finding, then \"and N more\"\n"
+            << "                          (1 to 1000, default 10)\n"
+            << "  --scanner-output on|off scanner output and evidence of each finding\n"
+            << "  --output-lines N        lines of each output or evidence text before it is cut\n"
+            << "                          (1 to 10000, default 60)\n"
+            << "\nEngagement keys: ";
         for (const store::EngagementField &field : store::engagementFields())
             out << field.key << (field.isDate ? " (YYYY-MM-DD)" : "")
                 << (&field == &store::engagementFields().constLast() ? "\n" : ", ");

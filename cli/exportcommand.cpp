@@ -5,6 +5,7 @@
 
 #include "export/formats.h"
 #include "notes/notestore.h"
+#include "report/clientreport.h"
 #include "store/database.h"
 #include "store/engagement.h"
 #include "store/workingtables.h"
@@ -42,6 +43,99 @@ bool selectionTitles(QStringList *titles, QString *error)
     return true;
 }
 
+// The options that choose what goes into the client report for this run,
+// over the saved settings.
+struct ContentOptions
+{
+    QCommandLineOption minRating{QStringLiteral("min-rating"), QString(), QStringLiteral("RATING")};
+    QCommandLineOption below{QStringLiteral("below"), QString(), QStringLiteral("WHAT")};
+    QCommandLineOption maxReferences{QStringLiteral("max-references"), QString(),
+                                     QStringLiteral("N")};
+    QCommandLineOption scannerOutput{QStringLiteral("scanner-output"), QString(),
+                                     QStringLiteral("on|off")};
+    QCommandLineOption outputLines{QStringLiteral("output-lines"), QString(), QStringLiteral("N")};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {minRating, below, maxReferences, scannerOutput, outputLines};
+    }
+
+    // The names of those given, in the order above.
+    QStringList given(const QCommandLineParser &parser) const
+    {
+        QStringList names;
+        for (const QCommandLineOption &option : all()) {
+            if (parser.isSet(option))
+                names << option.names().first();
+        }
+        return names;
+    }
+};
+
+// A whole number from 1 to `limit`, or nullopt.
+std::optional<int> countOf(const QString &text, int limit)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value >= 1 && value <= limit ? std::optional<int>(value) : std::nullopt;
+}
+
+// The saved settings with the options given; nullopt with the message of the
+// first bad value in `error`.
+std::optional<report::ReportSettings> contentSettings(const QCommandLineParser &parser,
+                                                      const ContentOptions &options, QString *error)
+{
+    report::ReportSettings settings = report::loadReportSettings();
+    auto bad = [&parser, error](const QCommandLineOption &option, const QString &wanted) {
+        *error = QStringLiteral("export: --%1 must be %2, not \"%3\"")
+                     .arg(option.names().first(), wanted, parser.value(option));
+        return std::nullopt;
+    };
+    if (parser.isSet(options.minRating)) {
+        QStringList names;
+        for (const QString &rating : report::sectionRatings())
+            names << rating.toLower();
+        QString given = parser.value(options.minRating).toLower();
+        // Nessus rates its informational findings None: one level with Info.
+        if (given == QLatin1String("none"))
+            given = QStringLiteral("info");
+        if (!names.contains(given))
+            return bad(options.minRating,
+                       QStringLiteral("one of ") + names.join(QStringLiteral(", ")));
+        settings.lowestSectionRating = report::sectionRatings().at(names.indexOf(given));
+    }
+    if (parser.isSet(options.below)) {
+        const QString given = parser.value(options.below);
+        if (given != QLatin1String("appendix") && given != QLatin1String("omit"))
+            return bad(options.below, QStringLiteral("appendix or omit"));
+        settings.belowLowest = given == QLatin1String("omit") ? report::BelowLowest::Omit
+                                                              : report::BelowLowest::Appendix;
+    }
+    if (parser.isSet(options.maxReferences)) {
+        const std::optional<int> count =
+            countOf(parser.value(options.maxReferences), report::kMaxReferencesLimit);
+        if (!count)
+            return bad(options.maxReferences,
+                       QStringLiteral("a number from 1 to %1").arg(report::kMaxReferencesLimit));
+        settings.maxReferences = *count;
+    }
+    if (parser.isSet(options.scannerOutput)) {
+        const QString given = parser.value(options.scannerOutput);
+        if (given != QLatin1String("on") && given != QLatin1String("off"))
+            return bad(options.scannerOutput, QStringLiteral("on or off"));
+        settings.includeScannerOutput = given == QLatin1String("on");
+    }
+    if (parser.isSet(options.outputLines)) {
+        const std::optional<int> count =
+            countOf(parser.value(options.outputLines), report::kOutputLinesLimit);
+        if (!count)
+            return bad(options.outputLines,
+                       QStringLiteral("a number from 1 to %1").arg(report::kOutputLinesLimit));
+        settings.outputLines = *count;
+    }
+    return settings;
+}
+
 } // namespace
 
 int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -54,7 +148,9 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     const QCommandLineOption workdirOption(QStringLiteral("workdir"), QString(),
                                            QStringLiteral("DIR"));
     const QCommandLineOption outputOption(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
+    const ContentOptions content;
     parser.addOptions({formatOption, clientOption, workdirOption, outputOption});
+    parser.addOptions(content.all());
     if (!parser.parse(QStringList{QStringLiteral("tessivar")} + arguments))
         return usageError(err, parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -68,6 +164,17 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return usageError(err, QStringLiteral("export: unknown format \"%1\" (one of %2)")
                                    .arg(parser.value(formatOption),
                                         formatNames().join(QStringLiteral(", "))));
+    std::optional<report::ReportSettings> clientSettings;
+    if (const QStringList given = content.given(parser); !given.isEmpty()) {
+        if (!format->name.startsWith(QLatin1String("report-")))
+            return usageError(err, QStringLiteral("export: --%1 is for the client report formats "
+                                                  "(report-pdf, report-odt, report-docx)")
+                                       .arg(given.first()));
+        QString error;
+        clientSettings = contentSettings(parser, content, &error);
+        if (!clientSettings)
+            return usageError(err, error);
+    }
 
     // The report is named from where the command was given, not from DIR.
     const QString given = parser.isSet(outputOption) ? parser.value(outputOption)
@@ -100,6 +207,7 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
                                      exporting::reportClientName(client)};
     request.draftSummary = true;
     // The client report takes the engagement's notes, as from the window.
+    request.clientSettings = clientSettings;
     request.notes = [db = QDir::current().absoluteFilePath(store::kIssueDbFile)](
                         QString *notesError) { return notes::reportNotes(db, notesError); };
     const exporting::WriteStatus status = exporting::writeReport(

@@ -137,7 +137,8 @@ WriteStatus writeClientReport(const QString &name, const ReportData &data,
 {
     report::ReportInput input;
     input.data = data;
-    input.settings = report::loadReportSettings();
+    input.settings =
+        request.clientSettings ? *request.clientSettings : report::loadReportSettings();
     input.date = coverDate();
     QString readError;
     std::optional<store::Engagement> engagement =

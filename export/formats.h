@@ -41,6 +41,8 @@ struct ReportRequest
     // drafted from the findings and the engagement, stored among the notes of
     // `databasePath` for the tester to edit, and printed.
     bool draftSummary = false;
+    // The client report's settings for this write; the saved ones when unset.
+    std::optional<report::ReportSettings> clientSettings = {};
 };
 
 struct ReportFormat

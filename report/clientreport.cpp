@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextList>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -29,9 +30,8 @@ namespace report {
 namespace {
 
 const QString kClientPlaceholder = QStringLiteral("_client_");
-constexpr int kScannerOutputLines = 60;
-constexpr int kEvidenceLines = 40; // lines of one evidence text in the table
 constexpr qint64 kLogoLimit = 20 * files::kMegabyte; // bytes read from a logo at most
+constexpr int kAppendixHosts = 10;                   // hosts named in a row of the appendix table
 
 // One finding as the report shows it, taken from the first row of a title.
 struct Finding
@@ -220,13 +220,52 @@ QList<Finding> findingsOf(const report::ReportData &data)
     return findings;
 }
 
+// Whether a finding of rating `rank` (into ratingNames()) is rated below the
+// lowest rating with a section of its own. Info and None are one level; a
+// rating the report does not know ("Other") is never below.
+bool belowLowest(int rank, const QString &lowestSectionRating)
+{
+    const int none = int(ratingNames().indexOf(QStringLiteral("None")));
+    const int lowest = int(sectionRatings().indexOf(lowestSectionRating));
+    if (rank > none || lowest < 0)
+        return false;
+    return std::min(rank, none - 1) > lowest;
+}
+
+// The findings in report order, those with a section of their own first
+// (`sectioned` of them), then those listed in the appendix; the ones left out
+// are only counted.
+struct ReportFindings
+{
+    QList<Finding> findings;
+    int sectioned = 0;
+    int leftOut = 0;
+};
+
+ReportFindings reportFindings(const ReportInput &input)
+{
+    ReportFindings result;
+    QList<Finding> below;
+    for (Finding &finding : findingsOf(input.data)) {
+        if (!belowLowest(finding.rank, input.settings.lowestSectionRating))
+            result.findings.append(std::move(finding));
+        else if (input.settings.belowLowest == BelowLowest::Appendix)
+            below.append(std::move(finding));
+        else
+            ++result.leftOut;
+    }
+    result.sectioned = int(result.findings.size());
+    result.findings.append(below);
+    return result;
+}
+
 // A report being built, section by section: what the sections are made of
 // and the numbers they share.
 struct Build
 {
     explicit Build(const ReportInput &reportInput)
         : input(reportInput), client(cleanText(reportInput.data.clientName)),
-          findings(findingsOf(reportInput.data))
+          content(reportFindings(reportInput)), findings(content.findings)
     {
     }
 
@@ -236,9 +275,26 @@ struct Build
         return cleanText(text).replace(kClientPlaceholder, client);
     }
 
+    // "Low and Informational Findings": the ratings below the lowest with a
+    // section of its own, for the appendix's heading.
+    QString belowRatingsName() const
+    {
+        const QStringList ratings = sectionRatings();
+        QStringList names;
+        for (qsizetype i = ratings.indexOf(input.settings.lowestSectionRating) + 1;
+             i < ratings.size(); ++i)
+            names << (ratings.at(i) == QLatin1String("Info") ? QStringLiteral("Informational")
+                                                             : ratings.at(i));
+        if (names.size() < 2)
+            return names.join(QString()) + QStringLiteral(" Findings");
+        return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+               names.last() + QStringLiteral(" Findings");
+    }
+
     const ReportInput &input;
     const QString client;
-    const QList<Finding> findings;
+    const ReportFindings content;
+    const QList<Finding> &findings; // with a section of their own first, then the appendix's
     Document document;
     int section = 0;     // number of the last numbered section
     int noteAnchors = 0; // notes given an anchor so far
@@ -383,6 +439,17 @@ void addExecutiveSummary(Build &build)
         for (const QString &entry : finding.hosts)
             hosts.insert(splitHostEntry(entry).host);
     }
+    // Left out, they are not counted anywhere in the report: this line says so.
+    if (const int leftOut = build.content.leftOut; leftOut > 0) {
+        const QString rating = build.input.settings.lowestSectionRating;
+        body.append(paragraph({textSpan(
+            leftOut == 1
+                ? QStringLiteral("1 finding rated below %1 was left out of this report.")
+                      .arg(rating)
+                : QStringLiteral("%1 findings rated below %2 were left out of this report.")
+                      .arg(leftOut)
+                      .arg(rating))}));
+    }
     Table countTable;
     countTable.columnWidths = {3, 1};
     countTable.rows.append(
@@ -420,6 +487,15 @@ QString overviewScore(const store::Issue &row)
     return scoreText(cleanText(row.score)) + QStringLiteral(" (CVSS %1)").arg(version);
 }
 
+// A finding's rating as a badge cell: white on the rating's colour.
+Cell ratingBadge(const Finding &finding)
+{
+    Cell badge = cell(ratingText(finding), true);
+    badge.spans.first().color = Qt::white;
+    badge.background = ratingColor(ratingNames().at(finding.rank));
+    return badge;
+}
+
 // The distinct hosts of host entries: "10.0.0.1 :80/tcp" and "10.0.0.1"
 // are one host.
 qsizetype distinctHosts(const QStringList &entries)
@@ -443,11 +519,8 @@ void addFindingsOverview(Build &build)
                           cell(QStringLiteral("Hosts"), true)});
     for (int i = 0; i < build.findings.size(); ++i) {
         const Finding &finding = build.findings.at(i);
-        Cell badge = cell(ratingText(finding), true);
-        badge.spans.first().color = Qt::white;
-        badge.background = ratingColor(ratingNames().at(finding.rank));
         overview.rows.append({cell(QString::number(i + 1)), cell(build.own(finding.row.title)),
-                              badge, cell(overviewScore(finding.row)),
+                              ratingBadge(finding), cell(overviewScore(finding.row)),
                               cell(QString::number(distinctHosts(finding.hosts)))});
     }
     body.append(tableBlock(overview));
@@ -553,57 +626,62 @@ std::optional<Block> scoreLine(const store::Issue &row)
     return paragraph(spans);
 }
 
-// One bullet per reference; web addresses link.
-QList<Block> referenceItems(const QString &references)
+// One bullet per reference the settings let through, web addresses
+// linked, and "and N more" for the others.
+QList<Block> referenceItems(const QString &references, int maxReferences)
 {
     QList<Block> items;
-    for (const QString &line : textLines(cleanText(references))) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
+    qsizetype more = 0;
+    for (const QString &reference : clientReferences(cleanText(references), maxReferences, &more)) {
         Block item;
         item.type = BlockType::BulletItem;
-        Span span = textSpan(trimmed);
-        if (report::isWebAddress(trimmed))
-            span.link = trimmed;
+        Span span = textSpan(reference);
+        if (report::isWebAddress(reference))
+            span.link = reference;
         item.spans = {span};
         items.append(item);
     }
+    if (more > 0)
+        items.append(paragraph({textSpan(QStringLiteral("and %1 more").arg(more))}));
     return items;
 }
 
-// The scanner's output without trailing blank lines, cut after
-// kScannerOutputLines lines with a note of how many more there were.
-Block scannerOutput(const QString &additionalInfo)
+// The first `kept` lines, and a last line made by `mark` from how many more
+// there were.
+QStringList cutLines(QStringList lines, int kept, const QString &mark)
+{
+    if (lines.size() > kept) {
+        const qsizetype more = lines.size() - kept;
+        lines = lines.mid(0, kept);
+        lines.append(mark.arg(more));
+    }
+    return lines;
+}
+
+// The scanner's output without trailing blank lines, cut after the lines
+// the settings show.
+Block scannerOutput(const QString &additionalInfo, int outputLines)
 {
     QStringList lines = textLines(cleanText(additionalInfo));
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
     Block code;
     code.type = BlockType::Code;
-    if (lines.size() > kScannerOutputLines) {
-        const qsizetype more = lines.size() - kScannerOutputLines;
-        lines = lines.mid(0, kScannerOutputLines);
-        lines.append(QStringLiteral("... %1 more lines").arg(more));
-    }
-    code.code = lines.join(QLatin1Char('\n'));
+    code.code =
+        cutLines(lines, outputLines, QStringLiteral("... %1 more lines")).join(QLatin1Char('\n'));
     return code;
 }
 
 // The first evidence items as a table Host | Evidence, each text cut after
-// kEvidenceLines lines, and a line with the number of the others.
-QList<Block> evidenceBlocks(const store::EvidenceList &evidence)
+// the lines the settings show, and a line with the number of the others.
+QList<Block> evidenceBlocks(const store::EvidenceList &evidence, int outputLines)
 {
     Table table;
     table.columnWidths = {1, 3};
     table.rows.append({cell(QStringLiteral("Host"), true), cell(QStringLiteral("Evidence"), true)});
     for (const store::Evidence &item : evidence.items.mid(0, kEvidenceKept)) {
-        QStringList lines = textLines(cleanText(item.detail));
-        if (lines.size() > kEvidenceLines) {
-            const qsizetype more = lines.size() - kEvidenceLines;
-            lines = lines.mid(0, kEvidenceLines);
-            lines.append(QStringLiteral("[\u2026 %1 more lines]").arg(more));
-        }
+        const QStringList lines = cutLines(textLines(cleanText(item.detail)), outputLines,
+                                           QStringLiteral("[\u2026 %1 more lines]"));
         // Evidence is what the tool printed or matched: monospaced, as it was.
         Cell text = cell(lines.join(QLatin1Char('\n')));
         text.spans.first().monospace = true;
@@ -635,7 +713,8 @@ void addFinding(Build &build, int findingsSection, int index)
         subsection(QStringLiteral("Recommendation"));
         body.append(formattedBlocks(row.recommendation, build.client));
     }
-    const QList<Block> references = referenceItems(row.references);
+    const ReportSettings &settings = build.input.settings;
+    const QList<Block> references = referenceItems(row.references, settings.maxReferences);
     if (!references.isEmpty()) {
         subsection(QStringLiteral("References"));
         body.append(references);
@@ -647,30 +726,79 @@ void addFinding(Build &build, int findingsSection, int index)
             addHostRow(table, splitHostEntry(entry));
         body.append(tableBlock(table));
     }
-    if (build.input.settings.includeScannerOutput && !finding.evidence.items.isEmpty()) {
+    if (settings.includeScannerOutput && !finding.evidence.items.isEmpty()) {
         subsection(QStringLiteral("Evidence"));
-        body.append(evidenceBlocks(finding.evidence));
+        body.append(evidenceBlocks(finding.evidence, settings.outputLines));
     }
-    if (build.input.settings.includeScannerOutput && !row.additionalInfo.trimmed().isEmpty()) {
+    if (settings.includeScannerOutput && !row.additionalInfo.trimmed().isEmpty()) {
         subsection(QStringLiteral("Scanner Output"));
-        body.append(scannerOutput(row.additionalInfo));
+        body.append(scannerOutput(row.additionalInfo, settings.outputLines));
     }
 }
 
-// One subsection per finding, in report order.
+// One subsection per finding that has a section of its own, in report order.
 void addFindings(Build &build)
 {
     const int findingsSection = ++build.section;
     build.document.body.append(
         heading(1, QStringLiteral("%1 Findings").arg(findingsSection), QStringLiteral("findings")));
-    for (int i = 0; i < build.findings.size(); ++i)
+    const int sectioned = build.content.sectioned;
+    if (sectioned == 0 && build.findings.size() + build.content.leftOut > 0) {
+        build.document.body.append(
+            paragraph({textSpan(QStringLiteral("No finding is rated %1 or higher.")
+                                    .arg(build.input.settings.lowestSectionRating))}));
+    }
+    for (int i = 0; i < sectioned; ++i)
         addFinding(build, findingsSection, i);
+}
+
+// "10.0.0.5, 10.0.0.6 and 3 more": the distinct hosts of a finding, the
+// first kAppendixHosts of them named.
+QString appendixHosts(const QStringList &entries)
+{
+    QStringList hosts;
+    for (const QString &entry : entries) {
+        const QString host = splitHostEntry(entry).host;
+        if (!hosts.contains(host))
+            hosts << host;
+    }
+    if (hosts.size() <= kAppendixHosts)
+        return hosts.join(QStringLiteral(", "));
+    return hosts.mid(0, kAppendixHosts).join(QStringLiteral(", ")) +
+           QStringLiteral(" and %1 more").arg(hosts.size() - kAppendixHosts);
+}
+
+// The findings rated below the lowest rating with a section of its own: one
+// row each, numbered on from the overview, in a chapter of their own.
+void addBelowLowestAppendix(Build &build)
+{
+    const int sectioned = build.content.sectioned;
+    if (build.findings.size() == sectioned)
+        return;
+    QList<Block> &body = build.document.body;
+    body.append(heading(
+        1, QStringLiteral("%1 Appendix: %2").arg(++build.section).arg(build.belowRatingsName()),
+        QStringLiteral("appendix-findings")));
+    body.append(paragraph(
+        {textSpan(QStringLiteral("The findings rated below %1, with the hosts they were found on.")
+                      .arg(build.input.settings.lowestSectionRating))}));
+    Table table;
+    table.columnWidths = {1, 6.5, 2, 4.5};
+    table.rows.append({cell(QStringLiteral("No."), true), cell(QStringLiteral("Title"), true),
+                       cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Hosts"), true)});
+    for (int i = sectioned; i < build.findings.size(); ++i) {
+        const Finding &finding = build.findings.at(i);
+        table.rows.append({cell(QString::number(i + 1)), cell(build.own(finding.row.title)),
+                           ratingBadge(finding), cell(appendixHosts(finding.hosts))});
+    }
+    body.append(tableBlock(table));
 }
 
 void addAppendix(Build &build)
 {
     addNoteSection(build, NoteSection::Appendix, QStringLiteral("Appendix"),
                    QStringLiteral("appendix"));
+    addBelowLowestAppendix(build);
 }
 
 } // namespace
@@ -680,6 +808,12 @@ QStringList ratingNames()
     return {QStringLiteral("Critical"), QStringLiteral("High"), QStringLiteral("Medium"),
             QStringLiteral("Low"),      QStringLiteral("Info"), QStringLiteral("None"),
             QStringLiteral("Other")};
+}
+
+QStringList sectionRatings()
+{
+    return {QStringLiteral("Critical"), QStringLiteral("High"), QStringLiteral("Medium"),
+            QStringLiteral("Low"), QStringLiteral("Info")};
 }
 
 int ratingRank(const QString &severity)
@@ -715,6 +849,93 @@ QString cvssVersionOf(const QString &vector)
     if (const std::optional<cvss::Vector> parsed = cvss::parse(trimmed))
         return cvss::versionText(parsed->version);
     return {};
+}
+
+namespace {
+
+// The CVE a reference stands for: a line that is a CVE identifier, or an
+// address on a site whose pages are CVE records naming exactly one.
+// Empty for any other reference, an advisory that names a CVE included.
+QString cveOf(const QString &reference)
+{
+    static const QRegularExpression id(QStringLiteral("^CVE-\\d{4}-\\d{4,}$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression inAddress(QStringLiteral("CVE-\\d{4}-\\d{4,}"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QStringList recordSites{
+        QStringLiteral("cve.mitre.org"),     QStringLiteral("cve.org"),
+        QStringLiteral("www.cve.org"),       QStringLiteral("nvd.nist.gov"),
+        QStringLiteral("web.nvd.nist.gov"),  QStringLiteral("cvedetails.com"),
+        QStringLiteral("www.cvedetails.com")};
+    if (id.match(reference).hasMatch())
+        return reference.toUpper();
+    if (!isWebAddress(reference) || !recordSites.contains(QUrl(reference).host()))
+        return {};
+    QStringList ids;
+    for (QRegularExpressionMatchIterator it = inAddress.globalMatch(reference); it.hasNext();) {
+        const QString found = it.next().captured().toUpper();
+        if (!ids.contains(found))
+            ids << found;
+    }
+    return ids.size() == 1 ? ids.first() : QString();
+}
+
+bool onNvd(const QString &reference)
+{
+    const QString host = QUrl(reference).host();
+    return host == QLatin1String("nvd.nist.gov") || host == QLatin1String("web.nvd.nist.gov");
+}
+
+// Which of two references to one CVE is listed: an nvd.nist.gov address,
+// else any address, else the first.
+bool betterCveReference(const QString &candidate, const QString &kept)
+{
+    if (onNvd(candidate) != onNvd(kept))
+        return onNvd(candidate);
+    return isWebAddress(candidate) && !isWebAddress(kept);
+}
+
+// What makes two references the same: an address without its scheme and
+// trailing slash, its host in lower case; any other line as it is.
+QString referenceKey(const QString &reference)
+{
+    if (!isWebAddress(reference))
+        return reference;
+    const QUrl url(reference);
+    if (!url.isValid())
+        return reference;
+    return url.adjusted(QUrl::RemoveScheme | QUrl::StripTrailingSlash).toString();
+}
+
+} // namespace
+
+QStringList clientReferences(const QString &references, int maxEntries, qsizetype *more)
+{
+    QStringList entries;
+    QHash<QString, qsizetype> byKey; // entry key or CVE -> index into entries
+    for (const QString &line : textLines(references)) {
+        const QString reference = line.trimmed();
+        if (reference.isEmpty())
+            continue;
+        if (isWebAddress(reference)) {
+            const QString host = QUrl(reference).host();
+            if (host == QLatin1String("osvdb.org") || host.endsWith(QLatin1String(".osvdb.org")))
+                continue;
+        }
+        const QString cve = cveOf(reference);
+        const QString key = cve.isEmpty() ? referenceKey(reference) : cve;
+        const auto known = byKey.constFind(key);
+        if (known == byKey.cend()) {
+            byKey.insert(key, entries.size());
+            entries << reference;
+        } else if (!cve.isEmpty() && betterCveReference(reference, entries.at(*known))) {
+            entries[*known] = reference;
+        }
+    }
+    const qsizetype kept = std::min<qsizetype>(entries.size(), std::max(0, maxEntries));
+    if (more)
+        *more = entries.size() - kept;
+    return entries.mid(0, kept);
 }
 
 HostEntry splitHostEntry(const QString &entry)
@@ -822,6 +1043,22 @@ ReportSettings loadReportSettings()
     result.logoFile = settings.value(QStringLiteral("report/logo")).toString();
     result.includeScannerOutput =
         settings.value(QStringLiteral("report/includeScannerOutput"), true).toBool();
+    // A number out of its range, or no number, is the default.
+    auto number = [&settings](const char *key, int fallback, int limit) {
+        bool ok = false;
+        const int value = settings.value(QLatin1String(key), fallback).toInt(&ok);
+        return ok && value >= 1 && value <= limit ? value : fallback;
+    };
+    result.outputLines = number("report/outputLines", kDefaultOutputLines, kOutputLinesLimit);
+    result.maxReferences =
+        number("report/maxReferences", kDefaultMaxReferences, kMaxReferencesLimit);
+    const QString lowest = settings.value(QStringLiteral("report/lowestSectionRating")).toString();
+    if (sectionRatings().contains(lowest))
+        result.lowestSectionRating = lowest;
+    result.belowLowest =
+        settings.value(QStringLiteral("report/belowLowest")).toString() == QLatin1String("omit")
+            ? BelowLowest::Omit
+            : BelowLowest::Appendix;
     result.pageSize = settings.value(QStringLiteral("report/pageSize")).toString() ==
                               QLatin1String("Letter")
                           ? PageSize::Letter
@@ -852,7 +1089,8 @@ Document buildClientReport(const ReportInput &input, QString *problem)
 
 QString draftExecutiveSummary(const ReportInput &input)
 {
-    const QList<Finding> findings = findingsOf(input.data);
+    // The findings the report holds, those of its appendix included.
+    const QList<Finding> findings = reportFindings(input).findings;
     const QStringList names = ratingNames();
     const store::Engagement &engagement = input.engagement;
     auto text = [](const QString &value) { return escapeHtml(cleanText(value).trimmed()); };

@@ -30,6 +30,26 @@ struct ReportNote
     QMap<QString, QByteArray> images; // name -> image file data (PNG, JPEG or SVG)
 };
 
+// What becomes of the findings rated below the lowest rating that has a
+// section of its own.
+enum class BelowLowest {
+    Appendix, // one table row each (title, rating, hosts) in an appendix of their own
+    Omit,     // left out; the executive summary says how many
+};
+
+// The choices for the lowest rating with a section of its own, from the
+// highest: "Critical", "High", "Medium", "Low", "Info". Info and None are one
+// level here (Nessus rates its informational plugins None), so "Info", the
+// default, gives every finding its section. A rating that is none of
+// ratingNames() ("Other") always keeps its section: how much it matters is
+// not known.
+QStringList sectionRatings();
+
+inline constexpr int kDefaultMaxReferences = 10;
+inline constexpr int kMaxReferencesLimit = 1000;
+inline constexpr int kDefaultOutputLines = 60;
+inline constexpr int kOutputLinesLimit = 10000;
+
 // The user's report settings (Settings tab, group "Client Report").
 struct ReportSettings
 {
@@ -37,12 +57,21 @@ struct ReportSettings
     QString author;
     QString company;
     QString logoFile;           // PNG or SVG; empty for none
+    // A finding's scanner output and its evidence table, each text cut after
+    // `outputLines` lines (1 to kOutputLinesLimit).
     bool includeScannerOutput = true;
+    int outputLines = kDefaultOutputLines;
+    QString lowestSectionRating = QStringLiteral("Info"); // one of sectionRatings()
+    BelowLowest belowLowest = BelowLowest::Appendix;
+    // Distinct references listed per finding (1 to kMaxReferencesLimit), then "and N more".
+    int maxReferences = kDefaultMaxReferences;
     PageSize pageSize = PageSize::A4;
     QString wordTemplate;       // .docx whose styles, layout, headers and footers are used
 };
 
-ReportSettings loadReportSettings(); // from QSettings
+// From QSettings ("report/..."); a value out of its range or choices reads
+// as the default.
+ReportSettings loadReportSettings();
 
 struct ReportInput
 {

@@ -34,6 +34,16 @@ struct HostEntry
 };
 HostEntry splitHostEntry(const QString &entry);
 
+// The references of a finding as the client report lists them, in their
+// order: each distinct entry once (addresses compared without their scheme,
+// the case of their host or a trailing slash), each CVE once however many
+// CVE record sites (cve.mitre.org, cve.org, nvd.nist.gov, cvedetails.com)
+// link it (its nvd.nist.gov address if one is given, else its first
+// address, else its first line), and no address of osvdb.org, which closed
+// in 2016. `more` is set to the number of entries after the first
+// `maxEntries`, which are the ones returned.
+QStringList clientReferences(const QString &references, int maxEntries, qsizetype *more = nullptr);
+
 // Stored text made safe for every document format: control characters other
 // than tab and line breaks are dropped. Markup stays as it is (it is text).
 QString cleanText(const QString &text);

@@ -386,6 +386,32 @@ void TestCli::failuresHaveTheirStatusAndOneLine_data()
     QTest::newRow("unknown format") << QStringList{"export", "--format", "rtf"} << 2
                                     << "tessivar: export: unknown format \"rtf\"";
 
+    const QStringList clientReport{"export", "--format", "report-pdf"};
+    QTest::newRow("rating unknown")
+        << clientReport + QStringList{"--min-rating", "urgent"} << 2
+        << "tessivar: export: --min-rating must be one of critical, high, medium, low, info, "
+           "not \"urgent\"";
+    QTest::newRow("below unknown")
+        << clientReport + QStringList{"--below", "drop"} << 2
+        << "tessivar: export: --below must be appendix or omit, not \"drop\"";
+    QTest::newRow("no references") << clientReport + QStringList{"--max-references", "0"} << 2
+                                   << "tessivar: export: --max-references must be a number from 1 "
+                                      "to 1000, not \"0\"";
+    QTest::newRow("references no number")
+        << clientReport + QStringList{"--max-references", "ten"} << 2
+        << "tessivar: export: --max-references must be a number from 1 to 1000, not \"ten\"";
+    QTest::newRow("too many output lines")
+        << clientReport + QStringList{"--output-lines", "10001"} << 2
+        << "tessivar: export: --output-lines must be a number from 1 to 10000, not \"10001\"";
+    QTest::newRow("scanner output yes")
+        << clientReport + QStringList{"--scanner-output", "yes"} << 2
+        << "tessivar: export: --scanner-output must be on or off, not \"yes\"";
+    QTest::newRow("references without a value")
+        << clientReport + QStringList{"--max-references"} << 2 << "tessivar: Missing value after";
+    QTest::newRow("report option for another format")
+        << QStringList{"export", "--format", "html", "--below", "omit"} << 2
+        << "tessivar: export: --below is for the client report formats";
+
     QTest::newRow("missing file") << QStringList{"import", "missing.nessus"} << 1
                                   << "tessivar: missing.nessus: no such file";
     QTest::newRow("unreadable") << QStringList{"import", "--type", "burp", "locked.xml"} << 1
@@ -525,7 +551,9 @@ void TestCli::helpAndVersion()
     QCOMPARE(version.out, QStringLiteral("tessivar " TESSIVAR_VERSION "\n"));
     const Run help = tessivar({"--help"});
     QCOMPARE(help.status, 0);
-    for (const char *text : {"tessivar import", "tessivar export", "--workdir", "--commit", "pdf"})
+    for (const char *text :
+         {"tessivar import", "tessivar export", "--workdir", "--commit", "pdf", "--min-rating",
+          "--below", "--max-references", "--scanner-output", "--output-lines"})
         QVERIFY2(help.out.contains(QLatin1String(text)), text);
     // Neither wrote anything into the folder.
     QCOMPARE(QDir().entryList(QDir::Files), QStringList());

@@ -430,7 +430,7 @@ private slots:
             "INSERT INTO selected (title) VALUES ('Other')",
             "INSERT INTO evidence (findings, title, host, detail) VALUES ('selected', 'Other', 'o', 'x')"};
         QStringList longText;
-        for (int i = 1; i <= 45; ++i)
+        for (int i = 1; i <= 65; ++i)
             longText << QStringLiteral("line %1").arg(i);
         statements << QStringLiteral("INSERT INTO evidence (findings, title, host, detail) VALUES "
                                      "('selected', 'Flaw', '10.0.0.1 :80/tcp', '%1')")
@@ -457,7 +457,7 @@ private slots:
         QCOMPARE(plainText(table.rows.at(0).at(0).spans) + "|" + plainText(table.rows.at(0).at(1).spans),
                  QStringLiteral("Host|Evidence"));
         const QString first = plainText(table.rows.at(1).at(1).spans);
-        QVERIFY(first.endsWith("line 40\n" + QString::fromUtf8("[\u2026 5 more lines]")));
+        QVERIFY(first.endsWith("line 60\n" + QString::fromUtf8("[\u2026 5 more lines]")));
         QCOMPARE(plainText(table.rows.at(5).at(0).spans), QStringLiteral("h5"));
         QCOMPARE(plainText(blocks.at(1).spans), QStringLiteral("and 2 more"));
     }
