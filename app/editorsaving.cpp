@@ -34,6 +34,7 @@ void Scrivane::saveIssue(bool exists)
 {
     const QString title = ui->lnEdtTitle->text();
     const QString description = ui->txtEdtDesc->toPlainText();
+    const QString impact = ui->txtEdtImpact->toPlainText();
     const QString recommendation = ui->txtEdtRecomm->toPlainText();
     const QString references = ui->txtEdtRef->toPlainText();
     const QString keywords = ui->txtEdtKw->toPlainText();
@@ -44,6 +45,7 @@ void Scrivane::saveIssue(bool exists)
     store::IssueRow row;
     row.title = title;
     row.description = description;
+    row.impact = impact;
     row.recommendation = recommendation;
     row.references = references;
     row.severity = severity;
@@ -83,12 +85,19 @@ void Scrivane::saveField(const QString &issuesColumn, store::TextColumn column,
         store::Connection connection(issueDbPath);
         if (!connection.isOpen())
             return;
+        // A text a table refuses (an impact where issues.db could not be
+        // given the column) is said, not dropped unseen.
         if (mask & editor::kInSelected) {
-            store::Selection(connection.database()).setText(title, column, text);
+            store::Selection selection(connection.database());
+            if (!selection.setText(title, column, text))
+                statusBar()->showMessage(QStringLiteral("Selection: ") + selection.lastError());
             qCDebug(lcTessivar).noquote() << "in selected";
         }
-        if (mask & editor::kInImport)
-            store::StagedFindings(connection.database()).setText(title, column, text);
+        if (mask & editor::kInImport) {
+            store::StagedFindings staged(connection.database());
+            if (!staged.setText(title, column, text))
+                statusBar()->showMessage(QStringLiteral("Staged findings: ") + staged.lastError());
+        }
     }
     if (mask & editor::kInIssues) {
         QString error;
@@ -200,6 +209,12 @@ void Scrivane::on_stxtEdtDesc_clicked()
               false);
 }
 
+void Scrivane::on_stxtEdtImpact_clicked()
+{
+    saveField(QStringLiteral("impact"), store::TextColumn::Impact, ui->txtEdtImpact->toPlainText(),
+              false);
+}
+
 void Scrivane::on_stxtEdtRecomm_clicked()
 {
     saveField(QStringLiteral("recomm"), store::TextColumn::Recommendation, ui->txtEdtRecomm->toPlainText(),
@@ -223,6 +238,7 @@ void Scrivane::on_btEdtRepText_clicked()
     }
     loadIssue(QStringLiteral("issues"), title);
     on_stxtEdtDesc_clicked();
+    on_stxtEdtImpact_clicked();
     on_stxtEdtRecomm_clicked();
     on_stxtEdtRef_clicked();
     on_ssbCvssval_clicked();

@@ -79,6 +79,7 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
     ui->lnEdtTitle->setText(title);
 
     QStringList row;
+    QString impact;
     if (table == QLatin1String("issues")) {
         // The Issue DB may be on a server; its version is kept, so a later
         // save sees whether a colleague changed the row meanwhile.
@@ -89,6 +90,7 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
             row = QStringList{stored.title,      stored.description, stored.recommendation,
                               stored.references, stored.severity,    stored.score,
                               stored.vector,     stored.keywords};
+            impact = stored.impact;
             loadedIssueTitle = title;
             loadedIssueVersion = stored.version;
         } else if (!error.isEmpty()) {
@@ -106,6 +108,7 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
                 row << issue.title << issue.description << issue.recommendation
                     << issue.references << issue.severity << issue.score << issue.vector
                     << issue.hosts;
+                impact = issue.impact;
             } else if (!rows) {
                 statusBar()->showMessage(
                     QStringLiteral("'%1' could not be read: %2").arg(title, error));
@@ -119,6 +122,7 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
     // (the viewer escapes it); showing them as rich text would drop any tag
     // they mention when the field is saved again.
     ui->txtEdtDesc->setPlainText(row.at(1));
+    ui->txtEdtImpact->setPlainText(impact);
     ui->txtEdtRecomm->setPlainText(row.at(2));
     ui->txtEdtRef->setPlainText(row.at(3));
     const int severity = editor::severityIndex(row.at(4));
@@ -144,6 +148,11 @@ void Scrivane::on_plnEdtTitle_clicked()
 void Scrivane::on_ptxtEdtDesc_clicked()
 {
     ui->txtEdtDesc->setPlainText(QApplication::clipboard()->text(QClipboard::Clipboard));
+}
+
+void Scrivane::on_ptxtEdtImpact_clicked()
+{
+    ui->txtEdtImpact->setPlainText(QApplication::clipboard()->text(QClipboard::Clipboard));
 }
 
 void Scrivane::on_plnEdtCvssString_clicked()
@@ -332,6 +341,7 @@ void Scrivane::addToSelection(const QString &source, const QString &title)
     fromEditor.hosts = editor::tickedTexts(ui->listEdtAffected).join(QLatin1Char('\n'));
     if (source.isEmpty()) {
         fromEditor.description = ui->txtEdtDesc->toPlainText();
+        fromEditor.impact = ui->txtEdtImpact->toPlainText();
         fromEditor.recommendation = ui->txtEdtRecomm->toPlainText();
         fromEditor.references = ui->txtEdtRef->toPlainText();
         fromEditor.severity = ui->cbEdtSeverity->currentText();

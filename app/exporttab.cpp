@@ -238,7 +238,8 @@ void Scrivane::on_btExportSelFilter_clicked()
     if (ui->rbExportSelFilterText->isChecked()) {
         if (typed.isEmpty())
             return;
-        collect({Match::Title, Match::Description, Match::Recommendation}, typed, false);
+        collect({Match::Title, Match::Description, Match::Recommendation, Match::Impact}, typed,
+                false);
     }
     if (ui->rbExportSelFilterSeverity->isChecked())
         collect({Match::Severity}, ui->cbExportSelFilterSeverity->currentText(), true);

@@ -187,6 +187,7 @@ std::optional<QStringList> Scrivane::filterImportTitles()
         collect(Match::Title, text, false);
         collect(Match::Description, text, false);
         collect(Match::Recommendation, text, false);
+        collect(Match::Impact, text, false);
     }
     if (!unread.isEmpty()) {
         // A short list of matches would pass for all of them.

@@ -114,6 +114,7 @@ private slots:
     // -- Editor (editor/) -------------------------------------------------------
     void on_plnEdtTitle_clicked();
     void on_ptxtEdtDesc_clicked();
+    void on_ptxtEdtImpact_clicked();
     void on_plnEdtCvssString_clicked();
     void on_plnEdtLibId_clicked();
     void on_ptxtEdtRef_clicked();
@@ -127,6 +128,7 @@ private slots:
     void on_btEdtUpdateIssue_clicked();
     void on_btEdtRemIssue_clicked();
     void on_stxtEdtDesc_clicked();
+    void on_stxtEdtImpact_clicked();
     void on_stxtEdtRecomm_clicked();
     void on_stxtEdtRef_clicked();
     void on_btEdtRepText_clicked();

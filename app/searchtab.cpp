@@ -56,7 +56,8 @@ void Scrivane::on_btSearchMain_clicked()
         if (ui->rbSearchIssueTitle->isChecked()) {
             searchIssueDb({store::SearchField::Title}, text);
         } else if (ui->rbSearchIssueText->isChecked()) {
-            searchIssueDb({store::SearchField::Description, store::SearchField::Recommendation},
+            searchIssueDb({store::SearchField::Description, store::SearchField::Recommendation,
+                           store::SearchField::Impact},
                           text);
         }
     }

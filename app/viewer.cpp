@@ -61,11 +61,16 @@ QString renderRow(const QStringList &row, const QString &client, const store::Ev
         return report::formattedHtml(value, client, br, br + br);
     };
 
+    // The impact under its own heading, only when there is one.
+    const QString impact = row.value(9).trimmed().isEmpty()
+                               ? QString()
+                               : QLatin1String("\n<h3>Impact</h3>\n") + text(row.value(9));
     return QLatin1String("<h2>Title: ") + escapeHtml(row.value(0)) +
            QLatin1String("</h2>\n<h3>Severity: ") + escapeHtml(row.value(4)) +
            QLatin1String("</h3>\n<h3>") + scoreText(row.value(5), row.value(6)) +
            QLatin1String("</h3>\n<h3>Description</h3>\n") + text(row.value(1)) +
-           report::htmlLines(row.value(8), br) + QLatin1String("\n<h3>Recommendation</h3>\n") +
+           report::htmlLines(row.value(8), br) + impact +
+           QLatin1String("\n<h3>Recommendation</h3>\n") +
            text(row.value(2)) + QLatin1String("</h2>\n<h3>References</h3>\n") +
            report::referenceLinks(row.value(3), br) +
            QLatin1String("<h3>Affected Hosts/URLs</h3>\n") + report::htmlLines(row.value(7), br) +
@@ -104,7 +109,8 @@ void Scrivane::renderIssue(const QString &title)
                 failed = !evidence;
                 result = viewer::renderRow({issue.title, issue.description, issue.recommendation,
                                             issue.references, issue.severity, issue.score,
-                                            issue.vector, issue.hosts, issue.additionalInfo},
+                                            issue.vector, issue.hosts, issue.additionalInfo,
+                                            issue.impact},
                                            clientName, evidence.value_or(store::EvidenceList()));
             }
         }

@@ -11,8 +11,9 @@ namespace viewer {
 inline constexpr qsizetype kEvidenceShown = 20;
 
 // The rich text the Viewer shows for one row of table selected (values by
-// column position), with `client` in place of "_client_", and after its
-// hosts the first kEvidenceShown items of `evidence`.
+// column position), with `client` in place of "_client_", the impact (the
+// tenth value) under its own heading when there is one, and after its hosts
+// the first kEvidenceShown items of `evidence`.
 QString renderRow(const QStringList &row, const QString &client,
                   const store::EvidenceList &evidence = {});
 

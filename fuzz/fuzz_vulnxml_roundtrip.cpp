@@ -1,6 +1,6 @@
 // Any texts in the Selection must give a VulnXML file that is well-formed
-// and that the VulnXML importer reads back with the same titles and
-// descriptions (less the characters XML cannot carry).
+// and that the VulnXML importer reads back with the same titles,
+// descriptions and impacts (less the characters XML cannot carry).
 #include "import/parsers/vulnxmlwriter.h"
 #include "import/parsers/vulnxml.h"
 
@@ -100,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             row.score = text(in);
             row.vector = text(in);
             row.hosts = text(in);
-            expected.insert(asRead(row.title) + QChar(0) + descriptionAsRead(row.description));
+            row.impact = text(in);
+            // The impact is encoded as the description is.
+            expected.insert(asRead(row.title) + QChar(0) + descriptionAsRead(row.description) +
+                            QChar(0) + descriptionAsRead(row.impact));
             title.rows << row;
         }
         report.titles << title;
@@ -121,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     if (!import::readVulnXml(
             buffer,
-            [&](const import::Finding &f) { read.insert(f.title + QChar(0) + f.description); },
+            [&](const import::Finding &f) {
+                read.insert(f.title + QChar(0) + f.description + QChar(0) + f.impact);
+            },
             &error))
         fail("not read back", xml, error);
     if (read != expected) {

@@ -111,7 +111,7 @@ QList<store::IssueRow> stagedRows(store::StagedFindings &staging, const QStringL
 {
     QList<store::IssueRow> rows;
     for (const QString &title : titles) {
-        QStringList staged(6);
+        QStringList staged(7);
         QString failed;
         const std::optional<QList<store::Issue>> found = staging.rows(title, true, &failed);
         if (!found && !staging.readStopped()) {
@@ -122,7 +122,8 @@ QList<store::IssueRow> stagedRows(store::StagedFindings &staging, const QStringL
         } else if (!found->isEmpty()) {
             const store::Issue &issue = found->first();
             staged = QStringList{issue.description, issue.recommendation, issue.references,
-                                 issue.severity,    issue.score,          issue.vector};
+                                 issue.severity,    issue.score,          issue.vector,
+                                 issue.impact};
         }
         store::IssueRow row;
         row.title = title;
@@ -132,6 +133,7 @@ QList<store::IssueRow> stagedRows(store::StagedFindings &staging, const QStringL
         row.severity = staged[3];
         row.score = staged[4];
         row.vector = staged[5];
+        row.impact = staged[6];
         row.keywords = QStringLiteral("");
         rows << row;
     }

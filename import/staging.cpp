@@ -82,7 +82,7 @@ Finding withEmptyTexts(const Finding &finding)
     Finding result = finding;
     for (QString *text : {&result.title, &result.description, &result.recommendation,
                           &result.references, &result.severity, &result.score, &result.vector,
-                          &result.hosts, &result.additionalInfo}) {
+                          &result.hosts, &result.additionalInfo, &result.impact}) {
         if (text->isNull())
             *text = QLatin1String("");
     }
@@ -303,7 +303,7 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
     const bool ok = s.table->insert(
         store::Issue{title, finding.description, finding.recommendation, finding.references,
                      finding.severity, finding.score, finding.vector, finding.hosts,
-                     finding.additionalInfo},
+                     finding.additionalInfo, finding.impact},
         variant.withAdditionalInfo);
     const QString error = ok ? QString() : s.table->lastError();
     if (variant.insertTrace == StageVariant::InsertTrace::Plain)

@@ -709,6 +709,10 @@ void addFinding(Build &build, int findingsSection, int index)
         subsection(QStringLiteral("Description"));
         body.append(formattedBlocks(row.description, build.client));
     }
+    if (!row.impact.trimmed().isEmpty()) {
+        subsection(QStringLiteral("Impact"));
+        body.append(formattedBlocks(row.impact, build.client));
+    }
     if (!row.recommendation.trimmed().isEmpty()) {
         subsection(QStringLiteral("Recommendation"));
         body.append(formattedBlocks(row.recommendation, build.client));

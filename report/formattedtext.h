@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-// A finding's stored texts (description, recommendation) are formatted text
+// A finding's stored texts (description, impact, recommendation) are formatted text
 // (Markdown, see richtext/): these render one for the reports and the Viewer,
 // with the client's name in place of the "_client_" placeholder. The name is
 // put in after the text is read, so nothing in it is ever taken for markup.

@@ -2,7 +2,10 @@
 #include "store/evidence.h"
 #include "store/issuedb.h"
 
+#include "base/logging.h"
+
 #include <QDebug>
+#include <QSqlRecord>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -18,10 +21,11 @@ QStringList issueTables()
 QStringList columnsOf(const QString &table)
 {
     if (table == QLatin1String("issues"))
-        return {"title", "desc", "recomm", "refern", "severity", "cvssval", "cvssstr", "keywords"};
+        return {"title",   "desc",    "recomm",   "refern", "severity",
+                "cvssval", "cvssstr", "keywords", "impact"};
     if (table == QLatin1String("selected") || table == QLatin1String("import"))
-        return {"title",    "descp",   "recomm", "refern",  "severity",
-                "cvssval", "cvssstr", "affips", "addlinfo"};
+        return {"title",   "descp",   "recomm", "refern",   "severity",
+                "cvssval", "cvssstr", "affips", "addlinfo", "impact"};
     if (table == QLatin1String("scope"))
         return {"entry"};
     return {};
@@ -94,6 +98,36 @@ QString readError(const QSqlQuery &query)
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
+bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column)
+{
+    return db.record(table).contains(column);
+}
+
+bool addMissingColumns(const QSqlDatabase &db, const QString &table, QString *error)
+{
+    const QStringList wanted = columnsOf(table);
+    const QSqlRecord record = db.record(table);
+    QStringList present;
+    for (int i = 0; i < record.count(); ++i)
+        present << record.fieldName(i);
+    // Only a table whose columns begin as ours do is grown: a column added
+    // after them keeps every earlier position. Any other table is not ours
+    // to change.
+    if (present.isEmpty() || present.size() >= wanted.size() ||
+        present != wanted.mid(0, present.size()))
+        return true;
+    QSqlQuery query(db);
+    for (const QString &column : wanted.mid(present.size())) {
+        // Names from columnsOf() only; no value is part of the statement.
+        if (!query.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, column))) {
+            if (error)
+                *error = table + QStringLiteral(": ") + query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ensureIssueTables(const QSqlDatabase &db, QString *error)
 {
     QSqlQuery query(db);
@@ -103,6 +137,14 @@ bool ensureIssueTables(const QSqlDatabase &db, QString *error)
                 *error = query.lastError().text();
             return false;
         }
+    }
+    for (const QString &table : issueTables()) {
+        QString why;
+        // A file that cannot be written (read-only, locked by another
+        // program) keeps its tables as they are: reads do not need the new
+        // columns, and the writes check for them (FindingRows, IssueDb).
+        if (!addMissingColumns(db, table, &why))
+            qCDebug(lcTessivar).noquote() << "columns not added: " + why;
     }
     return true;
 }

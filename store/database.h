@@ -72,9 +72,20 @@ template <typename Row> bool readRows(QSqlQuery &query, Row &&row)
 // fail and leave its tables and rows as they are.
 void createNewDatabase(const QString &file);
 
-// Creates whichever of the four tables is missing. Existing tables are left as
-// they are; a file that is no SQLite database refuses the statements and stays
-// untouched. Returns false and the driver's text when a statement failed.
+// Creates whichever of the four tables is missing, and gives a table made
+// before a column was added to columnsOf() that column, at its end (rows are
+// read by position). Rows and other columns are left as they are; a file that
+// is no SQLite database refuses the statements and stays untouched. Returns
+// false and the driver's text when a table could not be made; a column that
+// could not be added (a read-only file) is traced and the table left without it.
 bool ensureIssueTables(const QSqlDatabase &db, QString *error = nullptr);
+
+// Adds the columns of columnsOf(table) that an existing table lacks at its
+// end, when its columns are the first ones of that list; any other table is
+// left alone. False with the driver's text when a statement failed.
+bool addMissingColumns(const QSqlDatabase &db, const QString &table, QString *error = nullptr);
+
+// Whether `table` of the open database has `column`.
+bool hasColumn(const QSqlDatabase &db, const QString &table, const QString &column);
 
 } // namespace store

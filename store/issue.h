@@ -17,6 +17,10 @@ struct Issue
     QString vector; // CVSS vector, any version
     QString hosts;  // affected host entries ("10.0.0.5 :443/tcp"), one per line
     QString additionalInfo;
+    // What the finding means for the client, formatted text like the
+    // description. Last, as its column is the last of every table: databases
+    // made before it had one get it added at the end.
+    QString impact;
 };
 
 } // namespace store

@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUrl>
 #include <QVariant>
 
@@ -22,10 +23,21 @@ QString name(const QString &column, bool server)
     return server && column == QLatin1String("desc") ? QStringLiteral("\"desc\"") : column;
 }
 
-QString columnList(bool server)
+// The columns every statement here reads and writes, in this order; the
+// impact last and only where the table has it (a table made before that
+// column, on a server that does not let this user add it, has none).
+QString columnList(bool server, bool impact)
 {
     return QStringLiteral("title, %1, recomm, refern, severity, cvssval, cvssstr, keywords")
-        .arg(name(QStringLiteral("desc"), server));
+               .arg(name(QStringLiteral("desc"), server)) +
+           (impact ? QStringLiteral(", impact") : QString());
+}
+
+// "?, ?, ..." for the values of columnList().
+QString placeholders(bool impact)
+{
+    return impact ? QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?")
+                  : QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?");
 }
 const QString kServerExtra = QStringLiteral(", changed_by, changed_at, version");
 
@@ -35,7 +47,17 @@ const QString kServerTable = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS issues (id BIGSERIAL PRIMARY KEY, title TEXT NOT NULL UNIQUE, "
     "\"desc\" TEXT, recomm TEXT, refern TEXT, severity TEXT, cvssval TEXT, cvssstr TEXT, "
     "keywords TEXT, changed_by TEXT NOT NULL DEFAULT current_user, "
-    "changed_at TIMESTAMPTZ NOT NULL DEFAULT now(), version BIGINT NOT NULL DEFAULT 1)");
+    "changed_at TIMESTAMPTZ NOT NULL DEFAULT now(), version BIGINT NOT NULL DEFAULT 1, "
+    "impact TEXT)");
+
+// Why a write that carries an impact is refused by a table without the column.
+QString noImpactColumn()
+{
+    return QStringLiteral("the issues table has no impact column and it could not be added "
+                          "(on a server only the table's owner may run ALTER TABLE issues ADD "
+                          "COLUMN impact TEXT); a write-up with an Impact text is not written, so "
+                          "that the text is not lost");
+}
 
 struct RunState
 {
@@ -65,8 +87,9 @@ QString text(const QVariant &value)
     return result.isNull() ? QStringLiteral("") : result;
 }
 
-// The title first; the reading order of every SELECT here.
-IssueRow readRow(const QSqlQuery &query, bool server)
+// The title first; the reading order of every SELECT here: columnList(),
+// then on the server kServerExtra.
+IssueRow readRow(const QSqlQuery &query, bool server, bool impact)
 {
     IssueRow row;
     row.title = text(query.value(0));
@@ -77,10 +100,13 @@ IssueRow readRow(const QSqlQuery &query, bool server)
     row.score = text(query.value(5));
     row.vector = text(query.value(6));
     row.keywords = text(query.value(7));
+    int next = 8;
+    if (impact)
+        row.impact = text(query.value(next++));
     if (server) {
-        row.changedBy = text(query.value(8));
-        row.changedAt = query.value(9).toDateTime();
-        row.version = query.value(10).toLongLong();
+        row.changedBy = text(query.value(next));
+        row.changedAt = query.value(next + 1).toDateTime();
+        row.version = query.value(next + 2).toLongLong();
     }
     return row;
 }
@@ -96,6 +122,8 @@ QString columnOf(SearchField field, bool server)
         return name(QStringLiteral("desc"), server);
     case SearchField::Recommendation:
         return QStringLiteral("recomm");
+    case SearchField::Impact:
+        return QStringLiteral("impact");
     }
     return QStringLiteral("title");
 }
@@ -121,7 +149,27 @@ bool sameTexts(const IssueRow &a, const IssueRow &b)
 {
     return a.description == b.description && a.recommendation == b.recommendation &&
            a.references == b.references && a.severity == b.severity && a.score == b.score &&
-           a.vector == b.vector && a.keywords == b.keywords;
+           a.vector == b.vector && a.keywords == b.keywords && a.impact == b.impact;
+}
+
+// The incoming text first, the entry's own after it; one alone as it is, so
+// that a finding without an impact leaves the entry's impact as it was.
+QString mergedImpact(const QString &incoming, const QString &own)
+{
+    if (incoming.isEmpty())
+        return own;
+    if (own.isEmpty())
+        return incoming;
+    return incoming + QLatin1Char('\n') + own;
+}
+
+bool anyImpact(const QList<IssueRow> &rows)
+{
+    for (const IssueRow &row : rows) {
+        if (!row.impact.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 QString quoted(const QSqlQuery &query, bool ok)
@@ -131,10 +179,17 @@ QString quoted(const QSqlQuery &query, bool ok)
 
 // The rows written by title with the rule; `copying` also carries keywords
 // over and leaves identical rows alone. `stopOnFailure` ends at the first
-// failed statement (the caller then rolls back).
-bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Existing rule,
-                  bool copying, bool stopOnFailure, ImportCounts *counts, QString *error)
+// failed statement (the caller then rolls back). `impact`: the table has the
+// impact column; without it, rows that carry an impact are refused whole.
+bool writeByTitle(QSqlDatabase db, bool server, bool impact, const QList<IssueRow> &rows,
+                  Existing rule, bool copying, bool stopOnFailure, ImportCounts *counts,
+                  QString *error)
 {
+    if (!impact && anyImpact(rows)) {
+        if (error)
+            *error = noImpactColumn();
+        return false;
+    }
     QSqlQuery query(db);
     ImportCounts tally;
     auto failed = [&]() {
@@ -159,19 +214,19 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
     if (!copying)
         qCDebug(lcTessivar).noquote() << "status list: " + shown.join(QStringLiteral(" + "));
 
-    const QString insert =
-        server ? QStringLiteral("INSERT INTO issues (") + columnList(server) +
-                     QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (title) DO NOTHING")
-               : QStringLiteral("INSERT INTO issues (") + columnList(server) +
-                     QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString insert = QStringLiteral("INSERT INTO issues (") + columnList(server, impact) +
+                           QStringLiteral(") VALUES (") + placeholders(impact) +
+                           (server ? QStringLiteral(") ON CONFLICT (title) DO NOTHING")
+                                   : QStringLiteral(")"));
     const QString stamp =
         server ? QStringLiteral(", changed_by=current_user, changed_at=now(), version=version+1")
                : QString();
     const QString update = QStringLiteral("UPDATE issues SET %1=?, recomm=?, refern=?, "
                                           "severity=?, cvssval=?, cvssstr=?, keywords=?")
                                .arg(name(QStringLiteral("desc"), server)) +
-                           stamp + QStringLiteral(" WHERE title=?");
-    const QString select = QStringLiteral("SELECT ") + columnList(server) +
+                           (impact ? QStringLiteral(", impact=?") : QString()) + stamp +
+                           QStringLiteral(" WHERE title=?");
+    const QString select = QStringLiteral("SELECT ") + columnList(server, impact) +
                            QStringLiteral(" FROM issues WHERE title = ?") +
                            (server ? QStringLiteral(" FOR UPDATE") : QString());
 
@@ -187,9 +242,12 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
         if (!known) {
             if (!copying)
                 qCDebug(lcTessivar).noquote() << "in insert";
-            const bool ok = exec(query, insert,
-                                 {row.title, row.description, row.recommendation, row.references,
-                                  row.severity, row.score, row.vector, row.keywords});
+            QVariantList values{row.title,    row.description, row.recommendation,
+                                row.references, row.severity,  row.score,
+                                row.vector,   row.keywords};
+            if (impact)
+                values << text(row.impact);
+            const bool ok = exec(query, insert, values);
             if (!copying)
                 qCDebug(lcTessivar).noquote() << "insert2issdb: " + quoted(query, ok);
             if (!ok && failed())
@@ -210,7 +268,7 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
         if (exec(query, select, {row.title})) {
             found = query.next();
             if (found)
-                own = readRow(query, false);
+                own = readRow(query, false, impact);
             else if (readFailed(query) && failed())
                 return false;
         } else if (failed()) {
@@ -227,16 +285,20 @@ bool writeByTitle(QSqlDatabase db, bool server, const QList<IssueRow> &rows, Exi
             result.description = row.description + nl + own.description;
             result.recommendation = row.recommendation + nl + own.recommendation;
             result.references = row.references + nl + own.references;
+            result.impact = mergedImpact(row.impact, own.impact);
         }
         result.keywords = !copying                    ? own.keywords
                           : rule == Existing::Merge ? joinedKeywords(own.keywords, row.keywords)
                                                     : row.keywords;
         if (!copying)
             qCDebug(lcTessivar).noquote() << (rule == Existing::Merge ? "in merge" : "in overwrite");
-        const bool ok =
-            exec(query, update,
-                 {result.description, result.recommendation, result.references, result.severity,
-                  result.score, result.vector, result.keywords, row.title});
+        QVariantList values{result.description, result.recommendation, result.references,
+                            result.severity,    result.score,          result.vector,
+                            result.keywords};
+        if (impact)
+            values << text(result.impact);
+        values << row.title;
+        const bool ok = exec(query, update, values);
         if (!copying)
             qCDebug(lcTessivar).noquote() << (rule == Existing::Merge ? "merge2issdb: " : "update2issdb: ") +
                                       quoted(query, ok);
@@ -419,7 +481,8 @@ IssueDb IssueDb::onDatabase(const QSqlDatabase &db)
 IssueDb::IssueDb(IssueDb &&other) noexcept
     : m_db(other.m_db), m_connectionName(other.m_connectionName), m_localFile(other.m_localFile),
       m_serverSettings(other.m_serverSettings), m_server(other.m_server),
-      m_ownsConnection(other.m_ownsConnection), m_borrowed(other.m_borrowed)
+      m_ownsConnection(other.m_ownsConnection), m_borrowed(other.m_borrowed),
+      m_impact(other.m_impact)
 {
     other.m_db = QSqlDatabase();
     other.m_ownsConnection = false;
@@ -447,19 +510,70 @@ QString IssueDb::failure(const QString &reason) const
 
 bool IssueDb::open(QString *error)
 {
-    if (m_borrowed)
-        return m_db.isOpen();
-    if (m_server)
-        return connectServer(error);
-    if (!m_db.isValid()) {
-        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        m_db.setDatabaseName(m_localFile);
+    bool opened = false;
+    if (m_borrowed) {
+        opened = m_db.isOpen();
+    } else if (m_server) {
+        opened = connectServer(error);
+    } else {
+        if (!m_db.isValid()) {
+            m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+            m_db.setDatabaseName(m_localFile);
+        }
+        opened = m_db.isOpen() || m_db.open();
+        if (!opened && error)
+            *error = failure(m_db.lastError().text());
     }
-    if (m_db.isOpen() || m_db.open())
+    if (opened)
+        checkImpactColumn();
+    return opened;
+}
+
+void IssueDb::checkImpactColumn()
+{
+    if (m_impact >= 0)
+        return;
+    const QSqlRecord record = m_db.record(QStringLiteral("issues"));
+    // No table yet (a local file before ensureIssueTables): asked again on
+    // the next open().
+    if (record.isEmpty())
+        return;
+    if (record.contains(QStringLiteral("impact"))) {
+        m_impact = 1;
+        return;
+    }
+    QString why;
+    const bool added =
+        m_server ? addServerImpactColumn(&why) : addMissingColumns(m_db, QStringLiteral("issues"), &why);
+    m_impact = added && hasColumn(m_db, QStringLiteral("issues"), QStringLiteral("impact")) ? 1 : 0;
+    if (m_impact == 0)
+        qCDebug(lcTessivar).noquote() << describe() + ": without the impact column: " + why;
+}
+
+bool IssueDb::addServerImpactColumn(QString *why)
+{
+    // The change needs the table to itself for a moment: in a transaction of
+    // its own that waits a few seconds at most for a colleague's to end, so
+    // that a long one elsewhere cannot hang this program.
+    if (!m_db.transaction()) {
+        *why = m_db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(m_db);
+    if (query.exec(QStringLiteral("SET LOCAL lock_timeout = '5s'")) &&
+        query.exec(QStringLiteral("ALTER TABLE issues ADD COLUMN IF NOT EXISTS impact TEXT")) &&
+        m_db.commit()) {
+        addSearchIndexes();
         return true;
-    if (error)
-        *error = failure(m_db.lastError().text());
+    }
+    *why = query.lastError().isValid() ? query.lastError().text() : m_db.lastError().text();
+    m_db.rollback();
     return false;
+}
+
+bool IssueDb::hasImpactColumn() const
+{
+    return m_impact == 1;
 }
 
 bool IssueDb::connectServer(QString *error)
@@ -527,18 +641,21 @@ bool IssueDb::connectServer(QString *error)
 void IssueDb::addSearchIndexes()
 {
     QSqlQuery query(m_db);
+    QStringList columns{QStringLiteral("title"), QStringLiteral("desc"), QStringLiteral("recomm"),
+                        QStringLiteral("keywords")};
+    if (hasColumn(m_db, QStringLiteral("issues"), QStringLiteral("impact")))
+        columns << QStringLiteral("impact");
     const QString check = QStringLiteral(
         "SELECT count(*) FROM pg_indexes WHERE tablename = 'issues' AND indexname LIKE "
         "'issues\\_%\\_search'");
-    if (query.exec(check) && query.next() && query.value(0).toInt() == 4)
+    if (query.exec(check) && query.next() && query.value(0).toInt() == columns.size())
         return;
     if (!query.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"))) {
         qCDebug(lcTessivar).noquote() << describe() + ": searches without an index: " +
                                   query.lastError().text();
         return;
     }
-    for (const QString &column : {QStringLiteral("title"), QStringLiteral("desc"),
-                                  QStringLiteral("recomm"), QStringLiteral("keywords")}) {
+    for (const QString &column : std::as_const(columns)) {
         query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS issues_%1_search ON issues USING "
                                   "gin (lower(%2 COLLATE \"C\") gin_trgm_ops)")
                        .arg(column, name(column, true)));
@@ -548,8 +665,9 @@ void IssueDb::addSearchIndexes()
 bool IssueDb::ensureTable(QString *error)
 {
     QSqlQuery query(m_db);
-    // Created when missing, never altered; two first connections at once may
-    // both try, and the loser finds the table there.
+    // Created when missing; two first connections at once may both try, and
+    // the loser finds the table there. A table made before the impact column
+    // is given it on open() (checkImpactColumn).
     if (query.exec(kServerTable)) {
         addSearchIndexes();
         return true;
@@ -590,7 +708,8 @@ bool IssueDb::fetch(const QString &title, IssueRow *row, QString *error)
         return false;
     QSqlQuery query(m_db);
     if (!exec(query,
-              QStringLiteral("SELECT ") + columnList(m_server) + (m_server ? kServerExtra : QString()) +
+              QStringLiteral("SELECT ") + columnList(m_server, hasImpactColumn()) +
+                  (m_server ? kServerExtra : QString()) +
                   QStringLiteral(" FROM issues WHERE title = ?"),
               {title})) {
         if (error)
@@ -602,7 +721,7 @@ bool IssueDb::fetch(const QString &title, IssueRow *row, QString *error)
             *error = failure(readError(query));
         return false;
     }
-    *row = readRow(query, m_server);
+    *row = readRow(query, m_server, hasImpactColumn());
     return true;
 }
 
@@ -610,21 +729,30 @@ WriteResult IssueDb::add(const IssueRow &row, QString *error)
 {
     if (!open(error))
         return WriteResult::Failed;
+    const bool impact = hasImpactColumn();
+    if (!impact && !row.impact.isEmpty()) {
+        if (error)
+            *error = failure(noImpactColumn());
+        return WriteResult::Failed;
+    }
     QSqlQuery query(m_db);
-    const QVariantList values{row.title,    row.description, row.recommendation, row.references,
-                              row.severity, row.score,       row.vector,         row.keywords};
+    QVariantList values{row.title,    row.description, row.recommendation, row.references,
+                        row.severity, row.score,       row.vector,         row.keywords};
+    if (impact)
+        values << text(row.impact);
     // The server's unique title settles a race with a colleague's add; the
     // local table has no such constraint, so the statement checks itself.
     const bool ok =
         m_server ? exec(query,
-                        QStringLiteral("INSERT INTO issues (") + columnList(true) +
-                            QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (title) "
-                                           "DO NOTHING"),
+                        QStringLiteral("INSERT INTO issues (") + columnList(true, impact) +
+                            QStringLiteral(") VALUES (") + placeholders(impact) +
+                            QStringLiteral(") ON CONFLICT (title) DO NOTHING"),
                         values)
                  : exec(query,
-                        QStringLiteral("INSERT INTO issues (") + columnList(false) +
-                            QStringLiteral(") SELECT ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS "
-                                           "(SELECT 1 FROM issues WHERE title = ?)"),
+                        QStringLiteral("INSERT INTO issues (") + columnList(false, impact) +
+                            QStringLiteral(") SELECT ") + placeholders(impact) +
+                            QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM issues WHERE "
+                                           "title = ?)"),
                         values + QVariantList{row.title});
     if (!ok) {
         if (error)
@@ -644,7 +772,8 @@ WriteResult IssueDb::update(const IssueRow &row, qint64 expectedVersion, IssueRo
                           {QStringLiteral("severity"), row.severity},
                           {QStringLiteral("keywords"), row.keywords},
                           {QStringLiteral("cvssval"), row.score},
-                          {QStringLiteral("cvssstr"), row.vector}},
+                          {QStringLiteral("cvssstr"), row.vector},
+                          {QStringLiteral("impact"), row.impact}},
                          expectedVersion, current, error);
 }
 
@@ -652,15 +781,30 @@ WriteResult IssueDb::updateColumns(const QString &title,
                                    const QList<QPair<QString, QString>> &columns,
                                    qint64 expectedVersion, IssueRow *current, QString *error)
 {
-    static const QStringList writable{"desc",     "recomm",  "refern", "severity",
-                                      "cvssval", "cvssstr", "keywords"};
+    static const QStringList writable{"desc",     "recomm",  "refern",   "severity",
+                                      "cvssval", "cvssstr", "keywords", "impact"};
+    // Column names come from this program only; anything else is refused.
+    for (const auto &column : columns) {
+        if (!writable.contains(column.first)) {
+            if (error)
+                *error = failure(QStringLiteral("no such column: ") + column.first);
+            return WriteResult::Failed;
+        }
+    }
+    if (columns.isEmpty())
+        return WriteResult::Done;
+    if (!open(error))
+        return WriteResult::Failed;
     QStringList assignments;
     QVariantList values;
     for (const auto &[column, text] : columns) {
-        // Column names come from this program only; anything else is refused.
-        if (!writable.contains(column)) {
+        if (column == QLatin1String("impact") && !hasImpactColumn()) {
+            // No column holds an impact: an empty one is what the row has,
+            // and a text is refused rather than lost.
+            if (text.isEmpty())
+                continue;
             if (error)
-                *error = failure(QStringLiteral("no such column: ") + column);
+                *error = failure(noImpactColumn());
             return WriteResult::Failed;
         }
         assignments << name(column, m_server) + QStringLiteral("=?");
@@ -668,8 +812,6 @@ WriteResult IssueDb::updateColumns(const QString &title,
     }
     if (assignments.isEmpty())
         return WriteResult::Done;
-    if (!open(error))
-        return WriteResult::Failed;
     QSqlQuery query(m_db);
     QString statement = QStringLiteral("UPDATE issues SET ") + assignments.join(QStringLiteral(", "));
     if (m_server)
@@ -713,6 +855,9 @@ QStringList IssueDb::search(SearchField field, const QString &text, bool *ok, QS
     *ok = open(error);
     if (!*ok)
         return titles;
+    // A table without the column holds no impact to find.
+    if (field == SearchField::Impact && !hasImpactColumn())
+        return titles;
     const QString column = columnOf(field, m_server);
     // SQLite's LIKE folds ASCII letters only and knows no escape character.
     // The server is told the same: lower() under the "C" collation folds A-Z
@@ -750,9 +895,14 @@ bool IssueDb::importFindings(const QList<IssueRow> &rows, Existing rule, ImportC
         return false;
     if (m_borrowed) {
         // The caller's transaction: a failing statement is traced and the
-        // rest goes on, as the commit always did; the caller commits.
-        QString ignored;
-        return writeByTitle(m_db, false, rows, rule, false, false, counts, &ignored);
+        // rest goes on, as the commit always did; the caller commits. Only
+        // rows the table cannot hold whole stop it.
+        QString reason;
+        const bool written =
+            writeByTitle(m_db, false, hasImpactColumn(), rows, rule, false, false, counts, &reason);
+        if (!written && error)
+            *error = failure(reason);
+        return written;
     }
     if (!m_db.transaction()) {
         if (error)
@@ -760,7 +910,8 @@ bool IssueDb::importFindings(const QList<IssueRow> &rows, Existing rule, ImportC
         return false;
     }
     QString reason;
-    if (!writeByTitle(m_db, m_server, rows, rule, false, true, counts, &reason) ||
+    if (!writeByTitle(m_db, m_server, hasImpactColumn(), rows, rule, false, true, counts,
+                      &reason) ||
         !m_db.commit()) {
         if (reason.isEmpty())
             reason = m_db.lastError().text();
@@ -782,7 +933,7 @@ QList<IssueRow> IssueDb::rows(bool *ok, QString *error)
         return result;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    const QString statement = QStringLiteral("SELECT ") + columnList(m_server) +
+    const QString statement = QStringLiteral("SELECT ") + columnList(m_server, hasImpactColumn()) +
                               (m_server ? kServerExtra + QStringLiteral(" FROM issues ORDER BY id")
                                         : QStringLiteral(" FROM issues ORDER BY rowid"));
     if (!query.exec(statement)) {
@@ -792,7 +943,7 @@ QList<IssueRow> IssueDb::rows(bool *ok, QString *error)
         return result;
     }
     if (!readRows(query, [&]() {
-            result << readRow(query, m_server);
+            result << readRow(query, m_server, hasImpactColumn());
             return true;
         })) {
         // A backup or export of part of the Issue DB would pass for all of it.
@@ -835,8 +986,10 @@ bool IssueDb::backupTo(const QString &file, QString *error)
             QSqlDatabase db = backup.database();
             written = ensureIssueTables(db, &reason) && db.transaction();
             if (written) {
-                written = writeByTitle(db, false, all, Existing::Overwrite, true, true, nullptr,
-                                       &reason) &&
+                written = writeByTitle(db, false,
+                                       hasColumn(db, QStringLiteral("issues"),
+                                                 QStringLiteral("impact")),
+                                       all, Existing::Overwrite, true, true, nullptr, &reason) &&
                           db.commit();
                 if (!written) {
                     if (reason.isEmpty())
@@ -894,7 +1047,9 @@ bool copyIssues(IssueDb &from, IssueDb &to, Existing rule, ImportCounts *counts,
         return false;
     }
     QString reason;
-    if (!writeByTitle(db, to.isServer(), all, rule, true, true, counts, &reason) || !db.commit()) {
+    if (!writeByTitle(db, to.isServer(), to.hasImpactColumn(), all, rule, true, true, counts,
+                      &reason) ||
+        !db.commit()) {
         if (reason.isEmpty())
             reason = db.lastError().text();
         db.rollback();

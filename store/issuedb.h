@@ -64,9 +64,9 @@ void setPasswordPrompt(PasswordPrompt prompt);
 void forgetPassword();
 
 // A row of table `issues`: the issue's texts in their columns (desc, recomm,
-// refern, severity, cvssval, cvssstr) and the keywords. The table has no
-// host or additional information columns: `hosts` and `additionalInfo` stay
-// empty and are never written.
+// refern, severity, cvssval, cvssstr, impact) and the keywords. The table has
+// no host or additional information columns: `hosts` and `additionalInfo`
+// stay empty and are never written.
 struct IssueRow : Issue
 {
     QString keywords;
@@ -95,7 +95,7 @@ enum class WriteResult {
     Failed    // the statement or the connection failed; error says why
 };
 
-enum class SearchField { Title, Keywords, Description, Recommendation };
+enum class SearchField { Title, Keywords, Description, Recommendation, Impact };
 
 class IssueDb
 {
@@ -125,8 +125,14 @@ public:
     QSqlDatabase database() const { return m_db; }
 
     // Connects (asking for the password when needed) and creates the table
-    // when it is missing. An existing table is never altered.
+    // when it is missing. A table made before the impact column is given it
+    // (at its end); rows and other columns are never altered.
     bool open(QString *error = nullptr);
+    // Whether the table has the impact column, known once open() found the
+    // table. Without it (a server that does not let this user alter its
+    // table) rows read and write without an impact, and a write that carries
+    // an impact text is refused whole, with the reason, rather than lose it.
+    bool hasImpactColumn() const;
 
     // 1 present, 0 absent, -1 failure.
     int exists(const QString &title, QString *error = nullptr);
@@ -138,7 +144,8 @@ public:
     // the row as it is now.
     WriteResult update(const IssueRow &row, qint64 expectedVersion, IssueRow *current,
                        QString *error = nullptr);
-    // Some columns (desc, recomm, refern, cvssval, ...), same rule as update.
+    // Some columns (desc, recomm, refern, cvssval, impact, ...), same rule as
+    // update.
     WriteResult updateColumns(const QString &title, const QList<QPair<QString, QString>> &values,
                               qint64 expectedVersion, IssueRow *current, QString *error = nullptr);
     WriteResult updateColumn(const QString &title, const QString &column, const QString &text,
@@ -171,6 +178,8 @@ private:
     bool connectServer(QString *error);
     bool ensureTable(QString *error);
     void addSearchIndexes();
+    void checkImpactColumn();
+    bool addServerImpactColumn(QString *why);
 
     QSqlDatabase m_db;
     QString m_connectionName;
@@ -179,6 +188,7 @@ private:
     bool m_server = false;
     bool m_ownsConnection = false; // a private local connection removed afterwards
     bool m_borrowed = false;       // the caller's connection and transaction
+    int m_impact = -1;             // the impact column: 1 there, 0 not, -1 not asked yet
 };
 
 // Copies every row of `from` into `to` in one transaction of `to`, merging by

@@ -32,9 +32,9 @@ QString nonNull(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-// The texts of the local Issue DB's row of `title` (description to vector),
-// into `values`; `failed` gets the database's reason when it could not be
-// read. The table is fixed: no statement is made from a name.
+// The texts of the local Issue DB's row of `title` (description to vector,
+// and the impact), into `values`; `failed` gets the database's reason when it
+// could not be read. The table is fixed: no statement is made from a name.
 void localIssueTexts(const QSqlDatabase &db, const QString &title, QStringList *values,
                      QString *failed)
 {
@@ -44,6 +44,8 @@ void localIssueTexts(const QSqlDatabase &db, const QString &title, QStringList *
         // issues has no hosts or additional information
         for (int i = 1; i <= 6; ++i)
             (*values)[i - 1] = nonNull(query.value(i).toString());
+        // After the keywords; none in a table made before the column.
+        (*values)[8] = nonNull(query.value(8).toString());
     } else if (store::readFailed(query)) {
         *failed = store::readError(query);
     }
@@ -106,7 +108,9 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
         return false;
     }
 
-    QStringList values(8, QStringLiteral(""));
+    // Description, recommendation, references, severity, score, vector,
+    // hosts, additional information, impact.
+    QStringList values(9, QStringLiteral(""));
     store::ServerSettings server;
     if (source == IssueSource::IssueDb && store::currentServer(&server)) {
         // The write-up comes from the server; the Selection stays in the folder.
@@ -114,7 +118,7 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
         if (store::IssueDb(server).fetch(title, &row)) {
             values = QStringList{row.description,    row.recommendation, row.references,
                                  row.severity,       row.score,          row.vector,
-                                 QStringLiteral(""), QStringLiteral("")};
+                                 QStringLiteral(""), QStringLiteral(""), row.impact};
         }
     } else if (source == IssueSource::IssueDb) {
         localIssueTexts(database(), title, &values, &failed);
@@ -125,7 +129,7 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
             const Issue &issue = staged->first();
             values = QStringList{issue.description, issue.recommendation, issue.references,
                                  issue.severity,    issue.score,          issue.vector,
-                                 issue.hosts,       issue.additionalInfo};
+                                 issue.hosts,       issue.additionalInfo, issue.impact};
             for (QString &value : values)
                 value = nonNull(value);
         }
@@ -138,11 +142,18 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
         values[4] = fromEditor.score;
         values[5] = fromEditor.vector;
         values[6] = uniqueEntries(lines(fromEditor.hosts)).join(QLatin1Char('\n'));
+        values[8] = nonNull(fromEditor.impact);
     }
     if (unread())
         return false;
-    insert(Issue{title, values.at(0), values.at(1), values.at(2), values.at(3), values.at(4),
-                 values.at(5), values.at(6), values.at(7)});
+    // A row that was not written has not joined: the caller says so, and a
+    // commit keeps the staged finding.
+    if (!insert(Issue{title, values.at(0), values.at(1), values.at(2), values.at(3),
+                      values.at(4), values.at(5), values.at(6), values.at(7), values.at(8)})) {
+        failed = lastError();
+        unread();
+        return false;
+    }
     if (source == IssueSource::Staged)
         copyStagedEvidence(title);
     return true;

@@ -4,6 +4,7 @@
 #include "store/evidence.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace store {
@@ -26,7 +27,9 @@ Issue issueOf(const QSqlQuery &query)
 {
     return Issue{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
                  query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
-                 query.value(6).toString(), query.value(7).toString(), query.value(8).toString()};
+                 query.value(6).toString(), query.value(7).toString(), query.value(8).toString(),
+                 // Invalid, hence empty, in a table made before the column.
+                 query.value(9).toString()};
 }
 
 namespace {
@@ -50,29 +53,32 @@ FindingRows::FindingRows(const QSqlDatabase &db, FindingTable table)
 QSqlQuery &FindingRows::query()
 {
     m_last = -1;
-    m_evidenceError.clear();
+    m_ownError.clear();
     return m_query;
 }
 
 QString FindingRows::lastError() const
 {
-    if (!m_evidenceError.isEmpty())
-        return m_evidenceError;
+    if (!m_ownError.isEmpty())
+        return m_ownError;
     return (m_last < 0 ? m_query : *m_kept[std::size_t(m_last)]).lastError().text();
 }
 
 QString FindingRows::keptStatement(Kept kept) const
 {
     const QString table = tableName(m_table);
+    // The impact, when the table has its column, is the last value bound.
+    const QString impact = m_hasImpact.value_or(true) ? QStringLiteral(", impact") : QString();
+    const QString impactValue = impact.isEmpty() ? QString() : QStringLiteral(", ?");
     switch (kept) {
     case Kept::Insert:
         return QStringLiteral("INSERT INTO %1 (title, descp, recomm, refern, severity, cvssval, "
-                              "cvssstr, affips, addlinfo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .arg(table);
+                              "cvssstr, affips, addlinfo%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?%3)")
+            .arg(table, impact, impactValue);
     case Kept::InsertWithoutInfo:
         return QStringLiteral("INSERT INTO %1 (title, descp, recomm, refern, severity, cvssval, "
-                              "cvssstr, affips) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-            .arg(table);
+                              "cvssstr, affips%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?%3)")
+            .arg(table, impact, impactValue);
     case Kept::HostsOf:
         return QStringLiteral("SELECT affips, addlinfo, severity, cvssval, cvssstr FROM %1 WHERE title = ?")
             .arg(table);
@@ -93,7 +99,7 @@ bool FindingRows::runKept(Kept kept, const QVariantList &values)
     }
     QSqlQuery &statement = *m_kept[index];
     m_last = int(index);
-    m_evidenceError.clear();
+    m_ownError.clear();
     // A statement that could not be prepared (no such table yet) is tried
     // again on the next call, and fails with the driver's text each time.
     if (!m_prepared[index])
@@ -215,19 +221,41 @@ int FindingRows::exists(const QString &title, QString *error)
 std::optional<QStringList> FindingRows::titlesMatching(Match match, const QString &text,
                                                        QString *error)
 {
-    static const char *const columns[] = {"title", "descp", "recomm", "severity"};
+    static const char *const columns[] = {"title", "descp", "recomm", "severity", "impact"};
     const QString column = QLatin1String(columns[int(match)]);
     const bool like = match != Match::Severity;
+    m_readStopped = false;
+    if (match == Match::Impact && !hasImpact())
+        return QStringList();
     const QString statement = QStringLiteral("SELECT title FROM %1 WHERE %2 %3 ?")
                                   .arg(tableName(m_table), column,
                                        like ? QStringLiteral("LIKE") : QStringLiteral("="));
-    m_readStopped = false;
     if (!exec(query(), statement, {like ? QLatin1Char('%') + text + QLatin1Char('%') : text})) {
         if (error)
             *error = lastError();
         return std::nullopt;
     }
     return readTitles(error);
+}
+
+bool FindingRows::hasImpact()
+{
+    if (!m_hasImpact) {
+        const QSqlRecord record = m_db.record(tableName(m_table));
+        // No table at all: the statements say so in the driver's words.
+        if (record.isEmpty())
+            return true;
+        m_hasImpact = record.contains(QStringLiteral("impact"));
+    }
+    return *m_hasImpact;
+}
+
+bool FindingRows::refuseImpact()
+{
+    m_ownError = tableName(m_table) +
+                 QStringLiteral(": the table has no impact column and could not be given one "
+                                "(is issues.db read-only?); the Impact text was not written");
+    return false;
 }
 
 bool FindingRows::insert(const Issue &issue, bool withAdditionalInfo)
@@ -237,12 +265,26 @@ bool FindingRows::insert(const Issue &issue, bool withAdditionalInfo)
                         issue.vector,   issue.hosts};
     if (withAdditionalInfo)
         values << issue.additionalInfo;
+    // Asked before the statement is first prepared, which names the column
+    // only when the table has it.
+    if (hasImpact()) {
+        // Never NULL: the driver binds a null QString as SQL NULL.
+        values << (issue.impact.isNull() ? QStringLiteral("") : issue.impact);
+    } else if (!issue.impact.isEmpty()) {
+        query();
+        return refuseImpact();
+    }
     return runKept(withAdditionalInfo ? Kept::Insert : Kept::InsertWithoutInfo, values);
 }
 
 bool FindingRows::setText(const QString &title, TextColumn column, const QString &text)
 {
-    static const char *const columns[] = {"descp", "recomm", "refern"};
+    static const char *const columns[] = {"descp", "recomm", "refern", "impact"};
+    if (column == TextColumn::Impact && !hasImpact()) {
+        query();
+        // No column holds an impact: an empty one is what the row has.
+        return text.isEmpty() || refuseImpact();
+    }
     return exec(query(),
                 QStringLiteral("UPDATE %1 SET %2=? WHERE title=?")
                     .arg(tableName(m_table), QLatin1String(columns[int(column)])),
@@ -278,7 +320,7 @@ bool FindingRows::withEvidence(const std::function<bool()> &rowChange,
     const bool rowsChanged = rowChange();
     const bool done = rowsChanged && evidenceChange(evidence);
     if (rowsChanged && !done)
-        m_evidenceError = evidence.lastError();
+        m_ownError = evidence.lastError();
     if (!own)
         return done;
     if (done && m_db.commit())

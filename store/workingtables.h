@@ -33,7 +33,7 @@ std::optional<FindingTable> findingTable(const QString &name);
 Issue issueOf(const QSqlQuery &query);
 
 // The columns the editor writes back one at a time.
-enum class TextColumn { Description, Recommendation, References };
+enum class TextColumn { Description, Recommendation, References, Impact };
 
 // Where an issue that joins the Selection comes from.
 enum class IssueSource {
@@ -68,14 +68,18 @@ public:
     // 1 when a row has the title, 0 when none has, -1 when it could not be
     // read (`error` says why).
     int exists(const QString &title, QString *error = nullptr);
-    // Titles whose title, description or recommendation holds `text`
+    // Titles whose title, description, recommendation or impact holds `text`
     // (LIKE, so "%" and "_" match as in SQL), or whose severity is `text`.
-    enum class Match { Title, Description, Recommendation, Severity };
+    // A table without an impact column matches nothing on it.
+    enum class Match { Title, Description, Recommendation, Severity, Impact };
     std::optional<QStringList> titlesMatching(Match match, const QString &text,
                                               QString *error = nullptr);
 
     // A new row. Without `withAdditionalInfo` its additional information is
     // left NULL, as the scanners that have none have always staged it.
+    // A table made before the impact column that could not be given one
+    // takes a row without an impact, and refuses one with an impact rather
+    // than drop its text (lastError() says so); setText() likewise.
     bool insert(const Issue &issue, bool withAdditionalInfo = true);
     bool setText(const QString &title, TextColumn column, const QString &text);
     bool setScore(const QString &title, const QString &severity, const QString &score,
@@ -115,6 +119,9 @@ private:
     QSqlQuery &query();
 
     std::optional<QStringList> readTitles(QString *error);
+    // Whether the table has the impact column, asked once.
+    bool hasImpact();
+    bool refuseImpact();
     bool withEvidence(const std::function<bool()> &rowChange,
                       const std::function<bool(EvidenceRows &)> &evidenceChange);
 
@@ -125,7 +132,10 @@ private:
     std::array<bool, kKeptCount> m_prepared{};
     int m_last = -1; // the kept statement that ran last, -1 for m_query
     bool m_readStopped = false;
-    QString m_evidenceError; // why the evidence did not follow the last row change
+    std::optional<bool> m_hasImpact;
+    // Why the last change failed when no statement says: the evidence did
+    // not follow the row, or the table has no column for the impact.
+    QString m_ownError;
 };
 
 // The Selection, and the findings staged for it.
@@ -141,7 +151,8 @@ public:
     // line, later duplicates dropped). `fromEditor` also gives the texts of
     // an issue from the editor. Appends the host entries that go to the
     // scope; true when a row was inserted. A row that cannot be read writes
-    // nothing; `readError` then says why.
+    // nothing; `readError` then says why, as it does when the new row could
+    // not be written.
     // From table import the title's evidence comes along, each host and
     // text that the title does not have yet.
     bool add(const QString &title, bool present, IssueSource source, const Issue &fromEditor,

@@ -157,6 +157,8 @@ private slots:
     void importStagesAsTheWindowDoes();
     void importStartsFromAnEmptyStagingTableAndKeepsFileOrder();
     void commitMovesEverythingToSelectionScopeAndIssueDb();
+    void impactTravelsThroughVulnXmlAndTheCommit_data();
+    void impactTravelsThroughVulnXmlAndTheCommit();
     void exportWritesWhatTheWindowWrites_data();
     void exportWritesWhatTheWindowWrites();
     void exportDefaultsToReportInTheCurrentFolder();
@@ -279,6 +281,49 @@ void TestCli::commitMovesEverythingToSelectionScopeAndIssueDb()
     QCOMPARE(staged.status, 0);
     QCOMPARE(importRows().size(), 2);
     QCOMPARE(queryRows("issues.db", "SELECT title FROM selected").size(), 2);
+}
+
+void TestCli::impactTravelsThroughVulnXmlAndTheCommit_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("knownImpact"); // the Issue DB entry's after the commit
+    QTest::newRow("merge") << "merge" << "staged impact\nown impact";
+    QTest::newRow("overwrite") << "overwrite" << "staged impact";
+    QTest::newRow("discard") << "discard" << "own impact";
+}
+
+// One team's Selection goes out as VulnXML and comes into another folder:
+// each finding's impact reaches that folder's Selection and Issue DB, where
+// a known entry's impact is merged, overwritten or kept as the rule says.
+void TestCli::impactTravelsThroughVulnXmlAndTheCommit()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, knownImpact);
+    WorkDir dir;
+    QDir().mkdir("from");
+    createIssueDb("from/issues.db");
+    QVERIFY(execSql("from/issues.db",
+                    {"INSERT INTO selected VALUES ('Known', 'd', 'r', '', 'High', '7.5', '', "
+                     "'10.0.0.1 :443/tcp', '', 'staged impact')",
+                     "INSERT INTO selected VALUES ('Fresh', 'fd', 'fr', '', 'Low', '2', '', "
+                     "'10.0.0.2 :80/tcp', '', 'fresh **impact** ]]>\nline two')"}));
+    const Run exported =
+        tessivar({"export", "--format", "xml", "--workdir", "from", "-o", "scan.xml"});
+    QCOMPARE(exported.err, QString());
+    QCOMPARE(exported.status, 0);
+
+    createIssueDb();
+    QVERIFY(execSql("issues.db", {"INSERT INTO issues (title, desc, keywords, impact) VALUES "
+                                  "('Known', 'own', 'kw', 'own impact')"}));
+    const Run run = tessivar({"import", "--commit", "--to-issue-db", rule, "scan.xml"});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(queryRows("issues.db", "SELECT title, impact FROM selected ORDER BY rowid"),
+             (QList<QStringList>{{"Known", "staged impact"},
+                                 {"Fresh", "fresh **impact** ]]>\nline two"}}));
+    QCOMPARE(queryRows("issues.db", "SELECT title, impact FROM issues ORDER BY title"),
+             (QList<QStringList>{{"Fresh", "fresh **impact** ]]>\nline two"},
+                                 {"Known", knownImpact}}));
 }
 
 void TestCli::exportWritesWhatTheWindowWrites_data()
@@ -821,7 +866,7 @@ void TestCli::fullDiskIsNamedAndKeepsThePreviousReport()
     QStringList statements;
     for (int i = 0; i < 8; ++i)
         statements << QStringLiteral("INSERT INTO selected VALUES ('Long %1', '%2', 'r', '', 'High', "
-                                     "'7.5', '', '10.0.0.1', '')")
+                                     "'7.5', '', '10.0.0.1', '', '')")
                           .arg(i)
                           .arg(noise.mid(i * 7) + noise.left(i * 7));
     QVERIFY(execSql("issues.db", statements));

@@ -156,6 +156,8 @@ private slots:
     void scannerOutputCut();
     void onlyWholeAddressesLink();
     void clientPlaceholderReplaced();
+    void impactBetweenDescriptionAndRecommendation_data();
+    void impactBetweenDescriptionAndRecommendation();
     void storedTextStaysText();
     void notesPlacedBySection();
     void noteHtmlReadsNoFileItNames_data();
@@ -166,6 +168,7 @@ private slots:
 
     void pdfReadsBack();
     void pdfKeepsMarkupAsText();
+    void pdfPrintsImpact();
     void pdfLetterPages();
     void pdfFailureLeavesNoFile();
     void pdfCancelLeavesNoFile();
@@ -388,6 +391,49 @@ void TestClientReport::clientPlaceholderReplaced()
     }
     QVERIFY(texts.contains(QStringLiteral("ACME Corp runs ACME Corp's server.")));
     QVERIFY(texts.contains(QStringLiteral("ACME Corp should patch.")));
+}
+
+void TestClientReport::impactBetweenDescriptionAndRecommendation_data()
+{
+    QTest::addColumn<QString>("impact");
+    QTest::addColumn<QStringList>("headings");
+    QTest::addColumn<QStringList>("impactTexts");
+    const QStringList both{"Description", "Recommendation"};
+    QTest::newRow("none") << QString() << both << QStringList();
+    QTest::newRow("white space only") << QStringLiteral(" \n\t\n") << both << QStringList();
+    QTest::newRow("formatted")
+        << QStringLiteral("_client_ loses **all** data.\n\n- first\n- second")
+        << QStringList{"Description", "Impact", "Recommendation"}
+        << QStringList{"ACME Corp loses all data.", "first", "second"};
+}
+
+// The impact has its own subsection, formatted as the description is, and
+// only when there is one.
+void TestClientReport::impactBetweenDescriptionAndRecommendation()
+{
+    QFETCH(QString, impact);
+    QFETCH(QStringList, headings);
+    QFETCH(QStringList, impactTexts);
+    store::Issue row = issue(QStringLiteral("Flaw"), QStringLiteral("High"), QStringLiteral("8"));
+    row.recommendation = QStringLiteral("Patch.");
+    row.impact = impact;
+    QStringList found;
+    QStringList texts;
+    bool bold = false;
+    QString current;
+    for (const Block &block : findingBlocks(buildClientReport(inputOf({row})), QStringLiteral("Flaw"))) {
+        if (block.type == BlockType::Heading && block.level == 3) {
+            current = plain(block.spans);
+            found << current;
+        } else if (current == QLatin1String("Impact")) {
+            texts << plain(block.spans);
+            for (const Span &span : block.spans)
+                bold = bold || (span.bold && span.text == QLatin1String("all"));
+        }
+    }
+    QCOMPARE(found, headings);
+    QCOMPARE(texts, impactTexts);
+    QCOMPARE(bold, !impactTexts.isEmpty());
 }
 
 void TestClientReport::storedTextStaysText()
@@ -660,6 +706,40 @@ void TestClientReport::pdfKeepsMarkupAsText()
     QFile pdf(QStringLiteral("report.pdf"));
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.readAll().contains("/URI (https://example.org/ref)"));
+}
+
+void TestClientReport::pdfPrintsImpact()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    store::Issue with = issue(QStringLiteral("Root shell"), QStringLiteral("Critical"),
+                              QStringLiteral("10.0"));
+    with.recommendation = QStringLiteral("Close the port.");
+    with.impact = QStringLiteral("An attacker runs commands as root on _client_'s host.");
+    store::Issue without = issue(QStringLiteral("Weak hash"), QStringLiteral("Low"),
+                                 QStringLiteral("2.6"));
+    without.recommendation = QStringLiteral("Use a stronger hash.");
+    QString error;
+    QVERIFY2(writePdf(buildClientReport(inputOf({with, without})), QStringLiteral("report.pdf"),
+                      &error),
+             qPrintable(error));
+    const QString text = pdfPages(QStringLiteral("report.pdf")).join(QLatin1Char('\f'));
+    // The findings' own headings, not the contents' lines that name them.
+    const qsizetype first = text.lastIndexOf(QLatin1String("4.1 Root shell"));
+    const qsizetype second = text.lastIndexOf(QLatin1String("4.2 Weak hash"));
+    QVERIFY2(first > 0 && second > first, qPrintable(text));
+    const QString withText = text.mid(first, second - first);
+    const qsizetype description = withText.indexOf(QLatin1String("\nDescription\n"));
+    const qsizetype impact = withText.indexOf(QLatin1String("\nImpact\n"));
+    const qsizetype recommendation = withText.indexOf(QLatin1String("\nRecommendation\n"));
+    QVERIFY2(description > 0 && impact > description && recommendation > impact,
+             qPrintable(withText));
+    QVERIFY2(withText.mid(impact, recommendation - impact)
+                 .simplified()
+                 .contains(QLatin1String("An attacker runs commands as root on ACME Corp's host.")),
+             qPrintable(withText));
+    // No heading without an impact.
+    QVERIFY2(!text.mid(second).contains(QLatin1String("\nImpact\n")), qPrintable(text.mid(second)));
 }
 
 void TestClientReport::pdfLetterPages()

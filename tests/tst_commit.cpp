@@ -46,7 +46,7 @@ QByteArray fixture()
 void seedIssueDb()
 {
     execSql("issues.db", {"INSERT INTO issues VALUES ('Known', 'Own desc', 'Own fix', 'Own ref', "
-                          "'Low', '2.0', 'V-own', 'kw1\nkw2')"});
+                          "'Low', '2.0', 'V-own', 'kw1\nkw2', '')"});
 }
 
 void tickOnly(Scrivane &window, const QStringList &titles)
@@ -90,21 +90,23 @@ private slots:
         QTest::addColumn<QStringList>("known");
         QTest::addColumn<QStringList>("fresh");
 
-        const QStringList own{"Known", "Own desc", "Own fix", "Own ref", "Low", "2.0", "V-own", "kw1\nkw2"};
+        const QStringList own{"Known", "Own desc", "Own fix", "Own ref", "Low", "2.0", "V-own",
+                              "kw1\nkw2", ""};
         const QStringList newEntry{"Fresh", "Fresh desc", "Fresh fix", "\nhttps://ref.example/Fresh",
-                                   "Medium", "7.5", "V-Fresh", ""};
+                                   "Medium", "7.5", "V-Fresh", "", ""};
         QTest::newRow("box unticked: Issue DB untouched")
             << false << "rbImportOwIssues" << own << QStringList();
         QTest::newRow("discard keeps the entry") << true << "rbImportDsIssues" << own << newEntry;
         QTest::newRow("overwrite keeps only the keywords")
             << true << "rbImportOwIssues"
             << QStringList{"Known", "Known desc", "Known fix", "\nhttps://ref.example/Known", "High",
-                           "7.5", "V-Known", "kw1\nkw2"}
+                           "7.5", "V-Known", "kw1\nkw2", ""}
             << newEntry;
         QTest::newRow("merge puts the staged text first")
             << true << "rbImportMrIssues"
             << QStringList{"Known", "Known desc\nOwn desc", "Known fix\nOwn fix",
-                           "\nhttps://ref.example/Known\nOwn ref", "High", "7.5", "V-Known", "kw1\nkw2"}
+                           "\nhttps://ref.example/Known\nOwn ref", "High", "7.5", "V-Known", "kw1\nkw2",
+                           ""}
             << newEntry;
     }
 
@@ -141,7 +143,8 @@ private slots:
         // their hosts the scope; Third stays staged, listed unticked.
         QCOMPARE(selectedRow("Known"),
                  (QStringList{"Known", "Known desc", "Known fix", "\nhttps://ref.example/Known", "High",
-                              "7.5", "V-Known", "10.0.0.1 :443/tcp\n10.0.0.2 :443/tcp", "out Known"}));
+                              "7.5", "V-Known", "10.0.0.1 :443/tcp\n10.0.0.2 :443/tcp", "out Known",
+                              ""}));
         QCOMPARE(selectedRow("Fresh").value(7), QStringLiteral("10.0.0.1 :80/tcp"));
         QCOMPARE(readFile("scope.txt"),
                  QStringLiteral("10.0.0.1 :443/tcp\n10.0.0.2 :443/tcp\n10.0.0.1 :80/tcp\n"));
@@ -233,9 +236,9 @@ private slots:
             Scrivane window;
             execSql("issues.db",
                     {"INSERT INTO selected VALUES ('Known', 'd', 'r', 'f', 'High', '1', 'v', "
-                     "'10.0.0.2 :443/tcp\n10.0.0.1 :443/tcp', 'old info')",
+                     "'10.0.0.2 :443/tcp\n10.0.0.1 :443/tcp', 'old info', '')",
                      "INSERT INTO selected VALUES ('Fresh', 'd', 'r', 'f', 'High', '1', 'v', "
-                     "'10.0.0.3 :80/tcp', 'old')"});
+                     "'10.0.0.3 :80/tcp', 'old', '')"});
             writeFile("scan.nessus", QByteArray(fixture()).replace(
                                          "</Report>", host("10.0.0.4", item("Fourth", "8080", "tcp") +
                                                                            item("Third", "22", "tcp"))

@@ -1,6 +1,7 @@
 // Loading an issue into the editor from any of the three tables, and the
 // editor's paste and keyword buttons.
 #include "app/scrivane.h"
+#include "store/database.h"
 #include "support/editorsupport.h"
 #include "support/testsupport.h"
 
@@ -8,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSlider>
@@ -38,8 +40,12 @@ private slots:
         createIssueDb();
         Scrivane window;
         // Column 7 holds keywords in issues and hosts elsewhere.
-        insertRow(table, {"Bob's <Login>", "desc <b>bold</b>\nline two", "recomm", "ref", "Medium",
-                          "5.3", "AV:N/AC:L", "10.0.0.1\n\n10.0.0.2\n10.0.0.1", "info"});
+        QStringList row{"Bob's <Login>", "desc <b>bold</b>\nline two", "recomm", "ref", "Medium",
+                        "5.3", "AV:N/AC:L", "10.0.0.1\n\n10.0.0.2\n10.0.0.1", "info"};
+        // The impact is the last column of each table.
+        row.resize(store::columnsOf(table).size());
+        row.last() = "impact <i>markup</i>\n- a list";
+        insertRow(table, row);
         auto *scope = widget<QListWidget>(window, "listEdtScope");
         scope->addItem("10.9.9.9 :443/tcp");
         scope->item(0)->setCheckState(Qt::Checked);
@@ -50,6 +56,8 @@ private slots:
         // Shown and kept as plain text, markup included.
         QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(),
                  QStringLiteral("desc <b>bold</b>\nline two"));
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtImpact")->toPlainText(),
+                 QStringLiteral("impact <i>markup</i>\n- a list"));
         QCOMPARE(widget<QTextEdit>(window, "txtEdtRecomm")->toPlainText(),
                  QStringLiteral("recomm"));
         QCOMPARE(widget<QTextEdit>(window, "txtEdtRef")->toPlainText(), QStringLiteral("ref"));
@@ -127,7 +135,7 @@ private slots:
     {
         WorkDir dir;
         createIssueDb();
-        insertRow("issues", {"Known", "known text", "", "", "Low", "2", "AV:L", "kw"});
+        insertRow("issues", {"Known", "known text", "", "", "Low", "2", "AV:L", "kw", "known impact"});
         insertRow("issues", {"Twice", "first row"});
         insertRow("issues", {"Twice", "second row"});
         Scrivane window;
@@ -136,6 +144,7 @@ private slots:
         window.loadIssue("issues", "Gone");
         QCOMPARE(widget<QLineEdit>(window, "lnEdtTitle")->text(), QStringLiteral("Gone"));
         QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), QString());
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtImpact")->toPlainText(), QString());
         QCOMPARE(widget<QTextEdit>(window, "txtEdtKw")->toPlainText(), QString());
         // Clearing leaves the vector and severity as they were.
         QCOMPARE(widget<QLineEdit>(window, "lnEdtCvssString")->text(), QStringLiteral("AV:L"));
@@ -154,6 +163,8 @@ private slots:
                                << "lnEdtTitle";
         QTest::newRow("description") << "ptxtEdtDesc"
                                      << "txtEdtDesc";
+        QTest::newRow("impact") << "ptxtEdtImpact"
+                                << "txtEdtImpact";
         QTest::newRow("recommendation") << "ptxtEdtRecomm"
                                         << "txtEdtRecomm";
         QTest::newRow("references") << "ptxtEdtRef"
@@ -189,6 +200,37 @@ private slots:
         QApplication::clipboard()->clear();
         press->click();
         QCOMPARE(text(), QString());
+    }
+
+    // The Impact field is laid out as description and recommendation are,
+    // between them, and none of the three covers another.
+    void impactSitsBetweenDescriptionAndRecommendation()
+    {
+        WorkDir dir;
+        Scrivane window;
+        auto *description = widget<QGroupBox>(window, "gbEdtDesc");
+        auto *impact = widget<QGroupBox>(window, "gbEdtImpact");
+        auto *recommendation = widget<QGroupBox>(window, "gbEdtRecomm");
+        QCOMPARE(impact->title(), QStringLiteral("Impact"));
+        QCOMPARE(impact->font(), description->font());
+        QCOMPARE(impact->styleSheet(), description->styleSheet());
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtImpact")->parentWidget(), impact);
+        QVERIFY(description->geometry().bottom() < impact->geometry().top());
+        QVERIFY(impact->geometry().bottom() < recommendation->geometry().top());
+        QCOMPARE(impact->geometry().left(), description->geometry().left());
+        QCOMPARE(impact->geometry().width(), description->geometry().width());
+        // Its paste and save buttons beside it, as the others have theirs.
+        for (const char *name : {"ptxtEdtImpact", "stxtEdtImpact"}) {
+            const QRect button = widget<QPushButton>(window, name)->geometry();
+            QVERIFY2(button.top() >= impact->geometry().top() &&
+                         button.bottom() <= impact->geometry().bottom(),
+                     name);
+            QVERIFY(button.right() < impact->geometry().left());
+        }
+        // "Clear All" empties it with the others.
+        widget<QTextEdit>(window, "txtEdtImpact")->setPlainText("text");
+        widget<QPushButton>(window, "btEdtClearAll")->click();
+        QCOMPARE(widget<QTextEdit>(window, "txtEdtImpact")->toPlainText(), QString());
     }
 
     void keywordsAreAppendedLineByLine()

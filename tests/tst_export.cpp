@@ -723,6 +723,9 @@ private slots:
             << "Text"
             << "ssl"
             << "" << QStringList{"SSL Weak Ciphers", "ssl renegotiation", "Open Port"};
+        QTest::newRow("all text, impact") << "Text"
+                                          << "stops"
+                                          << "" << QStringList{"100% CPU"};
         QTest::newRow("all text, empty text keeps list") << "Text"
                                                          << ""
                                                          << "" << all;
@@ -742,12 +745,12 @@ private slots:
         WorkDir dir;
         createIssueDb();
         QVERIFY(execSql("issues.db",
-                        {"INSERT INTO selected (title, descp, recomm, severity) VALUES "
-                         "('SSL Weak Ciphers', 'weak SSL suites', 'reorder', 'High'), "
-                         "('ssl renegotiation', 'client renegotiation', 'disable it', 'Medium'), "
-                         "('Open Port', 'telnet', 'disable telnet or tunnel over SSL', 'Low'), "
-                         "('100% CPU', 'load', 'none', 'Low'), "
-                         "('It''s _old_', 'old', 'update', 'Info')"}));
+                        {"INSERT INTO selected (title, descp, recomm, severity, impact) VALUES "
+                         "('SSL Weak Ciphers', 'weak SSL suites', 'reorder', 'High', ''), "
+                         "('ssl renegotiation', 'client renegotiation', 'disable it', 'Medium', ''), "
+                         "('Open Port', 'telnet', 'disable telnet or tunnel over SSL', 'Low', ''), "
+                         "('100% CPU', 'load', 'none', 'Low', 'the service stops'), "
+                         "('It''s _old_', 'old', 'update', 'Info', '')"}));
         Scrivane window;
         const QStringList selection = listed(window);
         widget<QAbstractButton>(window, qPrintable("rbExportSelFilter" + mode))->setChecked(true);

@@ -125,6 +125,22 @@ private slots:
         compareWithFile(actual, expected);
     }
 
+    // The original layouts print no impact: a Selection with one writes the
+    // same file as one without.
+    void classicLayoutsLeaveTheImpactOut()
+    {
+        const ReportData without = fixtureReport();
+        ReportData with = without;
+        for (ExportedTitle &title : with.titles) {
+            for (store::Issue &row : title.rows)
+                row.impact = QStringLiteral("IMPACT TEXT of ") + row.title;
+        }
+        QCOMPARE(htmlReport(with, std::nullopt), htmlReport(without, std::nullopt));
+        QCOMPARE(textReport(with), textReport(without));
+        QCOMPARE(pdfHtml(with), pdfHtml(without));
+        QCOMPARE(documentText(with), documentText(without));
+    }
+
     void fileNameGetsItsExtension_data()
     {
         QTest::addColumn<QString>("name");

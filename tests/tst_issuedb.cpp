@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 #include <memory>
@@ -26,7 +27,7 @@ namespace {
 const QString kDatabase = QStringLiteral("tst_issuedb");
 
 IssueRow row(const QString &title, const QString &desc = QString(),
-             const QString &keywords = QString())
+             const QString &keywords = QString(), const QString &impact = QString())
 {
     IssueRow r;
     r.title = title;
@@ -37,8 +38,19 @@ IssueRow row(const QString &title, const QString &desc = QString(),
     r.score = QStringLiteral("7.5");
     r.vector = QStringLiteral("AV:N");
     r.keywords = keywords;
+    r.impact = impact;
     return r;
 }
+
+// The server's table as it was made before the impact column.
+const QString kOldServerTable = QStringLiteral(
+    "CREATE TABLE issues (id BIGSERIAL PRIMARY KEY, title TEXT NOT NULL UNIQUE, "
+    "\"desc\" TEXT, recomm TEXT, refern TEXT, severity TEXT, cvssval TEXT, cvssstr TEXT, "
+    "keywords TEXT, changed_by TEXT NOT NULL DEFAULT current_user, "
+    "changed_at TIMESTAMPTZ NOT NULL DEFAULT now(), version BIGINT NOT NULL DEFAULT 1)");
+const QString kOldLocalTable = QStringLiteral(
+    "CREATE TABLE issues (title TEXT NOT NULL, desc TEXT, recomm TEXT, refern TEXT, "
+    "severity TEXT, cvssval TEXT, cvssstr TEXT, keywords TEXT)");
 
 void addBackendColumn()
 {
@@ -105,7 +117,9 @@ private slots:
         QString error;
         QVERIFY2(db->open(&error), qPrintable(error));
 
-        QCOMPARE(db->add(row("Apache's \"mod_ssl\"", "first", "tls"), &error), WriteResult::Done);
+        QVERIFY(db->hasImpactColumn());
+        QCOMPARE(db->add(row("Apache's \"mod_ssl\"", "first", "tls", "**reads** keys"), &error),
+                 WriteResult::Done);
         QCOMPARE(db->exists("Apache's \"mod_ssl\""), 1);
         QCOMPARE(db->exists("apache's \"mod_ssl\""), 0); // titles match exactly
         // The title is unique on both stores: a second add changes nothing.
@@ -115,8 +129,10 @@ private slots:
         QVERIFY(db->fetch("Apache's \"mod_ssl\"", &stored, &error));
         QCOMPARE(stored.description, QStringLiteral("first"));
         QCOMPARE(stored.keywords, QStringLiteral("tls"));
+        QCOMPARE(stored.impact, QStringLiteral("**reads** keys"));
 
         stored.description = QStringLiteral("changed");
+        stored.impact = QStringLiteral("changed impact");
         QCOMPARE(db->update(stored, stored.version, nullptr, &error), WriteResult::Done);
         QCOMPARE(db->updateColumn(stored.title, "refern", "RFC 1", stored.version + 1, nullptr,
                                   &error),
@@ -124,6 +140,13 @@ private slots:
         QVERIFY(db->fetch(stored.title, &stored, &error));
         QCOMPARE(stored.description, QStringLiteral("changed"));
         QCOMPARE(stored.references, QStringLiteral("RFC 1"));
+        QCOMPARE(stored.impact, QStringLiteral("changed impact"));
+        QCOMPARE(db->updateColumn(stored.title, "impact", "one column", stored.version, nullptr,
+                                  &error),
+                 WriteResult::Done);
+        QVERIFY(db->fetch(stored.title, &stored, &error));
+        QCOMPARE(stored.impact, QStringLiteral("one column"));
+        QCOMPARE(stored.description, QStringLiteral("changed"));
         QCOMPARE(db->update(row("nobody"), 0, nullptr, &error), WriteResult::Missing);
         // Only the text columns can be named.
         QCOMPARE(db->updateColumn(stored.title, "title = 'x'; --", "y", 0, nullptr, &error),
@@ -161,6 +184,7 @@ private slots:
             add("keywords", F::Keywords, "CIPHER", {"SSL Weak"});
             add("description", F::Description, "shared", {"a_c", "abc"});
             add("recommendation", F::Recommendation, "shared fix", {"a_c", "abc"});
+            add("impact", F::Impact, "TAKEN", {"O'Brien"});
             add("nothing", F::Title, "zzz", {});
         }
     }
@@ -176,7 +200,7 @@ private slots:
         QVERIFY2(db->open(&error), qPrintable(error));
         for (const IssueRow &r :
              {row("SSL Weak", "", "weak cipher"), row("\u00c4rger"), row("a_c", "shared"),
-              row("abc", "shared"), row("100% done"), row("O'Brien"), row("back\\slash"),
+              row("abc", "shared"), row("100% done"), row("O'Brien", "", "", "data taken"), row("back\\slash"),
               row("Old ssl")})
             QCOMPARE(db->add(r, &error), WriteResult::Done);
         bool ok = false;
@@ -192,13 +216,24 @@ private slots:
         QTest::addColumn<QString>("knownDesc");
         QTest::addColumn<QString>("knownKeywords");
         QTest::addColumn<QList<int>>("counts"); // added, merged, overwritten, skipped
+        // The impacts of "Known" (own, staged) and what it has after.
+        QTest::addColumn<QStringList>("impacts");
         for (const QString backend : {"sqlite", "postgresql"}) {
-            QTest::addRow("%s discard", qPrintable(backend))
-                << backend << Existing::Discard << "own" << "kw" << QList<int>{1, 0, 0, 1};
-            QTest::addRow("%s merge", qPrintable(backend))
-                << backend << Existing::Merge << "staged\nown" << "kw" << QList<int>{1, 1, 0, 0};
-            QTest::addRow("%s overwrite", qPrintable(backend))
-                << backend << Existing::Overwrite << "staged" << "kw" << QList<int>{1, 0, 1, 0};
+            auto add = [&](const char *name, Existing rule, const char *desc, QList<int> counts,
+                           QStringList impacts) {
+                QTest::addRow("%s %s", qPrintable(backend), name)
+                    << backend << rule << desc << "kw" << counts << impacts;
+            };
+            add("discard", Existing::Discard, "own", {1, 0, 0, 1}, {"own", "staged", "own"});
+            add("merge", Existing::Merge, "staged\nown", {1, 1, 0, 0},
+                {"own", "staged", "staged\nown"});
+            // A finding without an impact leaves the entry's own; one for an
+            // entry without any brings its own.
+            add("merge without staged impact", Existing::Merge, "staged\nown", {1, 1, 0, 0},
+                {"own", "", "own"});
+            add("merge into no impact", Existing::Merge, "staged\nown", {1, 1, 0, 0},
+                {"", "staged", "staged"});
+            add("overwrite", Existing::Overwrite, "staged", {1, 0, 1, 0}, {"own", "staged", "staged"});
         }
     }
     void importsByRule()
@@ -208,16 +243,18 @@ private slots:
         QFETCH(QString, knownDesc);
         QFETCH(QString, knownKeywords);
         QFETCH(QList<int>, counts);
+        QFETCH(QStringList, impacts);
         BACKEND_OR_SKIP(backend);
         auto db = fresh(backend);
         QString error;
         QVERIFY2(db->open(&error), qPrintable(error));
-        QCOMPARE(db->add(row("Known", "own", "kw")), WriteResult::Done);
+        QCOMPARE(db->add(row("Known", "own", "kw", impacts.at(0))), WriteResult::Done);
 
         // A title listed twice is written once.
         store::ImportCounts tally;
-        QVERIFY2(db->importFindings({row("Known", "staged"), row("New", "fresh"),
-                                     row("Known", "staged")},
+        QVERIFY2(db->importFindings({row("Known", "staged", "", impacts.at(1)),
+                                     row("New", "fresh", "", "new impact"),
+                                     row("Known", "staged", "", impacts.at(1))},
                                     rule, &tally, &error),
                  qPrintable(error));
         QCOMPARE((QList<int>{tally.added, tally.merged, tally.overwritten, tally.skipped}), counts);
@@ -226,8 +263,11 @@ private slots:
         QVERIFY(db->fetch("Known", &known));
         QCOMPARE(known.description, knownDesc);
         QCOMPARE(known.keywords, knownKeywords); // the import never touches keywords
+        QCOMPARE(known.impact, impacts.at(2));
         bool ok = false;
-        QCOMPARE(titlesOf(db->rows(&ok)), (QStringList{"Known", "New"}));
+        const QList<IssueRow> all = db->rows(&ok);
+        QCOMPARE(titlesOf(all), (QStringList{"Known", "New"}));
+        QCOMPARE(all.at(1).impact, QStringLiteral("new impact"));
     }
 
     // A statement the store refuses in the middle of an import rolls back
@@ -275,7 +315,7 @@ private slots:
         auto db = fresh(backend);
         QString error;
         QVERIFY2(db->open(&error), qPrintable(error));
-        QCOMPARE(db->add(row("One", "a", "k1")), WriteResult::Done);
+        QCOMPARE(db->add(row("One", "a", "k1", "i1")), WriteResult::Done);
         QCOMPARE(db->add(row("Two", "b")), WriteResult::Done);
         const QString file = store::backupFileName(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
         QCOMPARE(file, QStringLiteral("issues-backup-20260102-030405.db"));
@@ -290,8 +330,8 @@ private slots:
         QCOMPARE(queryRows("second.db", "SELECT count(*) FROM issues").first().first(),
                  QStringLiteral("2"));
 
-        const auto rows = queryRows(file, "SELECT title, desc, keywords FROM issues");
-        QCOMPARE(rows, (QList<QStringList>{{"One", "a", "k1"}, {"Two", "b", ""}}));
+        const auto rows = queryRows(file, "SELECT title, desc, keywords, impact FROM issues");
+        QCOMPARE(rows, (QList<QStringList>{{"One", "a", "k1", "i1"}, {"Two", "b", "", ""}}));
         QCOMPARE(tableColumns(file, "issues"), store::columnsOf("issues"));
     }
 
@@ -310,15 +350,15 @@ private slots:
         auto target = fresh(backend, "target");
         QString error;
         QVERIFY2(target->open(&error), qPrintable(error));
-        QCOMPARE(target->add(row("Shared", "theirs", "a")), WriteResult::Done);
+        QCOMPARE(target->add(row("Shared", "theirs", "a", "their impact")), WriteResult::Done);
         QCOMPARE(target->add(row("Same", "same")), WriteResult::Done);
 
         createIssueDb("folder.db");
         IssueDb folder("folder.db");
         QVERIFY(folder.open(&error));
-        QCOMPARE(folder.add(row("Shared", "mine", "b\na")), WriteResult::Done);
+        QCOMPARE(folder.add(row("Shared", "mine", "b\na", "my impact")), WriteResult::Done);
         QCOMPARE(folder.add(row("Same", "same")), WriteResult::Done);
-        QCOMPARE(folder.add(row("Only here", "x")), WriteResult::Done);
+        QCOMPARE(folder.add(row("Only here", "x", "", "here")), WriteResult::Done);
 
         store::ImportCounts tally;
         QVERIFY2(store::copyIssues(folder, *target, Existing::Merge, &tally, &error),
@@ -330,12 +370,122 @@ private slots:
         QVERIFY(target->fetch("Shared", &shared));
         QCOMPARE(shared.description, QStringLiteral("mine\ntheirs"));
         QCOMPARE(shared.keywords, QStringLiteral("a\nb"));
-        QCOMPARE(target->exists("Only here"), 1);
+        QCOMPARE(shared.impact, QStringLiteral("my impact\ntheir impact"));
+        IssueRow onlyHere;
+        QVERIFY(target->fetch("Only here", &onlyHere));
+        QCOMPARE(onlyHere.impact, QStringLiteral("here"));
 
         QVERIFY2(store::copyIssues(*target, folder, Existing::Discard, &tally, &error),
                  qPrintable(error));
         QCOMPARE(tally.added, 0);
         QCOMPARE(tally.skipped, 3);
+    }
+
+    // An Issue DB made before the impact column gets it at the end of its
+    // table on the first connection; its rows keep their values.
+    void oldTableGetsTheImpactColumn_data()
+    {
+        addBackendColumn();
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgresql") << "postgresql";
+    }
+    void oldTableGetsTheImpactColumn()
+    {
+        QFETCH(QString, backend);
+        BACKEND_OR_SKIP(backend);
+        QString error;
+        const QString insert = QStringLiteral(
+            "INSERT INTO issues (title, %1, recomm, refern, severity, cvssval, cvssstr, keywords) "
+            "VALUES ('Old', 'old desc', 'old fix', 'ref', 'High', '7.5', 'AV:N', 'kw')")
+                                   .arg(backend == "sqlite" ? "desc" : "\"desc\"");
+        if (backend == "sqlite")
+            QVERIFY(execSql("issues.db", {kOldLocalTable, insert}));
+        else
+            QVERIFY2(pgExec(m_server, {kOldServerTable, insert}, &error), qPrintable(error));
+        std::unique_ptr<IssueDb> db =
+            backend == "sqlite" ? std::make_unique<IssueDb>(store::kIssueDbFile)
+                                : std::make_unique<IssueDb>(m_server, QStringLiteral("tst-old"));
+        QVERIFY2(db->open(&error), qPrintable(error));
+        QVERIFY(db->hasImpactColumn());
+        if (backend == "sqlite")
+            QCOMPARE(tableColumns("issues.db", "issues"), store::columnsOf("issues"));
+        else
+            QCOMPARE(db->database().record("issues").fieldName(12), QStringLiteral("impact"));
+
+        IssueRow old;
+        QVERIFY2(db->fetch("Old", &old, &error), qPrintable(error));
+        QCOMPARE((QStringList{old.description, old.recommendation, old.references, old.severity,
+                              old.score, old.vector, old.keywords, old.impact}),
+                 (QStringList{"old desc", "old fix", "ref", "High", "7.5", "AV:N", "kw", ""}));
+        QCOMPARE(db->updateColumn("Old", "impact", "now known", old.version, nullptr, &error),
+                 WriteResult::Done);
+        QVERIFY(db->fetch("Old", &old, &error));
+        QCOMPARE(old.impact, QStringLiteral("now known"));
+        QCOMPARE(old.description, QStringLiteral("old desc"));
+    }
+
+    // A server whose table this user may not alter: everything works as
+    // before without an impact, and a write that carries one is refused
+    // whole, with the reason, rather than stored without its text.
+    void serverTableWithoutTheColumn()
+    {
+        BACKEND_OR_SKIP(QStringLiteral("postgresql"));
+        const QString role = QStringLiteral("tst_issuedb_writer");
+        QString error;
+        QVERIFY2(pgExec(m_server,
+                        {kOldServerTable,
+                         "INSERT INTO issues (title, \"desc\", keywords) VALUES ('Old', 'own', 'kw')",
+                         "DROP ROLE IF EXISTS " + role,
+                         "CREATE ROLE " + role + " LOGIN PASSWORD 'writer-pw'",
+                         "GRANT SELECT, INSERT, UPDATE, DELETE ON issues TO " + role,
+                         "GRANT USAGE ON SEQUENCE issues_id_seq TO " + role},
+                        &error),
+                 qPrintable(error));
+        store::setPasswordPrompt([](const QString &, QString *password) {
+            *password = QStringLiteral("writer-pw");
+            return true;
+        });
+        store::ServerSettings writer = m_server;
+        writer.user = role;
+        IssueDb db(writer, QStringLiteral("tst-writer"));
+        QVERIFY2(db.open(&error), qPrintable(error));
+        QVERIFY(!db.hasImpactColumn());
+
+        IssueRow old;
+        QVERIFY2(db.fetch("Old", &old, &error), qPrintable(error));
+        QCOMPARE(old.description, QStringLiteral("own"));
+        QVERIFY(old.impact.isEmpty());
+        QCOMPARE(db.add(row("Plain", "text"), &error), WriteResult::Done);
+        QCOMPARE(db.add(row("With impact", "text", "", "kept?"), &error), WriteResult::Failed);
+        QVERIFY2(error.startsWith(writer.describe() + ": ") && error.contains("no impact column"),
+                 qPrintable(error));
+        QCOMPARE(db.exists("With impact"), 0);
+
+        old.description = QStringLiteral("changed");
+        old.impact = QStringLiteral("new impact");
+        QCOMPARE(db.update(old, old.version, nullptr, &error), WriteResult::Failed);
+        old.impact.clear();
+        QCOMPARE(db.update(old, old.version, nullptr, &error), WriteResult::Done);
+        QCOMPARE(db.updateColumn("Old", "impact", "", 0, nullptr, &error), WriteResult::Done);
+        QCOMPARE(db.updateColumn("Old", "impact", "x", 0, nullptr, &error), WriteResult::Failed);
+        QVERIFY(db.fetch("Old", &old, &error));
+        QCOMPARE(old.description, QStringLiteral("changed"));
+
+        QVERIFY(!db.importFindings({row("Imported"), row("Old", "staged", "", "impact")},
+                                   Existing::Merge, nullptr, &error));
+        QVERIFY2(error.contains("no impact column"), qPrintable(error));
+        QCOMPARE(db.exists("Imported"), 0);
+        QVERIFY2(db.importFindings({row("Imported"), row("Old", "staged")}, Existing::Merge,
+                                   nullptr, &error),
+                 qPrintable(error));
+        QVERIFY(db.fetch("Old", &old, &error));
+        QCOMPARE(old.description, QStringLiteral("staged\nchanged"));
+
+        bool ok = false;
+        QCOMPARE(db.search(store::SearchField::Impact, "", &ok, &error), QStringList());
+        QVERIFY(ok);
+        QCOMPARE(titlesOf(db.rows(&ok, &error)), (QStringList{"Old", "Plain", "Imported"}));
+        QVERIFY2(ok, qPrintable(error));
     }
 
     void parsesServerUrl_data()

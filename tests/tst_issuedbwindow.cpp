@@ -338,9 +338,9 @@ private slots:
         useServer();
         QCOMPARE(m_colleague->add(row("Both", "server")), store::WriteResult::Done);
         QVERIFY(execSql("issues.db", {"INSERT INTO issues VALUES ('Both', 'folder', '', '', "
-                                      "'Low', '2', '', 'kw')",
+                                      "'Low', '2', '', 'kw', 'folder impact')",
                                       "INSERT INTO issues VALUES ('Mine', 'only here', '', '', "
-                                      "'Low', '2', '', '')"}));
+                                      "'Low', '2', '', '', '')"}));
         Scrivane window;
         clickInNextBox("Overwrite");
         widget<QPushButton>(window, "btSetPgCopyTo")->click();
@@ -350,6 +350,7 @@ private slots:
         store::IssueRow both;
         QVERIFY(m_colleague->fetch("Both", &both));
         QCOMPARE(both.description, QStringLiteral("folder"));
+        QCOMPARE(both.impact, QStringLiteral("folder impact"));
         QCOMPARE(m_colleague->exists("Mine"), 1);
 
         QCOMPARE(m_colleague->add(row("Theirs", "server only")), store::WriteResult::Done);

@@ -9,6 +9,7 @@
 #include "import/parsers/readsupport.h"
 #include "import/parsers/surecheck.h"
 #include "import/parsers/vulnxml.h"
+#include "import/parsers/vulnxmlwriter.h"
 #include "import/parsers/xmlstream.h"
 #include "support/parserssupport.h"
 
@@ -713,6 +714,9 @@ private slots:
         QCOMPARE(first.score, QStringLiteral("7.5"));
         QCOMPARE(first.vector, QStringLiteral("AV:N/AC:L"));
         QCOMPARE(first.severity, QStringLiteral("High"));
+        // A file without Impact elements (any other program's) has none.
+        for (const Finding &f : found)
+            QVERIFY(f.impact.isEmpty());
 
         // Fields start empty for every Vuln: nothing of First leaks into
         // Second; an encoding other than "Base64" is plain text.
@@ -722,6 +726,46 @@ private slots:
         QCOMPARE(second.references, QStringLiteral("\n"));
         QVERIFY(second.severity.isEmpty() && second.score.isEmpty() && second.vector.isEmpty());
         QCOMPARE(found.at(3).severity, QStringLiteral("Low"));
+    }
+
+    // The impact goes out in an Impact element of this program's own and
+    // comes back as written; a row without one is written as before, so the
+    // file is what it was for any reader that does not know the element.
+    void vulnXmlImpactRoundTrip()
+    {
+        report::ReportData data;
+        store::Issue with;
+        with.title = QStringLiteral("Weak TLS");
+        with.description = QStringLiteral("desc");
+        with.impact = QStringLiteral("An attacker **reads** traffic \u2013 ]]> <b>\n\n- line two");
+        with.recommendation = QStringLiteral("fix");
+        with.hosts = QStringLiteral("10.0.0.5 :443/tcp");
+        store::Issue without = with;
+        without.title = QStringLiteral("No impact");
+        without.impact.clear();
+        data.titles = {{with.title, {with}}, {without.title, {without}}};
+        const QByteArray xml = import::vulnXml(data, QStringLiteral("d"));
+
+        // One Impact element, between Description and Recommendation.
+        QDomDocument document;
+        QVERIFY(document.setContent(xml));
+        const QDomNodeList vulns = document.documentElement().firstChildElement("Vulns").childNodes();
+        QCOMPARE(vulns.size(), 2);
+        const QDomElement impact = vulns.at(0).firstChildElement("Impact");
+        QCOMPARE(impact.attribute("encoding"), QStringLiteral("Base64"));
+        QCOMPARE(impact.previousSiblingElement().tagName(), QStringLiteral("Description"));
+        QCOMPARE(impact.nextSiblingElement().tagName(), QStringLiteral("Recommendation"));
+        QVERIFY(vulns.at(1).firstChildElement("Impact").isNull());
+        QCOMPARE(xml.count("<Impact"), 1);
+
+        bool ok = false;
+        const QList<Finding> found = readAll(import::readVulnXml, xml, &ok);
+        QVERIFY(ok);
+        QCOMPARE(titles(found), (QStringList{"Weak TLS", "No impact"}));
+        QCOMPARE(found.at(0).impact, with.impact);
+        QCOMPARE(found.at(0).description, with.description);
+        QCOMPARE(found.at(0).recommendation, with.recommendation);
+        QVERIFY(found.at(1).impact.isEmpty());
     }
 
     void vulnXmlBase64CutAtZero()

@@ -78,9 +78,10 @@ struct Outputs
 // count as fields too), through the three renderers.
 Outputs render(const QString &field, const QString &text)
 {
-    store::Issue row{QStringLiteral("T"), QStringLiteral("d _client_"), QStringLiteral("r"),
-                 QString(),           QStringLiteral("Low"),        QStringLiteral("2.0"),
-                 QStringLiteral("AV:N"), QStringLiteral("10.0.0.1"), QString()};
+    store::Issue row{QStringLiteral("T"),    QStringLiteral("d _client_"), QStringLiteral("r"),
+                     QString(),             QStringLiteral("Low"),        QStringLiteral("2.0"),
+                     QStringLiteral("AV:N"), QStringLiteral("10.0.0.1"),  QString(),
+                     QStringLiteral("i")};
     ReportData data;
     data.sessionId = exportsupport::kSessionId;
     data.clientName = exportsupport::kClient;
@@ -104,6 +105,8 @@ Outputs render(const QString &field, const QString &text)
         row.hosts = text;
     else if (field == u"additional")
         row.additionalInfo = text;
+    else if (field == u"impact")
+        row.impact = text;
     else if (field == u"scope")
         data.scope = QStringLiteral("10.0.0.1\n") + text + QLatin1Char('\n');
     else if (field == u"client")
@@ -116,7 +119,7 @@ Outputs render(const QString &field, const QString &text)
     out.html = htmlReport(data, std::nullopt);
     out.viewer = viewer::renderRow({row.title, row.description, row.recommendation, row.references,
                                     row.severity, row.score, row.vector, row.hosts,
-                                    row.additionalInfo},
+                                    row.additionalInfo, row.impact},
                                    data.clientName);
     if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
         QTemporaryDir dir;
@@ -163,26 +166,30 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("inHtml");   // the HTML report prints the text
         QTest::addColumn<bool>("inViewer"); // the Viewer shows the field at all
-        QTest::newRow("title") << "title" << true << true;
-        QTest::newRow("description") << "description" << true << true;
-        QTest::newRow("recommendation") << "recommendation" << true << true;
-        QTest::newRow("references") << "references" << true << true;
-        QTest::newRow("severity") << "severity" << true << true;
+        QTest::addColumn<bool>("inPdf");    // the original layout's PDF prints it
+        QTest::newRow("title") << "title" << true << true << true;
+        QTest::newRow("description") << "description" << true << true << true;
+        QTest::newRow("recommendation") << "recommendation" << true << true << true;
+        QTest::newRow("references") << "references" << true << true << true;
+        QTest::newRow("severity") << "severity" << true << true << true;
         // The HTML report prints the score as a number.
-        QTest::newRow("score") << "score" << false << true;
-        QTest::newRow("vector") << "vector" << true << false;
-        QTest::newRow("hosts") << "hosts" << true << true;
-        QTest::newRow("additional information") << "additional" << true << true;
-        QTest::newRow("scope entry") << "scope" << true << false;
-        QTest::newRow("client name") << "client" << true << true;
+        QTest::newRow("score") << "score" << false << true << true;
+        QTest::newRow("vector") << "vector" << true << false << true;
+        QTest::newRow("hosts") << "hosts" << true << true << true;
+        QTest::newRow("additional information") << "additional" << true << true << true;
+        QTest::newRow("scope entry") << "scope" << true << false << true;
+        QTest::newRow("client name") << "client" << true << true << true;
         // session.id is a file of the working folder like any other.
-        QTest::newRow("session id") << "session" << true << false;
+        QTest::newRow("session id") << "session" << true << false << true;
+        // Only the Viewer (and the client report) show the impact.
+        QTest::newRow("impact") << "impact" << false << true << false;
     }
     void fieldsReadAsText()
     {
         QFETCH(QString, field);
         QFETCH(bool, inHtml);
         QFETCH(bool, inViewer);
+        QFETCH(bool, inPdf);
         const Outputs crafted = render(field, kCrafted);
         const Outputs harmless = render(field, kHarmless);
 
@@ -201,7 +208,7 @@ private slots:
             QVERIFY2(shownText(crafted.viewer).contains(kCrafted), qPrintable(crafted.viewer));
         if (crafted.pdf.isEmpty())
             QSKIP("pdftotext is not installed: the PDF is not read back");
-        QVERIFY2(crafted.pdf.contains(kCrafted), qPrintable(crafted.pdf));
+        QCOMPARE(crafted.pdf.contains(kCrafted), inPdf);
     }
 
     void onlyWebAddressesBecomeLinks_data()

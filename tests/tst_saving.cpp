@@ -2,6 +2,7 @@
 // the Selection, "Remove" deletes, the field buttons write every table that
 // holds the title.
 #include "app/scrivane.h"
+#include "store/database.h"
 #include "support/editorsupport.h"
 #include "support/testsupport.h"
 
@@ -26,6 +27,7 @@ void fillEditor(Scrivane &window, double score)
 {
     widget<QLineEdit>(window, "lnEdtTitle")->setText(kTitle);
     widget<QTextEdit>(window, "txtEdtDesc")->setPlainText("new desc <b>");
+    widget<QTextEdit>(window, "txtEdtImpact")->setPlainText("new impact\n**bold**");
     widget<QTextEdit>(window, "txtEdtRecomm")->setPlainText("new recomm");
     widget<QTextEdit>(window, "txtEdtRef")->setPlainText("new ref");
     widget<QTextEdit>(window, "txtEdtKw")->setPlainText("login\nauth");
@@ -78,7 +80,7 @@ private slots:
         WorkDir dir;
         createIssueDb();
         if (known)
-            insertRow("issues", {kTitle, "old desc", "", "", "Low", "1", "", "old"});
+            insertRow("issues", {kTitle, "old desc", "", "", "Low", "1", "", "old", "old impact"});
         insertRow("issues", {"Bob's", "other issue"});
         Scrivane window;
         fillEditor(window, score);
@@ -90,11 +92,12 @@ private slots:
                  QStringList{trace});
         QCOMPARE(queryRows("issues.db", "SELECT * FROM issues WHERE title = ?", {kTitle}),
                  QList<QStringList>({{kTitle, "new desc <b>", "new recomm", "new ref", "High",
-                                      stored, "AV:N/AC:L", "login\nauth"}}));
+                                      stored, "AV:N/AC:L", "login\nauth", "new impact\n**bold**"}}));
         QCOMPARE(columnOf("issues", "desc", "Bob's"), QStringList{"other issue"});
         QCOMPARE(status(window), message);
         // The issue is in the Selection with the Issue DB's fields.
         QCOMPARE(columnOf("selected", "cvssval", kTitle), QStringList{stored});
+        QCOMPARE(columnOf("selected", "impact", kTitle), QStringList{"new impact\n**bold**"});
         QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")), QStringList{kTitle});
     }
 
@@ -125,6 +128,10 @@ private slots:
             << "stxtEdtRef"
             << "refern"
             << "new ref" << QStringList{"selected", "import", "issues"};
+        QTest::newRow("impact, all three")
+            << "stxtEdtImpact"
+            << "impact"
+            << "new impact\n**bold**" << QStringList{"selected", "import", "issues"};
         QTest::newRow("description, nowhere") << "stxtEdtDesc"
                                               << "descp"
                                               << "" << QStringList();
@@ -140,9 +147,14 @@ private slots:
         const QStringList all{"selected", "import", "issues"};
         Scrivane window;
         for (const QString &table : all) {
-            if (tables.contains(table))
-                insertRow(table, {kTitle, "old", "old", "old"});
-            insertRow(table, {kTitle + " too", "old", "old", "old"});
+            // Impact is the last column of each table.
+            QStringList old(store::columnsOf(table).size(), "old");
+            if (tables.contains(table)) {
+                old[0] = kTitle;
+                insertRow(table, old);
+            }
+            old[0] = kTitle + " too";
+            insertRow(table, old);
         }
         fillEditor(window, 5.0);
 
@@ -203,10 +215,11 @@ private slots:
         // Text that looks like markup must come back as stored.
         const QString desc = "<b>db</b> desc";
         const QString ref = "<a href=\"http://x/1\">db ref</a>";
-        const QStringList dbRow{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N", "kw"};
+        const QStringList dbRow{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N", "kw",
+                                "db impact"};
         insertRow("issues", dbRow);
         insertRow("selected", {kTitle, "sel desc", "sel recomm", "sel ref", "Low", "2", "",
-                               "10.0.0.1", "info"});
+                               "10.0.0.1", "info", "sel impact"});
         insertRow("selected", {"Only selected", "sel desc"});
         Scrivane window;
         insertRow("import",
@@ -225,10 +238,10 @@ private slots:
         QCOMPARE(widget<QTextEdit>(window, "txtEdtDesc")->toPlainText(), desc);
         QCOMPARE(queryRows("issues.db", "SELECT * FROM selected WHERE title = ?", {kTitle}),
                  QList<QStringList>({{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N",
-                                      "10.0.0.1", "info"}}));
+                                      "10.0.0.1", "info", "db impact"}}));
         QCOMPARE(queryRows("issues.db", "SELECT * FROM import WHERE title = ?", {kTitle}),
                  QList<QStringList>({{kTitle, desc, "db recomm", ref, "Critical", "9.8", "AV:N",
-                                      "10.0.0.2", ""}}));
+                                      "10.0.0.2", "", "db impact"}}));
         QCOMPARE(queryRows("issues.db", "SELECT * FROM issues WHERE title = ?", {kTitle}),
                  QList<QStringList>{dbRow});
 

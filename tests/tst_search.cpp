@@ -125,6 +125,8 @@ private slots:
             << "issues" << true << "SQL" << QStringList{"SQL Injection", "SQL Injection"};
         QTest::newRow("all text: descriptions before recommendations")
             << "issues" << true << "tls" << QStringList{"Apache's mod_ssl", "Weak TLS"};
+        QTest::newRow("all text: impacts after recommendations")
+            << "issues" << true << "keys leak" << QStringList{"Weak TLS"};
         QTest::newRow("all text with a quote")
             << "issues" << true << "server's" << QStringList{"Apache's mod_ssl"};
         QTest::newRow("keywords only, not titles")
@@ -154,6 +156,8 @@ private slots:
         WorkDir dir;
         Scrivane window;
         addIssues(kIssues);
+        QVERIFY(execSql("issues.db",
+                        {"UPDATE issues SET impact = 'session keys leak' WHERE title = 'Weak TLS'"}));
         createLibraryDb(kLibrary);
         // An editor already holding an issue is left alone by a search.
         widget<QLineEdit>(window, "lnEdtTitle")->setText("Kept");

@@ -26,6 +26,7 @@ void fillEditor(Scrivane &window)
 {
     widget<QLineEdit>(window, "lnEdtTitle")->setText(kTitle);
     widget<QTextEdit>(window, "txtEdtDesc")->setPlainText("editor desc");
+    widget<QTextEdit>(window, "txtEdtImpact")->setPlainText("editor impact");
     widget<QTextEdit>(window, "txtEdtRecomm")->setPlainText("editor recomm");
     widget<QTextEdit>(window, "txtEdtRef")->setPlainText("editor ref");
     widget<QComboBox>(window, "cbEdtSeverity")->setCurrentIndex(2);
@@ -64,22 +65,22 @@ private slots:
         QTest::addColumn<QStringList>("scope");
         QTest::newRow("issues") << "issues"
                                 << QStringList{kTitle, "db desc", "db recomm", "db ref", "High",
-                                               "7",    "AV:L",    "",          ""}
+                                               "7",    "AV:L",    "",          "",     "db impact"}
                                 << QStringList();
         QTest::newRow("import") << "import"
                                 << QStringList{kTitle,      "staged desc",
                                                "",          "",
                                                "Low",       "3.1",
                                                "",          "10.0.0.7 :80/tcp\n\n10.0.0.8 :80/tcp",
-                                               "plugin out"}
+                                               "plugin out", "staged impact"}
                                 << QStringList{"10.0.0.7 :80/tcp", "10.0.0.8 :80/tcp"};
         QTest::newRow("editor")
             << "" << QStringList{kTitle,   "editor desc", "editor recomm", "editor ref",
                                  "Medium", "7.5",         "AV:N",          "10.0.0.1 :443/tcp",
-                                 ""}
+                                 "",       "editor impact"}
             << QStringList();
         QTest::newRow("unknown source")
-            << "nowhere" << QStringList{kTitle, "", "", "", "", "", "", "", ""} << QStringList();
+            << "nowhere" << QStringList{kTitle, "", "", "", "", "", "", "", "", ""} << QStringList();
     }
     void insertsFromEachSource()
     {
@@ -89,11 +90,13 @@ private slots:
         WorkDir dir;
         createIssueDb();
         insertRow("selected", {"Already there"});
-        insertRow("issues", {kTitle, "db desc", "db recomm", "db ref", "High", "7", "AV:L", "kw"});
+        insertRow("issues",
+                  {kTitle, "db desc", "db recomm", "db ref", "High", "7", "AV:L", "kw", "db impact"});
         insertRow("issues", {kTitle + " Extended", "wrong row"});
         Scrivane window;
         insertRow("import", {kTitle, "staged desc", "", "", "Low", "3.1", "",
-                             "10.0.0.7 :80/tcp\n\n10.0.0.8 :80/tcp", "plugin out"});
+                             "10.0.0.7 :80/tcp\n\n10.0.0.8 :80/tcp", "plugin out",
+                             "staged impact"});
         fillEditor(window);
 
         window.addToSelection(source, kTitle);
@@ -104,7 +107,7 @@ private slots:
             "issues.db",
             "SELECT count(*) FROM selected WHERE title = ? AND (descp IS NULL OR recomm IS NULL "
             "OR refern IS NULL OR severity IS NULL OR cvssval IS NULL OR cvssstr IS NULL "
-            "OR affips IS NULL OR addlinfo IS NULL)",
+            "OR affips IS NULL OR addlinfo IS NULL OR impact IS NULL)",
             {kTitle});
         QCOMPARE(nulls, QList<QStringList>{QStringList{"0"}});
         QCOMPARE(scopeFileLines(), scope);
@@ -152,7 +155,7 @@ private slots:
         window.addToSelection(source, "SSL");
         QVERIFY(log.contains("present in selection. updating"));
         QCOMPARE(selectedRow("SSL"),
-                 QStringList({"SSL", "kept desc", "", "", "High", "5", "", merged, "info"}));
+                 QStringList({"SSL", "kept desc", "", "", "High", "5", "", merged, "info", ""}));
         QCOMPARE(columnOf("selected", "affips", "SSL Weak Cipher Suites"), QStringList{"10.9.9.9"});
         QCOMPARE(counter(window), QStringLiteral("| Selection: 2"));
         QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")).size(), 2);
@@ -184,7 +187,7 @@ private slots:
         insertRow("import", {"SQLi", "staged desc", "", "", "Low", "1", "", staged, "new output"});
         window.addToSelection("import", "SQLi");
         QCOMPARE(selectedRow("SQLi"),
-                 QStringList({"SQLi", "desc", "", "", "High", "9", "", hosts, "new output"}));
+                 QStringList({"SQLi", "desc", "", "", "High", "9", "", hosts, "new output", ""}));
         QCOMPARE(scopeFileLines(), scope);
         QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")), QStringList{"SQLi"});
     }
@@ -206,7 +209,7 @@ private slots:
         widget<QPushButton>(window, "btEdtAdd2Sel")->click();
         QVERIFY(log.contains("present in selection. updating"));
         QCOMPARE(selectedRow(kTitle),
-                 QStringList({kTitle, "desc", "", "", "", "", "", "a\nb", "info"}));
+                 QStringList({kTitle, "desc", "", "", "", "", "", "a\nb", "info", ""}));
     }
 
     void addIssueToSelectionChoosesTheSource_data()

@@ -30,10 +30,10 @@ void clickDisabledButton(Scrivane &window, const char *name)
     button->click();
 }
 
-const QStringList kIssueColumns{"title", "desc", "recomm", "refern",
-                                "severity", "cvssval", "cvssstr", "keywords"};
-const QStringList kSelectedColumns{"title",   "descp",   "recomm", "refern", "severity",
-                                   "cvssval", "cvssstr", "affips", "addlinfo"};
+const QStringList kIssueColumns{"title",   "desc",    "recomm",   "refern", "severity",
+                                "cvssval", "cvssstr", "keywords", "impact"};
+const QStringList kSelectedColumns{"title",   "descp",   "recomm", "refern",   "severity",
+                                   "cvssval", "cvssstr", "affips", "addlinfo", "impact"};
 
 class UrlCatcher : public QObject
 {

@@ -64,6 +64,20 @@ private slots:
                       "<h3>References</h3>\n&lt;a href=&quot;http://x/1&quot;&gt;1&lt;/a&gt;<br/>"
                       "<a href=\"http://x/2\">http://x/2</a>"
                       "<h3>Affected Hosts/URLs</h3>\n10.0.0.1 :80/tcp<br/>10.0.0.2 :80/tcp";
+        // The impact under its own heading after the description and its
+        // additional information, formatted as the description is; none
+        // without one.
+        QTest::newRow("impact")
+            << QStringList{"T", "d", "r", "", "High", "7.5", "", "", "info",
+                           "_client_ loses **all** <data>"}
+            << "ACME"
+            << head + "dinfo\n<h3>Impact</h3>\nACME loses <b>all</b> &lt;data&gt;\n"
+                      "<h3>Recommendation</h3>\nr</h2>\n<h3>References</h3>\n"
+                      "<h3>Affected Hosts/URLs</h3>\n";
+        QTest::newRow("blank impact")
+            << QStringList{"T", "d", "r", "", "High", "7.5", "", "", "", " \n "} << "ACME"
+            << head + "d\n<h3>Recommendation</h3>\nr</h2>\n<h3>References</h3>\n"
+                      "<h3>Affected Hosts/URLs</h3>\n";
     }
     void renderRow()
     {
@@ -124,8 +138,8 @@ private slots:
     {
         WorkDir dir;
         createIssueDb();
-        insertRow("selected",
-                  {"XSS", "_client_ echoes <script>", "", "http://ref/1"});
+        insertRow("selected", {"XSS", "_client_ echoes <script>", "", "http://ref/1", "", "", "",
+                               "", "", "_client_'s sessions are stolen"});
         Scrivane window;
         widget<QLineEdit>(window, "lnViewerClient")->setText("ACME Corp");
         auto *tree = widget<QTreeWidget>(window, "treeViewerIssues");
@@ -134,6 +148,8 @@ private slots:
         auto *text = widget<QTextEdit>(window, "txtViewerIssue");
         QVERIFY(text->toPlainText().contains("ACME Corp echoes <script>"));
         QVERIFY(text->toHtml().contains("href=\"http://ref/1\""));
+        QVERIFY2(text->toPlainText().contains("Impact\nACME Corp's sessions are stolen"),
+                 qPrintable(text->toPlainText()));
     }
 
     void lastOfSeveralRowsWins()

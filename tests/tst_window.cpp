@@ -1,6 +1,7 @@
 // Starting the window: what a tester sees first, and what the start leaves on
 // disk in the working directory.
 #include "app/scrivane.h"
+#include "store/database.h"
 #include "support/testsupport.h"
 
 #include <QAbstractButton>
@@ -93,10 +94,10 @@ private slots:
 
         QCOMPARE(tableColumns("issues.db", "issues"),
                  QStringList({"title", "desc", "recomm", "refern", "severity", "cvssval",
-                              "cvssstr", "keywords"}));
-        const QStringList selectionColumns{"title",   "descp",   "recomm",
-                                           "refern",  "severity", "cvssval",
-                                           "cvssstr", "affips",  "addlinfo"};
+                              "cvssstr", "keywords", "impact"}));
+        const QStringList selectionColumns{"title",   "descp",    "recomm",  "refern",
+                                           "severity", "cvssval", "cvssstr", "affips",
+                                           "addlinfo", "impact"};
         QCOMPARE(tableColumns("issues.db", "selected"), selectionColumns);
         QCOMPARE(tableColumns("issues.db", "import"), selectionColumns);
         QCOMPARE(tableColumns("issues.db", "scope").size(), 1);
@@ -172,8 +173,8 @@ private slots:
     void startEmptiesStagingButKeepsTheRest()
     {
         WorkDir dir;
-        // An older database: the issue library and a staged finding, but no
-        // scope table yet.
+        // An older database: the issue library, a selected and a staged
+        // finding, but no scope table and no impact column yet.
         QVERIFY(execSql("issues.db",
                         {"CREATE TABLE issues (title TEXT NOT NULL, desc TEXT, recomm TEXT, "
                          "refern TEXT, severity TEXT, cvssval TEXT, cvssstr TEXT, keywords TEXT)",
@@ -184,6 +185,8 @@ private slots:
                          "refern TEXT, severity TEXT, cvssval TEXT, cvssstr TEXT, affips TEXT, "
                          "addlinfo TEXT)",
                          "INSERT INTO issues (title, desc) VALUES ('Kept', 'wording')",
+                         "INSERT INTO selected VALUES ('Chosen', 'd', 'r', 'f', 'High', '7.5', "
+                         "'AV:N', '10.0.0.1', 'info')",
                          "INSERT INTO import (title) VALUES ('Staged last time')"}));
         {
             Scrivane window;
@@ -192,7 +195,13 @@ private slots:
         QCOMPARE(queryRows("issues.db", "SELECT title, desc FROM issues"),
                  QList<QStringList>({{"Kept", "wording"}}));
         QCOMPARE(tableColumns("issues.db", "scope").size(), 1);
-        QCOMPARE(tableColumns("issues.db", "issues").size(), 8);
+        // Each table got the impact column at its end, the rows their values
+        // in their places.
+        for (const char *table : {"issues", "selected", "import"})
+            QCOMPARE(tableColumns("issues.db", table), store::columnsOf(table));
+        QCOMPARE(queryRows("issues.db", "SELECT * FROM selected"),
+                 QList<QStringList>({{"Chosen", "d", "r", "f", "High", "7.5", "AV:N", "10.0.0.1",
+                                      "info", ""}}));
     }
 
     void existingTableIsNeverAltered()
@@ -207,7 +216,7 @@ private slots:
         QCOMPARE(tableColumns("issues.db", "scope"), QStringList({"host", "port"}));
         QCOMPARE(queryRows("issues.db", "SELECT * FROM scope"),
                  QList<QStringList>({{"10.0.0.1", "443"}}));
-        QCOMPARE(tableColumns("issues.db", "selected").size(), 9);
+        QCOMPARE(tableColumns("issues.db", "selected").size(), 10);
     }
 
     void fileThatIsNoDatabaseIsNotTouched()

@@ -20,6 +20,8 @@ Finding readVuln(const xml::Node &vuln)
             f.description = vulnXmlText(child);
         } else if (child.hasName("Recommendation")) {
             f.recommendation = vulnXmlText(child);
+        } else if (child.hasName("Impact")) {
+            f.impact = vulnXmlText(child);
         } else if (child.hasName("References")) {
             f.references.clear();
             for (xml::Node ref = child.firstChild(); !ref.isNull(); ref = ref.nextSibling())

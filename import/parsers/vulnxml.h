@@ -11,7 +11,7 @@ class QIODevice;
 // vulnerability by its id and give the port.
 namespace import {
 
-// The text of a Description or Recommendation element: Base64 (UTF-8 bytes,
+// The text of a Description, Impact or Recommendation element: Base64 (UTF-8 bytes,
 // cut at the first zero byte) when encoding="Base64", else plain text with its
 // white space simplified.
 QString vulnXmlText(const xml::Node &element);

@@ -73,6 +73,13 @@ QString vulnElement(const store::Issue &row, int id)
     out += QLatin1String("<Title><![CDATA[") + cdata(row.title) + QLatin1String("]]></Title>\n");
     out += QLatin1String("<Description encoding=\"Base64\">\n<![CDATA[") + base64(row.description) +
            QLatin1String("]]>\n</Description>\n");
+    // An element of this program's own, written only when there is an
+    // impact: a reader that does not know it passes over it, and a row
+    // without one is written as it always was.
+    if (!row.impact.isEmpty()) {
+        out += QLatin1String("<Impact encoding=\"Base64\">\n<![CDATA[") + base64(row.impact) +
+               QLatin1String("]]>\n</Impact>\n");
+    }
     out += QLatin1String("<Recommendation encoding=\"Base64\">\n<![CDATA[") +
            base64(row.recommendation) + QLatin1String("]]>\n</Recommendation>\n");
     out += QLatin1String("<References>\n");

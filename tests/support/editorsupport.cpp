@@ -2,13 +2,15 @@
 
 #include "support/testsupport.h"
 
+#include "store/database.h"
+
 #include <QFile>
 
 namespace editorsupport {
 
 void insertRow(const QString &table, const QStringList &values)
 {
-    const int columns = table == QLatin1String("issues") ? 8 : 9;
+    const int columns = int(store::columnsOf(table).size());
     QVariantList bound;
     QStringList marks;
     for (int i = 0; i < columns; ++i) {

@@ -12,8 +12,8 @@ namespace editorsupport {
 
 // Inserts one row into a table of issues.db; missing values are empty.
 // Columns follow the table's order: issues (title, desc, recomm, refern,
-// severity, cvssval, cvssstr, keywords), selected and import (title, descp,
-// recomm, refern, severity, cvssval, cvssstr, affips, addlinfo).
+// severity, cvssval, cvssstr, keywords, impact), selected and import (title,
+// descp, recomm, refern, severity, cvssval, cvssstr, affips, addlinfo, impact).
 void insertRow(const QString &table, const QStringList &values);
 
 // One column of the rows with this title, in table order.

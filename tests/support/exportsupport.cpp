@@ -57,11 +57,11 @@ void installFixture()
     };
     for (const store::Issue &row : fixtureRows()) {
         statements << QStringLiteral("INSERT INTO selected VALUES (%1, %2, %3, %4, %5, %6, %7, "
-                                     "%8, %9)")
+                                     "%8, %9, %10)")
                           .arg(quoted(row.title), quoted(row.description),
                                quoted(row.recommendation), quoted(row.references),
                                quoted(row.severity), quoted(row.score), quoted(row.vector),
-                               quoted(row.hosts), quoted(row.additionalInfo));
+                               quoted(row.hosts), quoted(row.additionalInfo), quoted(row.impact));
     }
     testsupport::execSql(QStringLiteral("issues.db"), statements);
     testsupport::writeFile(QStringLiteral("scope.txt"), fixtureScope().toUtf8());

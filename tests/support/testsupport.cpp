@@ -137,7 +137,7 @@ QStringList createDamagedSelection(const QString &file, int rows)
     for (int i = 0; i < rows; ++i) {
         titles << QStringLiteral("Finding %1").arg(i);
         statements << QStringLiteral("INSERT INTO selected VALUES ('%1', '%2', 'r', '', 'High', "
-                                     "'7.5', '', '10.0.0.1', '')")
+                                     "'7.5', '', '10.0.0.1', '', '')")
                           .arg(titles.last(), QString(3000, QLatin1Char('d')));
     }
     if (!execSql(file, statements))
