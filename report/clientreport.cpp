@@ -734,7 +734,10 @@ void addFinding(Build &build, int findingsSection, int index)
         subsection(QStringLiteral("Evidence"));
         body.append(evidenceBlocks(finding.evidence, settings.outputLines));
     }
-    if (settings.includeScannerOutput && !row.additionalInfo.trimmed().isEmpty()) {
+    // Evidence is the scanner's output host by host: printed, the output as a
+    // whole would say the same again.
+    if (settings.includeScannerOutput && finding.evidence.items.isEmpty() &&
+        !row.additionalInfo.trimmed().isEmpty()) {
         subsection(QStringLiteral("Scanner Output"));
         body.append(scannerOutput(row.additionalInfo, settings.outputLines));
     }

@@ -479,11 +479,15 @@ void TestReportContent::outputAndEvidenceCut()
     QFETCH(bool, include);
     QFETCH(QString, outputEnd);
     QFETCH(QString, evidenceEnd);
+    // One finding with the scanner's output alone, one with evidence too
+    // (which stands for the output then).
     store::Issue row = issue(QStringLiteral("Flaw"), QStringLiteral("High"));
     const QString text = numberedLines(lines).join(QLatin1Char('\n'));
     row.additionalInfo = text + QLatin1Char('\n');
-    ReportInput input = inputOf({row});
-    input.data.titles.first().evidence = {{{QStringLiteral("10.0.0.5 :80/tcp"), text}}, 1};
+    store::Issue withEvidence = row;
+    withEvidence.title = QStringLiteral("Flaw with evidence");
+    ReportInput input = inputOf({row, withEvidence});
+    input.data.titles.last().evidence = {{{QStringLiteral("10.0.0.5 :80/tcp"), text}}, 1};
     input.settings.includeScannerOutput = include;
     input.settings.outputLines = outputLines;
     const QList<Block> body = buildClientReport(input).body;
@@ -497,6 +501,11 @@ void TestReportContent::outputAndEvidenceCut()
     QVERIFY2(evidence.endsWith(evidenceEnd), qPrintable(evidence));
     QVERIFY(output.startsWith(QLatin1String("line 1")));
     QCOMPARE(output.count(QLatin1Char('\n')), std::min(lines, outputLines + 1) - 1);
+    // The output is printed once: for the finding with evidence, as evidence only.
+    int outputs = 0;
+    for (const Block &block : body)
+        outputs += block.type == BlockType::Heading && plain(block.spans) == "Scanner Output";
+    QCOMPARE(outputs, 1);
 }
 
 void TestReportContent::storedSettingOutOfRangeIsTheDefault_data()
@@ -584,12 +593,12 @@ void TestReportContent::sampleScanPages_data()
         QStringLiteral("34 findings rated below Low were left out of this report.");
     const QString leftOutAny = QStringLiteral("were left out of this report");
     QTest::newRow("defaults") << QStringList() << QStringList()
-                              << QStringList{"Scanner Output", "Evidence", "Total 107 Distinct affected hosts"}
+                              << QStringList{"Evidence", "Total 107 Distinct affected hosts"}
                               << QStringList{appendix, leftOutAny} << ""
                               << "";
     QTest::newRow("informational in the appendix")
         << QStringList{"--min-rating", "low"} << QStringList()
-        << QStringList{appendix, "Total 107 Distinct affected hosts", "Scanner Output"} << QStringList{leftOutAny}
+        << QStringList{appendix, "Total 107 Distinct affected hosts", "Evidence"} << QStringList{leftOutAny}
         << "defaults"
         << "";
     QTest::newRow("informational left out")
@@ -603,7 +612,7 @@ void TestReportContent::sampleScanPages_data()
                                        << "";
     QTest::newRow("output cut after 5 lines")
         << QStringList{"--output-lines", "5"} << QStringList()
-        << QStringList{"Scanner Output", "more lines"} << QStringList() << "defaults"
+        << QStringList{"Evidence", "more lines"} << QStringList() << "defaults"
         << "";
     QTest::newRow("one reference each") << QStringList{"--max-references", "1"} << QStringList()
                                         << QStringList{"and 1 more"} << QStringList() << "defaults"
