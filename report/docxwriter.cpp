@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 // The client report as a WordprocessingML package: named styles, a contents
@@ -648,11 +650,13 @@ void DocxWriter::writeTableOfContents(const Block &block)
 bool DocxWriter::writeBlocks(const QList<Block> &blocks)
 {
     m_inNumbered = false;
+    bool first = true; // the first block written starts a page already
     for (const Block &block : blocks) {
         if (!m_progress.tick())
             return false;
         if (writing::isSpareBreak(blocks, block))
             continue;
+        const bool onNewPage = std::exchange(first, false);
         if (block.type != BlockType::NumberedItem && block.type != BlockType::BulletItem)
             m_inNumbered = false;
         switch (block.type) {
@@ -666,14 +670,11 @@ bool DocxWriter::writeBlocks(const QList<Block> &blocks)
             writeParagraph(u"Normal"_s, block.spans);
             break;
         case BlockType::Heading:
-            // A heading stays with what follows it; a chapter starts a page
-            // (the first block of a part is on a new page already).
+            // A heading stays with what follows it; a chapter starts a page.
             writeParagraph(m_contentsTitles.contains(&block) ? u"TOCHeading"_s
                                                              : u"Heading"_s + QString::number(qBound(1, block.level, 3)),
                            block.spans, m_bookmarks.value(&block), 0, 0,
-                           KeepWithNext | (writing::startsChapter(block) && &block != &blocks.first()
-                                               ? NewPage
-                                               : Flowing));
+                           KeepWithNext | (writing::startsChapter(block) && !onNewPage ? NewPage : Flowing));
             break;
         case BlockType::BulletItem:
             writeParagraph(u"ListParagraph"_s, block.spans, {}, 1, qBound(0, block.level - 1, 8));

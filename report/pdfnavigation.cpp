@@ -12,6 +12,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <vector>
 
 namespace report::pdfnav {
@@ -191,16 +192,18 @@ QString addNavigation(const QByteArray &pdf, const QList<Bookmark> &bookmarks,
         writer.setDecodeLevel(qpdf_dl_none);
         writer.setDeterministicID(true);
         writer.write();
+        // The date in place of its stand-in, in qpdf's own buffer.
         const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-        QByteArray written = QByteArray::fromRawData(
-            reinterpret_cast<const char *>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+        char *written = reinterpret_cast<char *>(buffer->getBuffer());
+        const qsizetype size = qsizetype(buffer->getSize());
         if (!created.isEmpty()) {
             const QByteArray standIn = "/CreationDate (" + QByteArray(created.size(), '0') + ')';
-            const qsizetype at = written.indexOf(standIn);
+            const qsizetype at = QByteArrayView(written, size).indexOf(standIn);
             if (at >= 0)
-                written.replace(at, standIn.size(), "/CreationDate (" + created + ')');
+                std::copy(created.cbegin(), created.cend(),
+                          written + at + standIn.indexOf('(') + 1);
         }
-        if (out->write(written) != written.size())
+        if (out->write(written, size) != size)
             return QStringLiteral("the PDF could not be written");
     } catch (const std::exception &failure) {
         return QString::fromStdString(failure.what());
