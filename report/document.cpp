@@ -28,14 +28,19 @@ QList<HeadingEntry> headings(const Document &document)
     return result;
 }
 
-QList<HeadingEntry> contentsEntries(const Document &document, int maxLevel)
+QList<HeadingEntry> contentsEntries(const Document &document)
 {
     QList<HeadingEntry> entries;
     for (const HeadingEntry &entry : headings(document)) {
-        if (entry.listed && entry.block->level <= maxLevel)
+        if (entry.listed && entry.block->level <= kContentsLevels)
             entries << entry;
     }
     return entries;
+}
+
+QString entryText(const Block &heading)
+{
+    return heading.spans.isEmpty() ? QString() : heading.spans.first().text;
 }
 
 } // namespace report

@@ -96,9 +96,18 @@ struct HeadingEntry
 // Every heading of the document in order, the cover's first.
 QList<HeadingEntry> headings(const Document &document);
 
-// The headings the table of contents lists: those of the body after its
-// first table of contents, of level `maxLevel` at most. Each format passes
-// the deepest level it lists.
-QList<HeadingEntry> contentsEntries(const Document &document, int maxLevel);
+// The deepest level the contents list, in every format: the chapters (level
+// 1) and what a chapter is made of (level 2: the findings, the titles of the
+// notes placed in it), never the parts of a finding (level 3: Description,
+// Affected Hosts, ...), which would make the contents longer than a chapter.
+constexpr int kContentsLevels = 2;
+
+// The headings the table of contents (and the PDF's bookmarks) list: those
+// of the body after its first table of contents, of kContentsLevels at most.
+QList<HeadingEntry> contentsEntries(const Document &document);
+
+// What an entry of the contents says: the heading's first run, without what
+// follows it (a finding's rating badge).
+QString entryText(const Block &heading);
 
 } // namespace report

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 // The client report as a WordprocessingML package: named styles, a contents
@@ -27,8 +29,6 @@ const QString NsPic = u"http://schemas.openxmlformats.org/drawingml/2006/picture
 const QString TypeHeader = u"application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"_s;
 const QString TypeFooter = u"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"_s;
 
-// The contents list headings of levels 1 to 3.
-constexpr int kContentsLevels = 3;
 constexpr double TwipsPerMm = 1440.0 / 25.4;
 constexpr qint64 EmuPerMm = 36000;
 
@@ -155,9 +155,11 @@ private:
     void writeRunText(const QString &text);
     void writeRun(const Span &span, bool linkStyle);
     void writeSpans(const QList<Span> &spans);
+    // How a paragraph sits on the pages, beyond its style.
+    enum Placing { Flowing = 0, KeepWithNext = 1, NewPage = 2 };
     void writeParagraph(const QString &style, const QList<Span> &spans, const QString &bookmark = {},
-                        int numId = 0, int level = 0);
-    void writeTable(const Block &block);
+                        int numId = 0, int level = 0, int placing = Flowing);
+    void writeTable(const Block &block, bool spacer);
     void writePicture(const Block &block);
     void writeTableOfContents(const Block &block);
     QString linkId(const QString &url);
@@ -227,7 +229,7 @@ void DocxWriter::prepare()
         if (!heading.block->anchor.isEmpty())
             m_anchorNames.insert(heading.block->anchor, name);
     }
-    for (const HeadingEntry &entry : contentsEntries(m_doc, kContentsLevels))
+    for (const HeadingEntry &entry : contentsEntries(m_doc))
         m_headings << std::pair{entry.block, m_bookmarks.value(entry.block)};
 
     for (const QList<Block> *blocks : {&m_doc.cover, &m_doc.body}) {
@@ -404,12 +406,17 @@ void DocxWriter::writeSpans(const QList<Span> &spans)
 }
 
 void DocxWriter::writeParagraph(const QString &style, const QList<Span> &spans, const QString &bookmark,
-                                int numId, int level)
+                                int numId, int level, int placing)
 {
     m_x.writeStartElement(u"w:p"_s);
     m_x.writeStartElement(u"w:pPr"_s);
     m_x.writeEmptyElement(u"w:pStyle"_s);
     m_x.writeAttribute(u"w:val"_s, style);
+    // In the paragraph itself, so that a template's styles cannot lose them.
+    if (placing & KeepWithNext)
+        m_x.writeEmptyElement(u"w:keepNext"_s);
+    if (placing & NewPage)
+        m_x.writeEmptyElement(u"w:pageBreakBefore"_s);
     if (numId) {
         m_x.writeStartElement(u"w:numPr"_s);
         m_x.writeEmptyElement(u"w:ilvl"_s);
@@ -432,7 +439,7 @@ void DocxWriter::writeParagraph(const QString &style, const QList<Span> &spans, 
     m_x.writeEndElement();
 }
 
-void DocxWriter::writeTable(const Block &block)
+void DocxWriter::writeTable(const Block &block, bool spacer)
 {
     const int columns = writing::columnCount(block.table);
     if (columns == 0)
@@ -492,13 +499,19 @@ void DocxWriter::writeTable(const Block &block)
                 m_x.writeAttribute(u"w:fill"_s, hex(cell.background));
             }
             m_x.writeEndElement();
-            writeParagraph(header ? u"TableHeading"_s : u"TableContents"_s, cell.spans);
+            // A header row stays with the row below it, so that a heading
+            // kept with the table has a row of content under it too.
+            writeParagraph(header ? u"TableHeading"_s : u"TableContents"_s, cell.spans, {}, 0, 0,
+                           header && block.table.rows.size() > 1 ? KeepWithNext : Flowing);
             m_x.writeEndElement();
         }
         m_x.writeEndElement();
     }
     m_x.writeEndElement();
-    // Two tables in a row would merge into one.
+    // An empty paragraph after the table: two tables in a row would merge
+    // into one.
+    if (!spacer)
+        return;
     m_x.writeStartElement(u"w:p"_s);
     m_x.writeStartElement(u"w:pPr"_s);
     m_x.writeEmptyElement(u"w:spacing"_s);
@@ -622,7 +635,7 @@ void DocxWriter::writeTableOfContents(const Block &block)
         m_x.writeAttribute(u"w:anchor"_s, bookmark);
         m_x.writeAttribute(u"w:history"_s, u"1"_s);
         m_x.writeStartElement(u"w:r"_s);
-        writeRunText(writing::spansText(heading->spans));
+        writeRunText(entryText(*heading));
         m_x.writeEndElement();
         m_x.writeEndElement();
         m_x.writeEndElement();
@@ -637,11 +650,13 @@ void DocxWriter::writeTableOfContents(const Block &block)
 bool DocxWriter::writeBlocks(const QList<Block> &blocks)
 {
     m_inNumbered = false;
+    bool first = true; // the first block written starts a page already
     for (const Block &block : blocks) {
         if (!m_progress.tick())
             return false;
-        if (writing::isClosingBreak(blocks, block))
-            break;
+        if (writing::isSpareBreak(blocks, block))
+            continue;
+        const bool onNewPage = std::exchange(first, false);
         if (block.type != BlockType::NumberedItem && block.type != BlockType::BulletItem)
             m_inNumbered = false;
         switch (block.type) {
@@ -655,9 +670,11 @@ bool DocxWriter::writeBlocks(const QList<Block> &blocks)
             writeParagraph(u"Normal"_s, block.spans);
             break;
         case BlockType::Heading:
+            // A heading stays with what follows it; a chapter starts a page.
             writeParagraph(m_contentsTitles.contains(&block) ? u"TOCHeading"_s
                                                              : u"Heading"_s + QString::number(qBound(1, block.level, 3)),
-                           block.spans, m_bookmarks.value(&block));
+                           block.spans, m_bookmarks.value(&block), 0, 0,
+                           KeepWithNext | (writing::startsChapter(block) && !onNewPage ? NewPage : Flowing));
             break;
         case BlockType::BulletItem:
             writeParagraph(u"ListParagraph"_s, block.spans, {}, 1, qBound(0, block.level - 1, 8));
@@ -669,16 +686,22 @@ bool DocxWriter::writeBlocks(const QList<Block> &blocks)
             writeParagraph(u"ListParagraph"_s, block.spans, {}, m_numberedLists + 1, qBound(0, block.level - 1, 8));
             break;
         case BlockType::Code: {
+            // Its first lines stay together, as they stay with a heading.
             const QStringList lines = writing::codeLines(block);
-            for (const QString &line : lines) {
+            for (qsizetype i = 0; i < lines.size(); ++i) {
                 Span span;
-                span.text = line;
-                writeParagraph(u"SourceCode"_s, {span});
+                span.text = lines.at(i);
+                writeParagraph(u"SourceCode"_s, {span}, {}, 0, 0,
+                               i + 1 < std::min<qsizetype>(lines.size(), writing::kCodeLinesKept)
+                                   ? KeepWithNext
+                                   : Flowing);
             }
             break;
         }
         case BlockType::Table:
-            writeTable(block);
+            // A chapter after the table starts a page anyway: a spacer at the
+            // foot of a full page would leave a blank one.
+            writeTable(block, !writing::chapterFollows(blocks, block));
             break;
         case BlockType::Picture:
             writePicture(block);

@@ -16,9 +16,6 @@ namespace report {
 
 namespace {
 
-// The contents list headings of levels 1 to 3.
-constexpr int kContentsLevels = 3;
-
 QString mm(double value)
 {
     return QString::number(value, 'f', 2) + u"mm"_s;
@@ -139,7 +136,7 @@ void OdtWriter::collectHeadings()
         used.insert(anchor);
         m_anchorOf.insert(heading.block, anchor);
     }
-    for (const HeadingEntry &entry : contentsEntries(m_doc, kContentsLevels)) {
+    for (const HeadingEntry &entry : contentsEntries(m_doc)) {
         if (entry.block->level >= 1)
             m_listed << entry.block;
     }
@@ -314,8 +311,9 @@ QByteArray OdtWriter::stylesXml() const
         {u"Heading"_s, {}, u"Standard"_s, u"text"_s,
          {{u"fo:margin-top"_s, u"6mm"_s}, {u"fo:margin-bottom"_s, u"2mm"_s}, {u"fo:keep-with-next"_s, u"always"_s}},
          {{u"fo:font-weight"_s, u"bold"_s}, {u"fo:color"_s, u"#1f3864"_s}}, 0, u"Text_20_body"_s},
-        {u"Heading_20_1"_s, u"Heading 1"_s, u"Heading"_s, u"text"_s, {}, {{u"fo:font-size"_s, u"18pt"_s}}, 1,
-         u"Text_20_body"_s},
+        // A chapter starts a page; every heading stays with what follows it.
+        {u"Heading_20_1"_s, u"Heading 1"_s, u"Heading"_s, u"text"_s, {{u"fo:break-before"_s, u"page"_s}},
+         {{u"fo:font-size"_s, u"18pt"_s}}, 1, u"Text_20_body"_s},
         {u"Heading_20_2"_s, u"Heading 2"_s, u"Heading"_s, u"text"_s, {}, {{u"fo:font-size"_s, u"14pt"_s}}, 2,
          u"Text_20_body"_s},
         {u"Heading_20_3"_s, u"Heading 3"_s, u"Heading"_s, u"text"_s, {}, {{u"fo:font-size"_s, u"12pt"_s}}, 3,
@@ -554,6 +552,13 @@ void OdtWriter::writeContentStart()
         x.writeEndElement();
     }
     x.writeStartElement(u"style:style"_s);
+    x.writeAttribute(u"style:name"_s, u"CodeKept"_s);
+    x.writeAttribute(u"style:family"_s, u"paragraph"_s);
+    x.writeAttribute(u"style:parent-style-name"_s, u"Source_20_Code"_s);
+    x.writeEmptyElement(u"style:paragraph-properties"_s);
+    x.writeAttribute(u"fo:keep-with-next"_s, u"always"_s);
+    x.writeEndElement();
+    x.writeStartElement(u"style:style"_s);
     x.writeAttribute(u"style:name"_s, u"PageBreak"_s);
     x.writeAttribute(u"style:family"_s, u"paragraph"_s);
     x.writeAttribute(u"style:parent-style-name"_s, u"Standard"_s);
@@ -664,16 +669,19 @@ void OdtWriter::writeHeading(const Block &block, const QString &style)
     m_x.writeEndElement();
 }
 
+// Its first lines stay together, as they stay with a heading.
 void OdtWriter::writeCode(const Block &block, const QString &firstStyle)
 {
     const QStringList lines = writing::codeLines(block);
-    QString style = firstStyle;
-    for (const QString &line : lines) {
+    const qsizetype kept = std::min<qsizetype>(lines.size(), writing::kCodeLinesKept);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString style = i + 1 < kept ? u"CodeKept"_s : u"Source_20_Code"_s;
+        if (i == 0 && firstStyle != u"Source_20_Code"_s)
+            style = firstStyle; // the first block of a part, which names its master page
         m_x.writeStartElement(u"text:p"_s);
         m_x.writeAttribute(u"text:style-name"_s, style);
-        writeText(line);
+        writeText(lines.at(i));
         m_x.writeEndElement();
-        style = u"Source_20_Code"_s;
     }
 }
 
@@ -781,7 +789,7 @@ void OdtWriter::writeTableOfContents(const Block &block)
         m_x.writeStartElement(u"text:a"_s);
         m_x.writeAttribute(u"xlink:type"_s, u"simple"_s);
         m_x.writeAttribute(u"xlink:href"_s, u"#"_s + m_anchorOf.value(heading));
-        writeText(writing::spansText(heading->spans));
+        writeText(entryText(*heading));
         m_x.writeEndElement();
         m_x.writeEndElement();
     }
@@ -851,8 +859,8 @@ bool OdtWriter::writeBlocks(const QList<Block> &blocks, const QString &startStyl
     for (const Block &block : blocks) {
         if (!m_progress.tick())
             return false;
-        if (writing::isClosingBreak(blocks, block))
-            break;
+        if (writing::isSpareBreak(blocks, block))
+            continue;
         const bool listItem = block.type == BlockType::BulletItem || block.type == BlockType::NumberedItem;
         if (!listItem)
             closeLists();

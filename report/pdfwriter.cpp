@@ -1,9 +1,11 @@
 #include "report/clientreport.h"
 #include "report/fonts.h"
+#include "report/pdfnavigation.h"
 #include "report/writersupport.h"
 
 #include "files/savefile.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -12,6 +14,7 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -24,14 +27,18 @@ namespace report {
 namespace {
 
 constexpr int kResolution = 600; // device units per inch
-// The contents list headings of levels 1 and 2.
-constexpr int kContentsLevels = 2;
 const QStringList kSans = fonts::clientSans();
 const QStringList kMono = fonts::clientMono();
 
 double mm(double millimetres)
 {
     return millimetres * kResolution / 25.4;
+}
+
+// Device units as PDF points.
+double points(double units)
+{
+    return units * 72.0 / kResolution;
 }
 
 QFont makeFont(const QStringList &families, double points, bool bold = false, bool italic = false)
@@ -133,19 +140,40 @@ public:
     QHash<QString, int> headingPages;
     int pageCount = 0;   // filled in by the measuring run
     bool cancelled = false;
+    // Where each heading with an anchor starts: what the links and the
+    // bookmarks of the PDF point at.
+    QHash<QString, pdfnav::Place> headingPlaces;
 
     void run()
     {
         collectToc();
         layCover();
         newPage();
-        for (const Block &block : m_document.body) {
+        for (qsizetype i = 0; i < m_document.body.size(); ++i) {
             if (!tick(1))
                 return;
-            layBlock(block);
+            layBlock(i);
         }
         if (m_page > 0)
             pageCount = m_page;
+    }
+
+    // The outline: the entries of the contents, each at its heading.
+    QList<pdfnav::Bookmark> bookmarks() const
+    {
+        QList<pdfnav::Bookmark> result;
+        for (const TocEntry &entry : m_toc)
+            result.append({entry.text, entry.level, headingPlaces.value(entry.anchor)});
+        return result;
+    }
+
+    // Every line of the contents, linked to its entry's heading.
+    QList<pdfnav::Link> links() const
+    {
+        QList<pdfnav::Link> result;
+        for (const EntryLine &line : m_entryLines)
+            result.append({line.page, line.area, headingPlaces.value(line.anchor)});
+        return result;
     }
 
     qint64 units() const { return m_units; }
@@ -173,14 +201,13 @@ private:
         return true;
     }
 
-    // Only headings with an anchor have a page to show; an entry shows the
-    // heading's first run.
+    // Only headings with an anchor have a page to show.
     void collectToc()
     {
-        for (const HeadingEntry &entry : contentsEntries(m_document, kContentsLevels)) {
+        for (const HeadingEntry &entry : contentsEntries(m_document)) {
             const Block &block = *entry.block;
             if (!block.anchor.isEmpty() && !block.spans.isEmpty())
-                m_toc.append({block.spans.first().text, block.level, block.anchor});
+                m_toc.append({entryText(block), block.level, block.anchor});
         }
     }
 
@@ -224,37 +251,67 @@ private:
             newPage();
     }
 
-    // Lays a run list out in `width` from the current position, going on to
-    // new pages line by line.
-    void layText(const QList<Span> &spans, const QFont &font, double x, double width,
-                 const QColor &color = Qt::black, Qt::Alignment align = Qt::AlignLeft)
+    // A run list laid out in `width`, its lines not yet placed.
+    std::unique_ptr<QTextLayout> textLayout(const QList<Span> &spans, const QFont &font, double width,
+                                            Qt::Alignment align = Qt::AlignLeft)
     {
         const RichText rich = richText(spans, font);
-        QTextLayout layout(rich.text, font, &m_writer);
+        auto layout = std::make_unique<QTextLayout>(rich.text, font, &m_writer);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setAlignment(align);
-        layout.setTextOption(option);
-        layout.setFormats(rich.formats);
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        layout->setTextOption(option);
+        layout->setFormats(rich.formats);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
             line.setLineWidth(width);
-        layout.endLayout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
+        layout->endLayout();
+        return layout;
+    }
+
+    // Height of the first `lines` lines of a run list in `width`; of all its
+    // lines when `lines` is negative.
+    double textHeight(const QList<Span> &spans, const QFont &font, double width, int lines = -1)
+    {
+        const std::unique_ptr<QTextLayout> layout = textLayout(spans, font, width);
+        double height = 0;
+        for (int i = 0; i < layout->lineCount() && (lines < 0 || i < lines); ++i)
+            height += layout->lineAt(i).height();
+        return height;
+    }
+
+    // Lays a run list out in `width` from the current position, going on to
+    // new pages line by line. `boxes` gets the page (from 0) and the place of
+    // each line when given.
+    void layText(const QList<Span> &spans, const QFont &font, double x, double width,
+                 const QColor &color = Qt::black, Qt::Alignment align = Qt::AlignLeft,
+                 QList<std::pair<int, QRectF>> *boxes = nullptr)
+    {
+        const std::unique_ptr<QTextLayout> layout = textLayout(spans, font, width, align);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
             ensureRoom(line.height());
             if (m_painter) {
                 m_painter->setPen(color);
                 line.draw(m_painter, QPointF(x, m_y - line.y()));
             }
+            if (boxes)
+                boxes->append({m_page - 1, QRectF(x, m_y, width, line.height())});
             m_y += line.height();
         }
     }
 
-    // Height of a cell's text in `width`; paints it at (x, y) when painting.
-    double cellText(const Cell &cell, const QFont &font, double x, double y, double width)
+    // Height of a cell's text in `width`; paints it at (x, y) when painting,
+    // only the lines that start within `shown` (from the text's top) when
+    // that is given. `lines`, when given, gets where each line lies.
+    double cellText(const Cell &cell, const QFont &font, double x, double y, double width,
+                    QList<std::pair<double, double>> *lines = nullptr,
+                    const std::pair<double, double> *shown = nullptr)
     {
+        auto isShown = [shown](double top) {
+            return !shown || (top >= shown->first - 1 && top < shown->second - 1);
+        };
         if (cell.spans.isEmpty())
             return m_tableLine;
         const Span &first = cell.spans.first();
@@ -268,11 +325,13 @@ private:
             if (!fits)
                 fits = QFontMetricsF(cellFont, &m_writer).horizontalAdvance(first.text) <= width;
             if (fits) {
-                if (m_painter && !first.text.isEmpty()) {
+                if (m_painter && !first.text.isEmpty() && isShown(0)) {
                     m_painter->setFont(cellFont);
                     m_painter->setPen(first.color.isValid() ? first.color : QColor(Qt::black));
                     m_painter->drawText(QPointF(x, y + m_tableAscent), first.text);
                 }
+                if (lines)
+                    lines->append({0, m_tableLine});
                 return m_tableLine;
             }
         }
@@ -287,14 +346,120 @@ private:
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             line.setPosition(QPointF(0, height));
+            if (lines)
+                lines->append({height, height + line.height()});
             height += line.height();
         }
         layout.endLayout();
         if (m_painter) {
             m_painter->setPen(Qt::black);
-            layout.draw(m_painter, QPointF(x, y));
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                if (isShown(line.y()))
+                    line.draw(m_painter, QPointF(x, y));
+            }
         }
         return height;
+    }
+
+    // Widths of a table's columns across the text: as many as its first row
+    // has cells.
+    QList<double> tableWidths(const Table &table) const
+    {
+        const int columns = table.rows.isEmpty() ? 0 : int(table.rows.first().size());
+        QList<double> widths;
+        double total = 0;
+        for (int c = 0; c < columns; ++c)
+            total += table.columnWidths.value(c, 1);
+        for (int c = 0; c < columns; ++c)
+            widths.append(m_width * table.columnWidths.value(c, 1) / total);
+        return widths;
+    }
+
+    double rowHeight(const QList<Cell> &row, const QList<double> &widths)
+    {
+        QPainter *painter = m_painter;
+        m_painter = nullptr;
+        double height = 0;
+        for (int c = 0; c < widths.size() && c < row.size(); ++c)
+            height = std::max(height, cellText(row.at(c), m_table, 0, 0, widths.at(c) - 2 * cellPad()));
+        m_painter = painter;
+        return height + 2 * cellPad();
+    }
+
+    // Where the lines of a row's cells lie, from the row's top, in the order
+    // of their tops.
+    QList<std::pair<double, double>> rowLines(const QList<Cell> &row, const QList<double> &widths)
+    {
+        QPainter *painter = m_painter;
+        m_painter = nullptr;
+        QList<std::pair<double, double>> lines, cellLines;
+        for (int c = 0; c < widths.size() && c < row.size(); ++c) {
+            cellLines.clear();
+            cellText(row.at(c), m_table, 0, 0, widths.at(c) - 2 * cellPad(), &cellLines);
+            for (const auto &[top, bottom] : std::as_const(cellLines))
+                lines.append({top + cellPad(), bottom + cellPad()});
+        }
+        m_painter = painter;
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    // The room a row has on a page of its own, below the table's header row.
+    double rowRoom(const Table &table, double headerHeight) const
+    {
+        return m_bottom - m_top - (table.headerRow ? headerHeight : 0);
+    }
+
+    // How much of a row must be on the page it starts on: all of it, or, for
+    // a row taller than a page, its first lines.
+    double rowStart(double height, double room) const
+    {
+        return height <= room ? height : std::min(height, 2 * cellPad() + 3 * m_tableLine);
+    }
+
+    // What a table needs on the page it starts on: its header row with the
+    // start of the row under it, or the start of its first row.
+    double tableStart(const Table &table)
+    {
+        if (table.rows.isEmpty())
+            return 0;
+        const QList<double> widths = tableWidths(table);
+        const double first = rowHeight(table.rows.first(), widths);
+        if (!table.headerRow || table.rows.size() < 2)
+            return rowStart(first, rowRoom(table, 0));
+        return first + rowStart(rowHeight(table.rows.at(1), widths), rowRoom(table, first));
+    }
+
+    static double cellPad() { return mm(1.2); }
+
+    // The end of the piece of a row that fits in `room` from `from` (both
+    // from the row's top): the lowest line's end at or above from + room that
+    // cuts no line of another cell, else the lowest line's end there (a line
+    // it cuts is printed whole above it), else from + room. `lines` are in
+    // the order of their tops.
+    static double rowCut(const QList<std::pair<double, double>> &lines, double from, double room)
+    {
+        const double limit = from + room;
+        std::vector<double> ends;
+        for (const auto &[top, bottom] : lines)
+            ends.push_back(bottom);
+        std::sort(ends.begin(), ends.end());
+        // A cut is clean when no line that starts above it ends below it.
+        double clean = from, any = from, reach = from;
+        qsizetype started = 0;
+        for (const double end : ends) {
+            if (end > limit)
+                break;
+            while (started < lines.size() && lines.at(started).first < end)
+                reach = std::max(reach, lines.at(started++).second);
+            if (end <= from)
+                continue;
+            any = end;
+            if (reach <= end)
+                clean = end;
+        }
+        return clean > from ? clean : any > from ? any : limit;
     }
 
     void layTable(const Table &table)
@@ -302,31 +467,21 @@ private:
         if (table.rows.isEmpty())
             return;
         const int columns = int(table.rows.first().size());
-        QList<double> widths;
-        double total = 0;
-        for (int c = 0; c < columns; ++c)
-            total += table.columnWidths.value(c, 1);
-        for (int c = 0; c < columns; ++c)
-            widths.append(m_width * table.columnWidths.value(c, 1) / total);
-        const double pad = mm(1.2);
+        const QList<double> widths = tableWidths(table);
+        const double pad = cellPad();
         const QColor headerShade(0xe4, 0xe7, 0xec);
         const QPen border(QColor(0xb0, 0xb0, 0xb0), mm(0.15));
-
-        auto rowHeight = [&](const QList<Cell> &row) {
-            QPainter *painter = m_painter;
-            m_painter = nullptr;
-            double height = 0;
-            for (int c = 0; c < columns && c < row.size(); ++c)
-                height = std::max(height, cellText(row.at(c), m_table, 0, 0, widths.at(c) - 2 * pad));
-            m_painter = painter;
-            return height + 2 * pad;
-        };
         // Shading and text per row; the rules once per row and, for the
-        // columns, once per piece of the table on a page.
+        // columns, once per piece of the table on a page. A row taller than a
+        // page is painted in slices: the lines from `from` down, `height` high.
         double segmentTop = m_y;
-        auto paintRow = [&](const QList<Cell> &row, double height, bool header) {
+        auto paintRow = [&](const QList<Cell> &row, double height, bool header, double from = -1) {
             if (!m_painter)
                 return;
+            // A slice's lines, from the top of a cell's text.
+            const bool slice = from >= 0;
+            from = std::max(from, 0.0);
+            const std::pair<double, double> shown{from - pad, from + height - pad};
             double x = m_left;
             for (int c = 0; c < columns; ++c) {
                 const Cell cell = row.value(c);
@@ -335,7 +490,8 @@ private:
                                                                : QColor();
                 if (shade.isValid())
                     m_painter->fillRect(QRectF(x, m_y, widths.at(c), height), shade);
-                cellText(cell, m_table, x + pad, m_y + pad, widths.at(c) - 2 * pad);
+                cellText(cell, m_table, x + pad, m_y - from + pad, widths.at(c) - 2 * pad, nullptr,
+                         slice ? &shown : nullptr);
                 x += widths.at(c);
             }
             m_painter->setPen(border);
@@ -352,46 +508,65 @@ private:
                 x += widths.value(c);
             }
         };
+        auto nextPage = [&]() {
+            closeSegment();
+            newPage();
+            segmentTop = m_y;
+        };
+        const double headerHeight = table.headerRow ? rowHeight(table.rows.first(), widths) : 0;
+        auto repeatHeader = [&]() {
+            if (table.headerRow) {
+                paintRow(table.rows.first(), headerHeight, true);
+                m_y += headerHeight;
+            }
+        };
 
-        const double headerHeight = table.headerRow ? rowHeight(table.rows.first()) : 0;
+        const double room = rowRoom(table, headerHeight);
         for (qsizetype r = 0; r < table.rows.size(); ++r) {
             if (r > 0 && r % 200 == 0 && !tick(1))
                 return;
             const QList<Cell> &row = table.rows.at(r);
             const bool header = table.headerRow && r == 0;
-            const double height = header ? headerHeight : rowHeight(row);
-            // A header row stays with the first row below it.
+            const double height = header ? headerHeight : rowHeight(row, widths);
+            // A header row stays with the start of the row below it.
             const double needed = header && table.rows.size() > 1
-                                      ? height + rowHeight(table.rows.at(1))
-                                      : height;
+                                      ? height + rowStart(rowHeight(table.rows.at(1), widths), room)
+                                      : rowStart(height, room);
             if (m_y + needed > m_bottom && !atTop()) {
-                closeSegment();
-                newPage();
-                segmentTop = m_y;
-                if (table.headerRow && !header) {
-                    paintRow(table.rows.first(), headerHeight, true);
-                    m_y += headerHeight;
-                }
+                nextPage();
+                if (!header)
+                    repeatHeader();
             }
             if (r == 0)
                 segmentTop = m_y;
-            paintRow(row, height, header);
-            m_y += height;
+            if (m_y + height <= m_bottom || header) {
+                paintRow(row, height, header);
+                m_y += height;
+                continue;
+            }
+            // Taller than the page has room for: as much as fits on each
+            // page, cut between lines.
+            const QList<std::pair<double, double>> lines = rowLines(row, widths);
+            for (double from = 0; from < height;) {
+                const double to = std::min(height, rowCut(lines, from, m_bottom - m_y));
+                paintRow(row, to - from, false, from);
+                m_y += to - from;
+                from = to;
+                if (from < height) {
+                    nextPage();
+                    repeatHeader();
+                }
+            }
         }
         closeSegment();
         m_y += mm(3);
     }
 
-    void layCode(const QString &code)
+    // Every printed line of a code block: a short source line as it is, a
+    // long one as the lines of its layout (wrapped anywhere, as a terminal
+    // shows it).
+    struct CodeLines
     {
-        const QFontMetricsF metrics(m_code, &m_writer);
-        const double pad = mm(2);
-        const double width = m_width - 2 * pad;
-        const double maxChar = metrics.maxWidth();
-        const QColor shade(0xf2, 0xf2, 0xf2);
-
-        // Every printed line: a short source line as it is, a long one as the
-        // lines of its layout (wrapped anywhere, as a terminal shows it).
         struct Piece
         {
             QString text;
@@ -401,10 +576,24 @@ private:
         };
         std::vector<std::unique_ptr<QTextLayout>> layouts;
         std::vector<Piece> pieces;
+    };
+
+    static double codePad() { return mm(2); }
+
+    // The printed lines of `code`; the first `limit` of them at least when
+    // `limit` is not negative.
+    CodeLines codeLines(const QString &code, int limit = -1)
+    {
+        const QFontMetricsF metrics(m_code, &m_writer);
+        const double width = m_width - 2 * codePad();
+        const double maxChar = metrics.maxWidth();
+        CodeLines lines;
         for (QString text : code.split(QLatin1Char('\n'))) {
+            if (limit >= 0 && lines.pieces.size() >= size_t(limit))
+                break;
             text.replace(QLatin1Char('\t'), QStringLiteral("    "));
             if (text.size() * maxChar <= width || metrics.horizontalAdvance(text) <= width) {
-                pieces.push_back({text, -1, 0, metrics.height()});
+                lines.pieces.push_back({text, -1, 0, metrics.height()});
                 continue;
             }
             auto layout = std::make_unique<QTextLayout>(text, m_code, &m_writer);
@@ -416,9 +605,20 @@ private:
                 part.setLineWidth(width);
             layout->endLayout();
             for (int i = 0; i < layout->lineCount(); ++i)
-                pieces.push_back({QString(), int(layouts.size()), i, layout->lineAt(i).height()});
-            layouts.push_back(std::move(layout));
+                lines.pieces.push_back({QString(), int(lines.layouts.size()), i, layout->lineAt(i).height()});
+            lines.layouts.push_back(std::move(layout));
         }
+        return lines;
+    }
+
+    void layCode(const QString &code)
+    {
+        const QFontMetricsF metrics(m_code, &m_writer);
+        const double pad = codePad();
+        const QColor shade(0xf2, 0xf2, 0xf2);
+        const CodeLines lines = codeLines(code);
+        const auto &pieces = lines.pieces;
+        const auto &layouts = lines.layouts;
 
         // Page by page: the shading of the part that fits, then its lines.
         m_y += mm(1);
@@ -435,7 +635,7 @@ private:
                 m_painter->setPen(Qt::black);
                 double y = m_y;
                 for (size_t i = next; i < end; ++i) {
-                    const Piece &piece = pieces[i];
+                    const CodeLines::Piece &piece = pieces[i];
                     if (piece.layout < 0) {
                         if (!piece.text.isEmpty())
                             m_painter->drawText(QPointF(m_left + pad, y + metrics.ascent()), piece.text);
@@ -454,7 +654,9 @@ private:
         m_y += mm(3);
     }
 
-    void layPicture(const Image &image)
+    // A picture's size on the page: its own, made smaller to fit the text's
+    // width and a page's height.
+    QSizeF pictureSize(const Image &image) const
     {
         double width = mm(image.sizeMm.width());
         double height = mm(image.sizeMm.height());
@@ -467,6 +669,14 @@ private:
             width *= room / height;
             height = room;
         }
+        return {width, height};
+    }
+
+    void layPicture(const Image &image)
+    {
+        const QSizeF size = pictureSize(image);
+        const double width = size.width();
+        const double height = size.height();
         ensureRoom(height);
         if (m_painter) {
             QImage picture;
@@ -488,7 +698,16 @@ private:
                 m_y += mm(1.5);
             Span span;
             span.text = entry.text;
-            layText({span}, font, m_left + indent, m_width - indent - numberWidth);
+            // Each line of an entry, its page number's column with it, links
+            // to the heading.
+            QList<std::pair<int, QRectF>> boxes;
+            layText({span}, font, m_left + indent, m_width - indent - numberWidth, Qt::black,
+                    Qt::AlignLeft, &boxes);
+            for (const auto &[page, box] : std::as_const(boxes)) {
+                const QRectF area(points(box.left()), points(box.top()),
+                                  points(m_left + m_width - box.left()), points(box.height()));
+                m_entryLines.append({page, area, entry.anchor});
+            }
             if (m_painter) {
                 const QString number = QString::number(m_knownHeadingPages.value(entry.anchor));
                 m_painter->setFont(font);
@@ -524,8 +743,64 @@ private:
         }
     }
 
-    void layBlock(const Block &block)
+    // Heading sizes and the room before and after a heading, by level.
+    QFont headingFont(int level) const
     {
+        const double sizes[] = {18, 14, 11.5};
+        return makeFont(kSans, sizes[std::clamp(level, 1, 3) - 1], true);
+    }
+    static double spaceBeforeHeading(int level) { return mm(level == 2 ? 5 : 2.5); }
+    static double spaceAfterHeading(int level) { return mm(level == 1 ? 4 : 1.5); }
+
+    // What must share a page with the heading before it: the first line of a
+    // text, a table's header row with the row below it (its first row
+    // without a header), a code block's first lines, a picture, and another
+    // heading with what it keeps. A chapter starts a page of its own.
+    double leadOf(qsizetype index)
+    {
+        if (index >= m_document.body.size())
+            return 0;
+        const Block &block = m_document.body.at(index);
+        switch (block.type) {
+        case BlockType::Heading: {
+            if (writing::startsChapter(block))
+                return 0;
+            const int level = std::clamp(block.level, 1, 3);
+            return spaceBeforeHeading(level) + textHeight(block.spans, headingFont(level), m_width) +
+                   spaceAfterHeading(level) + leadOf(index + 1);
+        }
+        case BlockType::Title:
+            return textHeight(block.spans, makeFont(kSans, 24, true), m_width, 1);
+        case BlockType::Subtitle:
+            return textHeight(block.spans, makeFont(kSans, 14), m_width, 1);
+        case BlockType::Paragraph:
+            return textHeight(block.spans, m_body, m_width, 1);
+        case BlockType::BulletItem:
+        case BlockType::NumberedItem: {
+            const double indent = mm(6) * std::max(1, block.level);
+            return std::max(QFontMetricsF(m_body, &m_writer).height(),
+                            textHeight(block.spans, m_body, m_width - indent, 1));
+        }
+        case BlockType::Code: {
+            double height = mm(1);
+            for (const CodeLines::Piece &piece : codeLines(block.code, writing::kCodeLinesKept).pieces)
+                height += piece.height;
+            return height;
+        }
+        case BlockType::Table:
+            return tableStart(block.table);
+        case BlockType::Picture:
+            return pictureSize(block.image).height();
+        case BlockType::TableOfContents:
+        case BlockType::PageBreak:
+            return 0;
+        }
+        return 0;
+    }
+
+    void layBlock(qsizetype index)
+    {
+        const Block &block = m_document.body.at(index);
         if (block.type != BlockType::NumberedItem)
             m_numbers.clear();
         switch (block.type) {
@@ -539,19 +814,23 @@ private:
             break;
         case BlockType::Heading: {
             const int level = std::clamp(block.level, 1, 3);
-            const double sizes[] = {18, 14, 11.5};
-            const QFont font = makeFont(kSans, sizes[level - 1], true);
-            if (level == 1 && !atTop())
-                newPage();
-            else
-                m_y += mm(level == 2 ? 5 : 2.5);
-            // A heading keeps a few lines of what follows with it.
-            ensureRoom(QFontMetricsF(font, &m_writer).height() * 1.5 +
-                       QFontMetricsF(m_body, &m_writer).height() * 3);
-            if (!block.anchor.isEmpty())
+            const QFont font = headingFont(level);
+            if (writing::startsChapter(block)) {
+                if (!atTop())
+                    newPage();
+            } else {
+                m_y += spaceBeforeHeading(level);
+            }
+            // Never the last line of a page: what follows starts on its page.
+            ensureRoom(std::min(m_bottom - m_top, textHeight(block.spans, font, m_width) +
+                                                      spaceAfterHeading(level) + leadOf(index + 1)));
+            if (!block.anchor.isEmpty()) {
                 headingPages.insert(block.anchor, m_page);
+                headingPlaces.insert(block.anchor,
+                                     {m_page - 1, points(std::max(0.0, m_y - mm(3)))});
+            }
             layText(block.spans, font, m_left, m_width, QColor(0x1f, 0x2a, 0x44));
-            m_y += mm(level == 1 ? 4 : 1.5);
+            m_y += spaceAfterHeading(level);
             break;
         }
         case BlockType::Paragraph:
@@ -605,6 +884,15 @@ private:
     qint64 m_progressTotal;
     qint64 m_units = 0;
     QList<TocEntry> m_toc;
+    // A line of the contents: its page (from 0), its place in points and the
+    // heading it goes to.
+    struct EntryLine
+    {
+        int page = 0;
+        QRectF area;
+        QString anchor;
+    };
+    QList<EntryLine> m_entryLines;
     QHash<QString, int> m_knownHeadingPages;
     int m_knownPages = 0;
     QList<int> m_numbers;
@@ -649,7 +937,11 @@ bool writePdf(const Document &document, const QString &file, QString *error,
         *error = out.failure();
         return false;
     }
-    QPdfWriter writer(&out);
+    // Qt's PDF is written in memory first: its links to places inside the
+    // document and its bookmarks are added on the way to the file.
+    QBuffer pages;
+    pages.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pages);
     writer.setResolution(kResolution);
     writer.setPageSize(QPageSize(document.pageSize == PageSize::Letter ? QPageSize::Letter
                                                                        : QPageSize::A4));
@@ -680,6 +972,13 @@ bool writePdf(const Document &document, const QString &file, QString *error,
     if (paint.cancelled) {
         out.cancelWriting();
         *error = QStringLiteral("Cancelled");
+        return false;
+    }
+    const QString failure =
+        pdfnav::addNavigation(pages.data(), paint.bookmarks(), paint.links(), &out);
+    if (!failure.isEmpty()) {
+        *error = out.writeFailed() ? out.failure() : failure;
+        out.cancelWriting();
         return false;
     }
     if (!out.finish()) {

@@ -71,9 +71,25 @@ QStringList codeLines(const Block &block)
     return lines;
 }
 
-bool isClosingBreak(const QList<Block> &blocks, const Block &block)
+bool startsChapter(const Block &block)
 {
-    return block.type == BlockType::PageBreak && &block == &blocks.last();
+    return block.type == BlockType::Heading && block.level <= 1;
+}
+
+bool isSpareBreak(const QList<Block> &blocks, const Block &block)
+{
+    if (block.type != BlockType::PageBreak)
+        return false;
+    const qsizetype next = &block - blocks.constData() + 1;
+    return next >= blocks.size() || startsChapter(blocks.at(next));
+}
+
+bool chapterFollows(const QList<Block> &blocks, const Block &block)
+{
+    qsizetype next = &block - blocks.constData() + 1;
+    if (next < blocks.size() && blocks.at(next).type == BlockType::PageBreak)
+        ++next;
+    return next < blocks.size() && startsChapter(blocks.at(next));
 }
 
 BlockProgress::BlockProgress(const Document &document, const Progress &progress,

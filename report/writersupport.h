@@ -43,9 +43,21 @@ QList<double> columnWidths(const Table &table, int columns);
 // The lines of a code block; a final line break starts no empty line.
 QStringList codeLines(const Block &block);
 
-// A page break that ends a part is left out: the next part starts on a new
-// page anyway.
-bool isClosingBreak(const QList<Block> &blocks, const Block &block);
+// Lines of a code block that stay on the page of the heading before it.
+constexpr int kCodeLinesKept = 3;
+
+// Whether a block is a chapter's heading, which starts a new page in every
+// format (level 1).
+bool startsChapter(const Block &block);
+
+// A page break that ends a part, or that stands right before a chapter's
+// heading, is left out: the next part or chapter starts on a new page anyway,
+// and a second break would leave a blank page.
+bool isSpareBreak(const QList<Block> &blocks, const Block &block);
+
+// Whether a chapter's heading comes next after a block of `blocks`, a spare
+// page break aside.
+bool chapterFollows(const QList<Block> &blocks, const Block &block);
 
 // Progress of a packaged writer: a unit per block of the cover and the body
 // and one for finishing. Each unit also moves the XML gathered so far into

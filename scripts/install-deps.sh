@@ -21,6 +21,7 @@ packages=(
     libxml2-dev # streaming XML reader behind every XML import, and the HTML parser for scanner markup
     libcmark-gfm-dev libcmark-gfm-extensions-dev pkg-config # formatted text of findings (CommonMark)
     libsqlite3-dev # evidence rows inserted through the SQLite that Qt's driver uses
+    libqpdf-dev qpdf # links and bookmarks of the client PDF; qpdf reads them back in tests
     postgresql libqt6sql6-psql # Issue DB on a server: Qt's driver, and a throwaway cluster for the tests
 )
 

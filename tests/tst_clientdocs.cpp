@@ -79,7 +79,7 @@ Document sampleDocument(PageSize size = PageSize::A4)
               << block(BlockType::Subtitle, u"Session 20240102-030405"_s) << block(BlockType::PageBreak);
 
     doc.body << heading(u"Contents"_s, 1, u"contents"_s) << block(BlockType::TableOfContents)
-             << heading(u"Executive Summary"_s, 1, u"summary"_s);
+             << block(BlockType::PageBreak) << heading(u"Executive Summary"_s, 1, u"summary"_s);
     Block counts = block(BlockType::Table);
     counts.table.columnWidths = {3, 1};
     Cell critical;
@@ -115,7 +115,8 @@ Document sampleDocument(PageSize size = PageSize::A4)
     doc.body << rating << block(BlockType::Paragraph, u"Description: "_s + kHostile) << links
              << block(BlockType::BulletItem, u"first bullet"_s) << block(BlockType::BulletItem, u"nested bullet"_s, 2)
              << block(BlockType::NumberedItem, u"first step"_s) << block(BlockType::NumberedItem, u"second step"_s)
-             << hosts << code << block(BlockType::PageBreak) << heading(u"2. Finding Beta"_s, 2, u"finding-2"_s)
+             << heading(u"Affected Hosts"_s, 3, {}) << hosts << code << block(BlockType::PageBreak)
+             << heading(u"2. Finding Beta"_s, 2, u"finding-2"_s)
              << block(BlockType::Paragraph, u"Beta text"_s);
     return doc;
 }
@@ -130,6 +131,8 @@ bool writeFormat(const QString &kind, const Document &doc, const QString &file, 
 {
     if (kind == u"odt"_s)
         return writeOdt(doc, file, error, progress);
+    if (kind == u"pdf"_s)
+        return writePdf(doc, file, error, progress);
     return writeDocx(doc, file, wordTemplate, error, progress);
 }
 
@@ -209,6 +212,119 @@ QString run(const QString &program, const QStringList &arguments, int timeoutMs 
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// LibreOffice renders `files` of `dir` to PDF in dir/pdf, as a client's word
+// processor would lay them out; false when it fails.
+bool convertWithOffice(const QString &dir, const QStringList &files)
+{
+    QProcess office;
+    office.setWorkingDirectory(dir);
+    office.start(QStandardPaths::findExecutable(u"soffice"_s),
+                 QStringList{u"-env:UserInstallation=file://"_s + dir + u"/profile"_s, u"--headless"_s,
+                             u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, dir + u"/pdf"_s} +
+                     files);
+    return office.waitForFinished(240000) && office.exitCode() == 0;
+}
+
+// The text of each page of a PDF as pdftotext reads it, without the page
+// header (the document's title) and footer ("Page N of M") and blank lines.
+QList<QStringList> pageLines(const QString &pdf, const QString &header)
+{
+    static const QRegularExpression footer(u"^Page \\d+ of \\d+$"_s);
+    QList<QStringList> pages;
+    for (const QString &page : run(u"pdftotext"_s, {pdf, u"-"_s}, 60000).split(u'\f')) {
+        QStringList lines;
+        for (const QString &line : page.split(u'\n')) {
+            const QString text = line.trimmed();
+            if (!text.isEmpty() && text != header && !footer.match(text).hasMatch())
+                lines << text;
+        }
+        pages << lines;
+    }
+    while (!pages.isEmpty() && pages.last().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+int pageCount(const QString &pdf)
+{
+    static const QRegularExpression pages(u"\nPages:\\s+(\\d+)"_s);
+    return pages.match(u"\n"_s + run(u"pdfinfo"_s, {pdf})).captured(1).toInt();
+}
+
+// Sections whose heading falls ever lower on its page, one to six lines of
+// text before each, and after each heading what must share its page: the first
+// line of a text, a table's header row with a first row of four lines, a
+// code block's first lines, a picture.
+Document keepingDocument()
+{
+    Document doc;
+    doc.title = u"Keeping"_s;
+    doc.body << heading(u"Chapter"_s, 1, u"chapter"_s);
+    const QStringList kinds{u"text"_s, u"table"_s, u"code"_s, u"picture"_s};
+    for (int i = 0; i < 80; ++i) {
+        QStringList filler;
+        for (int line = 0; line <= i % 6; ++line)
+            filler << u"Filler line %1 of section %2"_s.arg(line + 1).arg(i + 1);
+        const QString kind = kinds.at(i % kinds.size());
+        doc.body << block(BlockType::Paragraph, filler.join(u'\n'))
+                 << heading(u"Kept %1 %2"_s.arg(i + 1).arg(kind), 3, {});
+        if (kind == u"text"_s) {
+            doc.body << block(BlockType::Paragraph, u"Text under the heading\nand its second line"_s);
+        } else if (kind == u"table"_s) {
+            Block table = block(BlockType::Table);
+            table.table.columnWidths = {1, 3};
+            table.table.rows = {{Cell{{span(u"Host"_s)}, {}}, Cell{{span(u"Evidence"_s)}, {}}},
+                                {Cell{{span(u"10.0.0.%1"_s.arg(i))}, {}},
+                                 Cell{{span(u"first\nsecond\nthird\nfourth"_s)}, {}}}};
+            doc.body << table;
+        } else if (kind == u"code"_s) {
+            Block code = block(BlockType::Code);
+            code.code = u"output one\noutput two\noutput three\noutput four\noutput five"_s;
+            doc.body << code;
+        } else {
+            Block picture = block(BlockType::Picture);
+            picture.image = Image{image(Qt::darkCyan), QSizeF(100, 45), u"keep.png"_s, u"Evidence"_s};
+            doc.body << picture;
+        }
+    }
+    return doc;
+}
+
+// A client report of 24 findings with every part a finding has.
+Document clientReport()
+{
+    ReportInput input;
+    input.data.clientName = u"ACME Corp"_s;
+    input.data.sessionId = u"20260101-120000"_s;
+    input.data.scope = u"10.0.0.5 :443/tcp\n10.0.0.6 :22/tcp\n"_s;
+    input.date = QDate(2026, 12, 13);
+    const QStringList ratings{u"Critical"_s, u"High"_s, u"Medium"_s, u"Low"_s, u"Info"_s};
+    for (int i = 1; i <= 24; ++i) {
+        store::Issue row;
+        row.title = u"Finding number %1 on the web server"_s.arg(i);
+        row.severity = ratings.at(i % ratings.size());
+        row.score = QString::number(10.0 - i * 0.3, 'f', 1);
+        row.vector = u"CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H"_s;
+        QStringList paragraphs;
+        for (int p = 0; p <= i % 4; ++p)
+            paragraphs << u"The service answers requests in a way an attacker can use. "_s.repeated(4 + i % 5);
+        row.description = paragraphs.join(u"\n\n"_s);
+        row.recommendation = u"Update the service and restrict who may reach it. "_s.repeated(3);
+        QStringList hosts, references, output;
+        for (int h = 0; h <= i % 6; ++h)
+            hosts << u"10.0.%1.%2 :443/tcp"_s.arg(i).arg(h + 1);
+        for (int r = 0; r <= i % 3; ++r)
+            references << u"https://example.org/advisory/%1-%2"_s.arg(i).arg(r);
+        for (int o = 0; o <= i % 9; ++o)
+            output << u"Plugin output line %1 : value %2"_s.arg(o).arg(i);
+        row.hosts = hosts.join(u'\n');
+        row.references = references.join(u'\n');
+        row.additionalInfo = output.join(u'\n');
+        input.data.titles.append({row.title, {row}});
+    }
+    return buildClientReport(input);
+}
+
 const QByteArray kTemplateStyles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:sz w:val="22"/></w:rPr></w:style><w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:pPr><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/><w:color w:val="C00000"/><w:sz w:val="44"/></w:rPr></w:style></w:styles>)";
 
@@ -254,6 +370,9 @@ private slots:
     void failureLeavesNothing_data();
     void failureLeavesNothing();
     void libreOfficeRenders();
+    void headingNeverLastOnPage_data();
+    void headingNeverLastOnPage();
+    void pageCountsClose();
     void monospaceCellKeepsItsFace();
     void templateSharedPartsWrittenTwice();
     void templateExternalTargetsCarriedOver();
@@ -407,7 +526,22 @@ void TestClientDocs::odtReadsBack()
     QVERIFY(content.contains(u"<text:p text:style-name=\"BodyStart\"><text:bookmark text:name=\"contents\"/>Contents</text:p>"_s));
     QVERIFY(!content.contains(u"xlink:href=\"#contents\""_s));
     QVERIFY(content.contains(u"<text:a xlink:type=\"simple\" xlink:href=\"#finding-2\">2. Finding Beta</text:a>"_s));
+    // The contents list chapters and findings, not a finding's parts.
+    QVERIFY(content.contains(u"<text:table-of-content-source text:outline-level=\"2\">"_s));
+    QVERIFY(!content.contains(u"Affected Hosts</text:a>"_s));
+    // A chapter starts a page by its style: the page break before one is
+    // left out (it would leave a blank page); the one inside a chapter stays.
+    QCOMPARE(content.count(u"text:style-name=\"PageBreak\""_s), 1);
+    // The first lines of a code block stay together.
+    QCOMPARE(content.count(u"<text:p text:style-name=\"CodeKept\">"_s), 2);
     const QString styles = QString::fromUtf8(readPackage(file).files.value(u"styles.xml"_s));
+    const auto style = [&styles](const QString &name) {
+        const QRegularExpression element(u"<style:style style:name=\""_s + name + u"\".*?</style:style>"_s);
+        return element.match(styles).captured(0);
+    };
+    QVERIFY2(style(u"Heading"_s).contains(u"fo:keep-with-next=\"always\""_s), qPrintable(style(u"Heading"_s)));
+    QVERIFY2(style(u"Heading_20_1"_s).contains(u"fo:break-before=\"page\""_s), qPrintable(style(u"Heading_20_1"_s)));
+    QVERIFY(!style(u"Heading_20_2"_s).contains(u"fo:break-before"_s));
     QVERIFY(styles.contains(u"Penetration Test Report — Acme &amp; Söhne"_s));
     QVERIFY(styles.contains(u"<text:page-number text:select-page=\"current\">"_s));
     QVERIFY(styles.contains(u"<text:page-count>"_s));
@@ -430,14 +564,26 @@ void TestClientDocs::docxStructure()
     QVERIFY(package.files.value(u"word/settings.xml"_s).contains("<w:updateFields w:val=\"true\"/>"));
 
     const QString document = QString::fromUtf8(package.files.value(u"word/document.xml"_s));
-    QVERIFY(document.contains(u" TOC \\o &quot;1-3&quot; \\h \\z \\u "_s));
-    QVERIFY(document.contains(u"<w:pStyle w:val=\"Heading2\"/></w:pPr><w:bookmarkStart w:id=\"3\" w:name=\"_Toc3\"/>"_s));
+    QVERIFY(document.contains(u" TOC \\o &quot;1-2&quot; \\h \\z \\u "_s));
+    QVERIFY(document.contains(u"<w:pStyle w:val=\"Heading2\"/><w:keepNext/></w:pPr><w:bookmarkStart w:id=\"3\" w:name=\"_Toc3\"/>"_s));
     QVERIFY(document.contains(u"<w:hyperlink w:anchor=\"_Toc2\" w:history=\"1\"><w:r><w:t xml:space=\"preserve\">back to summary"_s));
     // The heading of the contents is outside the outline and not listed.
-    QVERIFY(document.contains(u"<w:pStyle w:val=\"TOCHeading\"/></w:pPr><w:bookmarkStart w:id=\"1\" w:name=\"_Toc1\"/>"_s));
+    QVERIFY(document.contains(u"<w:pStyle w:val=\"TOCHeading\"/><w:keepNext/></w:pPr><w:bookmarkStart w:id=\"1\" w:name=\"_Toc1\"/>"_s));
     QVERIFY(!document.contains(u"w:anchor=\"_Toc1\""_s));
     QCOMPARE(document.count(u"<w:pStyle w:val=\"TOC1\"/>"_s), 2); // Executive Summary, the field's end
     QCOMPARE(document.count(u"<w:pStyle w:val=\"TOC2\"/>"_s), 2); // the two findings
+    QCOMPARE(document.count(u"<w:pStyle w:val=\"TOC3\"/>"_s), 0); // never a finding's parts
+
+    // Every heading keeps with what follows; a chapter (not the first block
+    // of the body) starts a page, and the page break before it is left out.
+    QCOMPARE(document.count(u"<w:pStyle w:val=\"Heading3\"/><w:keepNext/></w:pPr>"_s), 1);
+    QVERIFY(document.contains(u"<w:pStyle w:val=\"Heading1\"/><w:keepNext/><w:pageBreakBefore/></w:pPr><w:bookmarkStart w:id=\"2\""_s));
+    QCOMPARE(document.count(u"<w:pageBreakBefore/>"_s), 1);
+    QCOMPARE(document.count(u"<w:br w:type=\"page\"/>"_s), 1);
+    // A table's header row keeps with its first row (five header cells in
+    // two tables), a code block's first two lines with the lines after them.
+    QCOMPARE(document.count(u"<w:pStyle w:val=\"TableHeading\"/><w:keepNext/></w:pPr>"_s), 5);
+    QCOMPARE(document.count(u"<w:pStyle w:val=\"SourceCode\"/><w:keepNext/></w:pPr>"_s), 2);
     QVERIFY(document.contains(u"<w:tblHeader/>"_s));
     QVERIFY(document.contains(u"<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"7030A0\"/>"_s));
     QVERIFY(document.contains(u"<a:blip r:embed=\"rIdImg2\"/>"_s));
@@ -644,6 +790,82 @@ void TestClientDocs::libreOfficeRenders()
         else
             QVERIFY2(all.contains(u"Penetration Test Report — Acme & Söhne"_s), qPrintable(name + u": "_s + all));
         QVERIFY(!all.contains(u"TEMPLATE BODY TEXT"_s));
+    }
+}
+
+void TestClientDocs::headingNeverLastOnPage_data()
+{
+    QTest::addColumn<QString>("dummy");
+    QTest::newRow("pdf") << QString();
+    QTest::newRow("odt") << QString();
+    QTest::newRow("docx") << QString();
+}
+
+// No page ends with a heading: what follows it starts on its page, as our
+// PDF lays it out and as LibreOffice lays out the word processor files.
+void TestClientDocs::headingNeverLastOnPage()
+{
+    const QString kind = format();
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty() ||
+        QStandardPaths::findExecutable(u"pdfimages"_s).isEmpty() ||
+        (kind != u"pdf"_s && QStandardPaths::findExecutable(u"soffice"_s).isEmpty()))
+        QSKIP("LibreOffice, pdftotext or pdfimages is not installed");
+    testsupport::WorkDir dir;
+    const Document doc = keepingDocument();
+    QString error;
+    QVERIFY2(writeFormat(kind, doc, dir.filePath(u"keep."_s + kind), &error), qPrintable(error));
+    QString pdf = dir.filePath(u"keep.pdf"_s);
+    if (kind != u"pdf"_s) {
+        QVERIFY(convertWithOffice(dir.path(), {u"keep."_s + kind}));
+        pdf = dir.filePath(u"pdf/keep.pdf"_s);
+    }
+    const QList<QStringList> pages = pageLines(pdf, doc.title);
+    QVERIFY(pages.size() > 10);
+    // Pictures have no text: each page shows as many of them as it has
+    // headings of pictures (pdfimages lists each picture drawn, by page).
+    QList<int> pictures(pages.size(), 0);
+    static const QRegularExpression imageLine(u"^\\s*(\\d+)\\s+\\d+\\s+image\\b"_s,
+                                              QRegularExpression::MultilineOption);
+    for (const auto &match : imageLine.globalMatch(run(u"pdfimages"_s, {u"-list"_s, pdf})))
+        ++pictures[qBound(0, match.captured(1).toInt() - 1, int(pages.size()) - 1)];
+    int headings = 0;
+    for (int i = 0; i < pages.size(); ++i) {
+        int pictureHeadings = 0;
+        for (const QString &line : pages.at(i)) {
+            headings += line.startsWith(u"Kept "_s);
+            pictureHeadings += line.startsWith(u"Kept "_s) && line.endsWith(u" picture"_s);
+        }
+        QCOMPARE(pictures.at(i), pictureHeadings);
+        const QString last = pages.at(i).value(pages.at(i).size() - 1);
+        QVERIFY2(!last.startsWith(u"Kept "_s) || last.endsWith(u" picture"_s),
+                 qPrintable(u"page %1 ends with %2"_s.arg(i + 1).arg(last)));
+    }
+    QCOMPARE(headings, 80);
+}
+
+// The three formats of one client report paginate alike: each chapter on a
+// new page, contents of the same length. LibreOffice sets the word
+// processor files in its own way (line spacing, table padding), so their
+// page counts may differ from the PDF's by a tenth and a page.
+void TestClientDocs::pageCountsClose()
+{
+    if (QStandardPaths::findExecutable(u"soffice"_s).isEmpty() ||
+        QStandardPaths::findExecutable(u"pdfinfo"_s).isEmpty())
+        QSKIP("LibreOffice or pdfinfo is not installed");
+    testsupport::WorkDir dir;
+    const Document doc = clientReport();
+    for (const QString &kind : {u"pdf"_s, u"odt"_s, u"docx"_s}) {
+        QString error;
+        QVERIFY2(writeFormat(kind, doc, dir.filePath(u"report-"_s + kind + u'.' + kind), &error),
+                 qPrintable(error));
+    }
+    QVERIFY(convertWithOffice(dir.path(), {u"report-odt.odt"_s, u"report-docx.docx"_s}));
+    const int pdf = pageCount(dir.filePath(u"report-pdf.pdf"_s));
+    QVERIFY(pdf > 20);
+    for (const QString &kind : {u"odt"_s, u"docx"_s}) {
+        const int pages = pageCount(dir.filePath(u"pdf/report-"_s + kind + u".pdf"_s));
+        QVERIFY2(std::abs(pages - pdf) <= pdf / 10 + 1,
+                 qPrintable(u"%1: %2 pages, the PDF %3"_s.arg(kind).arg(pages).arg(pdf)));
     }
 }
 

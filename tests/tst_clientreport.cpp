@@ -16,13 +16,20 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 using namespace report;
 
@@ -137,6 +144,68 @@ QStringList pdfPages(const QString &file, bool layout = false)
     return pages;
 }
 
+// A line of text on a page as pdftotext places it (points from the page's
+// top left corner).
+struct TextLine
+{
+    QString text;
+    QRectF box;
+};
+
+struct TextPage
+{
+    double height = 0;
+    QList<TextLine> lines;
+};
+
+QList<TextPage> pdfTextLines(const QString &file)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), file, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    QXmlStreamReader xml(process.readAllStandardOutput());
+    QList<TextPage> pages;
+    auto number = [&xml](const char *name) { return xml.attributes().value(QLatin1String(name)).toDouble(); };
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("page")) {
+            pages.append(TextPage{number("height"), {}});
+        } else if (xml.name() == QLatin1String("line") && !pages.isEmpty()) {
+            pages.last().lines.append({QString(), QRectF(QPointF(number("xMin"), number("yMin")),
+                                                         QPointF(number("xMax"), number("yMax")))});
+        } else if (xml.name() == QLatin1String("word") && !pages.isEmpty() && !pages.last().lines.isEmpty()) {
+            QString &text = pages.last().lines.last().text;
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + xml.readElementText();
+        }
+    }
+    return pages;
+}
+
+// qpdf's JSON of a PDF: the file as a PDF reader of its own sees it.
+QJsonObject qpdfJson(const QString &file)
+{
+    QProcess process;
+    process.start(QStringLiteral("qpdf"), {QStringLiteral("--json"), file});
+    if (!process.waitForFinished(60000))
+        return {};
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+// A place a link or bookmark goes to: the page (from 1) and the height on it
+// from the page's top.
+struct Target
+{
+    int page = 0;
+    double top = 0;
+    bool operator==(const Target &other) const
+    {
+        return page == other.page && qAbs(top - other.top) < 0.01;
+    }
+};
+
 } // namespace
 
 class TestClientReport : public QObject
@@ -167,6 +236,9 @@ private slots:
     void settingsTabSavesOnChange();
 
     void pdfReadsBack();
+    void pdfOutlineAndLinksFollowContents();
+    void pdfSameBytesButTheDate();
+    void pdfSplitsRowTallerThanPage();
     void pdfKeepsMarkupAsText();
     void pdfPrintsImpact();
     void pdfLetterPages();
@@ -680,6 +752,194 @@ void TestClientReport::pdfReadsBack()
     const int page = match.captured(1).toInt();
     QVERIFY(page > 3 && page <= pages.size());
     QVERIFY(pages.at(page - 1).contains(QLatin1String("4.3 Alpha flaw")));
+}
+
+// The PDF opens with its outline shown, which holds exactly the entries of
+// the contents (chapters, findings and the titles of notes, never a
+// finding's parts or a note's own headings), findings under their chapter;
+// each bookmark and each line of the contents goes to its heading.
+void TestClientReport::pdfOutlineAndLinksFollowContents()
+{
+    for (const char *tool : {"pdftotext", "qpdf"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP("pdftotext or qpdf is not installed");
+    }
+    ReportInput input = mixedInput();
+    input.notes = {{QStringLiteral("Ground rules"), NoteSection::ExecutiveSummary,
+                    QStringLiteral("<h1>Agreed scope</h1><p>As signed.</p>"), {}}};
+    QString error;
+    QVERIFY2(writePdf(buildClientReport(input), QStringLiteral("report.pdf"), &error), qPrintable(error));
+    const QJsonObject json = qpdfJson(QStringLiteral("report.pdf"));
+    const QList<TextPage> text = pdfTextLines(QStringLiteral("report.pdf"));
+    QVERIFY(!json.isEmpty() && text.size() > 4);
+
+    // Pages by object, objects by reference, for following destinations.
+    QHash<QString, int> pageNumbers;
+    for (const QJsonValue &page : json.value(QLatin1String("pages")).toArray())
+        pageNumbers.insert(page[QLatin1String("object")].toString(), page[QLatin1String("pageposfrom1")].toInt());
+    const QJsonObject objects = json.value(QLatin1String("qpdf")).toArray().at(1).toObject();
+    // A value, followed when it is a reference ("12 0 R").
+    auto resolve = [&objects](const QJsonValue &value) {
+        const QString text = value.toString();
+        return text.endsWith(QLatin1String(" R"))
+                   ? objects.value(QStringLiteral("obj:") + text).toObject().value(QLatin1String("value"))
+                   : value;
+    };
+    auto object = [&resolve](const QString &reference) { return resolve(reference).toObject(); };
+    // [page /XYZ left top zoom]; page 0 for anything else.
+    auto target = [&](const QJsonArray &dest) {
+        const int page = dest.at(1).toString() == QLatin1String("/XYZ")
+                             ? pageNumbers.value(dest.at(0).toString())
+                             : 0;
+        return Target{page, text.value(page - 1).height - dest.at(3).toDouble()};
+    };
+    // qpdf's "trailer" names the catalog.
+    const QString root = objects.value(QLatin1String("trailer")).toObject()
+                             .value(QLatin1String("value")).toObject()
+                             .value(QLatin1String("/Root")).toString();
+    QCOMPARE(object(root).value(QLatin1String("/PageMode")).toString(), QStringLiteral("/UseOutlines"));
+
+    QList<std::pair<QString, int>> outline;
+    QHash<QString, Target> places;
+    std::function<void(const QJsonArray &, int)> walk = [&](const QJsonArray &items, int level) {
+        for (const QJsonValue &item : items) {
+            const QString title = item[QLatin1String("title")].toString();
+            outline.append({title, level});
+            places.insert(title, target(item[QLatin1String("dest")].toArray()));
+            walk(item[QLatin1String("kids")].toArray(), level + 1);
+        }
+    };
+    walk(json.value(QLatin1String("outlines")).toArray(), 1);
+    QList<std::pair<QString, int>> expected{{"1 Executive Summary", 1}, {"Ground rules", 2},
+                                            {"2 Findings Overview", 1}, {"3 Scope", 1},
+                                            {"4 Findings", 1}};
+    for (int i = 0; i < kMixedOrder.size(); ++i)
+        expected.append({QStringLiteral("4.%1 %2").arg(i + 1).arg(kMixedOrder.at(i)), 2});
+    QCOMPARE(outline, expected);
+
+    // A line starting with `title` (a word of its own) on a page.
+    auto lineOf = [](const TextPage &page, const QString &title) -> const TextLine * {
+        for (const TextLine &line : page.lines) {
+            if (line.text == title || line.text.startsWith(title + QLatin1Char(' ')))
+                return &line;
+        }
+        return nullptr;
+    };
+    // Each bookmark shows its heading at the top of the window.
+    for (const auto &[title, level] : std::as_const(expected)) {
+        const Target place = places.value(title);
+        const TextLine *heading = lineOf(text.value(place.page - 1), title);
+        QVERIFY2(heading, qPrintable(title + QStringLiteral(" is not on page %1").arg(place.page)));
+        QVERIFY2(heading->box.top() >= place.top && heading->box.top() - place.top < 20,
+                 qPrintable(title));
+    }
+
+    // The contents (from the second page up to the first chapter) list the
+    // same entries in the same order, each line a link to the same place.
+    const int firstChapter = places.value(expected.first().first).page;
+    QStringList listed;
+    for (int page = 2; page < firstChapter; ++page) {
+        QList<std::pair<QRectF, Target>> links;
+        const QJsonObject pageObject = object(json.value(QLatin1String("pages")).toArray()
+                                                  .at(page - 1)[QLatin1String("object")].toString());
+        for (const QJsonValue &reference : resolve(pageObject.value(QLatin1String("/Annots"))).toArray()) {
+            const QJsonObject annotation = object(reference.toString());
+            const QJsonArray rect = annotation.value(QLatin1String("/Rect")).toArray();
+            const double height = text.at(page - 1).height;
+            links.append({QRectF(QPointF(rect.at(0).toDouble(), height - rect.at(3).toDouble()),
+                                 QPointF(rect.at(2).toDouble(), height - rect.at(1).toDouble())),
+                          target(annotation.value(QLatin1String("/Dest")).toArray())});
+        }
+        for (const TextLine &line : text.at(page - 1).lines) {
+            const auto entry = std::find_if(expected.cbegin(), expected.cend(), [&line](const auto &e) {
+                return line.text == e.first;
+            });
+            if (entry == expected.cend())
+                continue;
+            listed << entry->first;
+            const auto link = std::find_if(links.cbegin(), links.cend(), [&line](const auto &l) {
+                return l.first.contains(line.box.center());
+            });
+            QVERIFY2(link != links.cend(), qPrintable(entry->first + QStringLiteral(" is no link")));
+            QVERIFY2(link->second == places.value(entry->first), qPrintable(entry->first));
+        }
+    }
+    QStringList titles;
+    for (const auto &[title, level] : std::as_const(expected))
+        titles << title;
+    QCOMPARE(listed, titles);
+}
+
+// The same report written at two times differs in its creation date alone
+// (the /ID is made from the content without it), which SOURCE_DATE_EPOCH sets.
+void TestClientReport::pdfSameBytesButTheDate()
+{
+    const Document document = buildClientReport(mixedInput());
+    const QByteArray before = qgetenv("SOURCE_DATE_EPOCH");
+    const bool wasSet = qEnvironmentVariableIsSet("SOURCE_DATE_EPOCH");
+    const auto restore = qScopeGuard([&]() {
+        if (wasSet)
+            qputenv("SOURCE_DATE_EPOCH", before);
+        else
+            qunsetenv("SOURCE_DATE_EPOCH");
+    });
+    QList<QByteArray> files;
+    for (const char *epoch : {"1000", "2000000000"}) {
+        qputenv("SOURCE_DATE_EPOCH", epoch);
+        QString error;
+        QVERIFY2(writePdf(document, QStringLiteral("report.pdf"), &error), qPrintable(error));
+        QFile file(QStringLiteral("report.pdf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        files << file.readAll();
+    }
+    QVERIFY(files.at(0).contains("/CreationDate (D:19700101001640Z)"));
+    QVERIFY(files.at(1).contains("/CreationDate (D:20330518033320Z)"));
+    QVERIFY(files.at(0).contains("/ID ["));
+    files[1].replace("D:20330518033320Z", "D:19700101001640Z");
+    QVERIFY(files.at(0) == files.at(1));
+}
+
+// A table row taller than a page (long evidence) goes on over the next pages,
+// cut between lines, under the repeated header row: every line is printed
+// once, none below the footer.
+void TestClientReport::pdfSplitsRowTallerThanPage()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines << QStringLiteral("evidence line %1").arg(i);
+    Document document;
+    document.title = QStringLiteral("Rows");
+    Block table;
+    table.type = BlockType::Table;
+    table.table.columnWidths = {1, 3};
+    auto cell = [](const QString &text) {
+        Cell result;
+        result.spans = {Span{text}};
+        return result;
+    };
+    table.table.rows = {{cell(QStringLiteral("Host")), cell(QStringLiteral("Evidence"))},
+                        {cell(QStringLiteral("10.0.0.5")), cell(lines.join(QLatin1Char('\n')))},
+                        {cell(QStringLiteral("10.0.0.6")), cell(QStringLiteral("short"))}};
+    document.body = {table};
+    QString error;
+    QVERIFY2(writePdf(document, QStringLiteral("rows.pdf"), &error), qPrintable(error));
+    const QStringList pages = pdfPages(QStringLiteral("rows.pdf"), true);
+    QVERIFY(pages.size() >= 4); // the cover and three pages of the row
+    QStringList printed;
+    static const QRegularExpression evidence(QStringLiteral("evidence line \\d+"));
+    for (int i = 1; i < pages.size(); ++i) {
+        const QStringList text = pages.at(i).trimmed().split(QLatin1Char('\n'));
+        QVERIFY2(text.last().trimmed() == QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size()),
+                 qPrintable(pages.at(i)));
+        QVERIFY2(pages.at(i).contains(QRegularExpression(QStringLiteral("Host\\s+Evidence"))),
+                 qPrintable(pages.at(i)));
+        for (const auto &match : evidence.globalMatch(pages.at(i)))
+            printed << match.captured(0);
+    }
+    QCOMPARE(printed, lines);
+    QVERIFY(pages.last().contains(QLatin1String("short")));
 }
 
 void TestClientReport::pdfKeepsMarkupAsText()

@@ -321,8 +321,8 @@ void TestReportContent::sectionsAppendixOrLeftOut()
              leftOut.isEmpty() ? QStringList() : QStringList{leftOut});
     // The appendix is a chapter of the contents.
     bool listed = false;
-    for (const HeadingEntry &entry : contentsEntries(document, 1))
-        listed = listed || plain(entry.block->spans) == appendixHeading;
+    for (const HeadingEntry &entry : contentsEntries(document))
+        listed = listed || (entry.block->level == 1 && plain(entry.block->spans) == appendixHeading);
     QCOMPARE(listed, !appendixHeading.isEmpty());
 }
 
