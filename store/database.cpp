@@ -128,6 +128,26 @@ bool addMissingColumns(const QSqlDatabase &db, const QString &table, QString *er
     return true;
 }
 
+int rowFound(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+             QString *error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!exec(query, statement, values)) {
+        if (error)
+            *error = query.lastError().text();
+        return -1;
+    }
+    if (query.next())
+        return 1;
+    if (readFailed(query)) {
+        if (error)
+            *error = readError(query);
+        return -1;
+    }
+    return 0;
+}
+
 bool ensureIssueTables(const QSqlDatabase &db, QString *error)
 {
     QSqlQuery query(db);

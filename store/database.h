@@ -54,6 +54,11 @@ bool exec(QSqlQuery &query, const QString &statement, const QVariantList &values
 bool readFailed(const QSqlQuery &query);
 QString readError(const QSqlQuery &query);
 
+// 1 when the statement gives a row, 0 when it gives none, -1 when it could
+// not be run or read (`error` says why): an unread row is no missing one.
+int rowFound(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
+             QString *error = nullptr);
+
 // Calls `row()` for each row of an executed query, until it answers false
 // (enough read) or the rows end. False when a row could not be read: what was
 // seen is then not all there is.

@@ -20,21 +20,8 @@ QString driverText(const QSqlError &error)
 // 1 when the table is there, 0 when not, -1 when that could not be read.
 int hasTable(const QSqlDatabase &db, QString *error)
 {
-    QSqlQuery query(db);
-    if (!exec(query, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-              {kTable})) {
-        if (error)
-            *error = driverText(query.lastError());
-        return -1;
-    }
-    if (query.next())
-        return 1;
-    if (readFailed(query)) {
-        if (error)
-            *error = readError(query);
-        return -1;
-    }
-    return 0;
+    return rowFound(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                    {kTable}, error);
 }
 
 } // namespace

@@ -42,28 +42,6 @@ int bindText(sqlite3_stmt *statement, int column, const QByteArray &text)
     return sqlite3_bind_text(statement, column, text.constData(), int(text.size()), SQLITE_STATIC);
 }
 
-// 1 when the statement gives a row, 0 when it gives none, -1 when it could
-// not be run or read (`error` says why): an unread row is no missing one.
-int rowFound(const QSqlDatabase &db, const QString &statement, const QVariantList &values,
-             QString *error)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!exec(query, statement, values)) {
-        if (error)
-            *error = query.lastError().text();
-        return -1;
-    }
-    if (query.next())
-        return 1;
-    if (readFailed(query)) {
-        if (error)
-            *error = readError(query);
-        return -1;
-    }
-    return 0;
-}
-
 } // namespace
 
 struct EvidenceRows::NativeInsert
