@@ -49,9 +49,10 @@ int usageError(QTextStream &err, const QString &message);
 QStringList importTypeNames();
 
 // The subcommands (cli/importcommand.cpp, cli/exportcommand.cpp,
-// cli/engagementcommand.cpp).
+// cli/engagementcommand.cpp, cli/templatecommand.cpp).
 int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err);
 int runEngagement(const QStringList &arguments, QTextStream &out, QTextStream &err);
+int runTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 } // namespace cli

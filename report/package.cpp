@@ -4,6 +4,7 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QUrl>
@@ -36,6 +37,34 @@ QuaZipNewInfo entryInfo(const QString &name)
 }
 
 } // namespace
+
+Unzipped unzipAll(const QByteArray &packed, qint64 limit, int maxEntries,
+                  QMap<QString, QByteArray> *files)
+{
+    QBuffer buffer;
+    buffer.setData(packed);
+    buffer.open(QIODevice::ReadOnly);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip))
+        return Unzipped::NotZip;
+    if (maxEntries > 0 && zip.getEntriesCount() > maxEntries)
+        return Unzipped::TooManyEntries;
+    qint64 total = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::ReadOnly))
+            return Unzipped::Unreadable;
+        // One byte past what is left tells an entry over the limit.
+        const QByteArray data = file.read(limit - total + 1);
+        total += data.size();
+        if (total > limit)
+            return Unzipped::TooLarge;
+        files->insert(zip.getCurrentFileName(), data);
+    }
+    if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)
+        return Unzipped::Unreadable;
+    return Unzipped::Ok;
+}
 
 QString xmlSafe(const QString &text)
 {

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QXmlStreamWriter>
@@ -26,6 +27,17 @@ QString xmlSafe(const QString &text);
 // Only web and mail addresses become clickable links in a report handed to a
 // client; anything else (file:, javascript:, ...) stays plain text.
 bool isWebLink(const QString &link);
+
+// Bytes read from a user's report template (Word or OpenDocument) at most:
+// the file itself, and all its parts unpacked.
+inline constexpr qint64 TemplateLimit = 64 << 20;
+
+// A zip package read whole from memory (the bytes of a file already read
+// under its own limit): every entry by name. Refuses more than `limit`
+// bytes unpacked in all, and more than `maxEntries` entries unless it is 0.
+enum class Unzipped { Ok, NotZip, Unreadable, TooLarge, TooManyEntries };
+Unzipped unzipAll(const QByteArray &packed, qint64 limit, int maxEntries,
+                  QMap<QString, QByteArray> *files);
 
 // Millimetres of each page size.
 double pageWidthMm(PageSize size);

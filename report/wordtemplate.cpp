@@ -17,7 +17,7 @@ namespace report::word {
 
 namespace {
 
-constexpr qint64 TemplateLimit = 64 << 20; // bytes read from a template at most
+using package::TemplateLimit;
 
 // Path of a relationship target of word/document.xml inside the package.
 QString wordPart(const QString &target)
@@ -394,24 +394,17 @@ QString readTemplate(const QString &path, Template *out)
         return u"The Word template %1 does not exist"_s.arg(path);
     if (!read.ok())
         return u"The Word template %1 %2"_s.arg(name, read.refusal.why());
-    QBuffer packed(&read.data);
-    packed.open(QIODevice::ReadOnly);
-    QuaZip zip(&packed);
-    if (!zip.open(QuaZip::mdUnzip))
+    switch (package::unzipAll(read.data, TemplateLimit, 0, &out->files)) {
+    case package::Unzipped::Ok:
+        break;
+    case package::Unzipped::NotZip:
         return u"The Word template %1 is not a .docx file"_s.arg(name);
-    qint64 total = 0;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::ReadOnly))
-            return u"The Word template %1 cannot be read"_s.arg(name);
-        const QByteArray data = file.read(TemplateLimit - total + 1);
-        total += data.size();
-        if (total > TemplateLimit)
-            return u"The Word template %1 is too large"_s.arg(name);
-        out->files.insert(zip.getCurrentFileName(), data);
-    }
-    if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)
+    case package::Unzipped::TooLarge:
+        return u"The Word template %1 is too large"_s.arg(name);
+    case package::Unzipped::Unreadable:
+    case package::Unzipped::TooManyEntries:
         return u"The Word template %1 cannot be read"_s.arg(name);
+    }
 
     const QByteArray styles = out->files.value(u"word/styles.xml"_s);
     if (styles.isEmpty() || !out->styles.setContent(styles, true))
