@@ -21,9 +21,17 @@ bool validName(const QString &name)
 QString near(const QString &text, int start, int length)
 {
     constexpr int Around = 20;
+    const int end = start + length;
     const int from = std::max(0, start - Around);
-    const int to = std::min(int(text.size()), start + length + Around);
-    QString shown = text.mid(from, to - from);
+    const int to = std::min(int(text.size()), end + Around);
+    // Cut at a space where there is one, not inside a word.
+    QString before = text.mid(from, start - from);
+    if (from > 0 && before.contains(u' '))
+        before = before.mid(before.indexOf(u' ') + 1);
+    QString after = text.mid(end, to - end);
+    if (to < text.size() && after.contains(u' '))
+        after = after.left(after.lastIndexOf(u' '));
+    QString shown = before + text.mid(start, length) + after;
     shown.replace(u'\t', u' ').replace(u'\n', u' ');
     shown = shown.trimmed();
     if (from > 0)
