@@ -31,8 +31,9 @@ void listFields(QTextStream &out)
             written = QStringLiteral("{{#%1}}").arg(name);
             break;
         }
-        const QString where = entry.within ? QStringLiteral("in %1").arg(QLatin1String(entry.within))
-                                           : QStringLiteral("anywhere");
+        const QString where = entry.within
+                                  ? QStringLiteral("in %1").arg(QLatin1String(entry.within))
+                                  : QStringLiteral("anywhere");
         out << written.leftJustified(28) << " " << kindName(entry.kind).leftJustified(9) << " "
             << where.leftJustified(13) << " " << entry.meaning << "\n";
     }
@@ -64,7 +65,8 @@ int runTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
 {
     QCommandLineParser parser;
     const QCommandLineOption listOption(QStringLiteral("list-fields"));
-    const QCommandLineOption checkOption(QStringLiteral("check"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption checkOption(QStringLiteral("check"), QString(),
+                                         QStringLiteral("FILE"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     parser.addOptions({listOption, checkOption, helpOption});
     if (!parser.parse(QStringList{QStringLiteral("tessivar")} + arguments))
@@ -82,7 +84,8 @@ int runTemplate(const QStringList &arguments, QTextStream &out, QTextStream &err
         return usageError(err, QStringLiteral("template: unexpected \"%1\"")
                                    .arg(parser.positionalArguments().first()));
     if (parser.isSet(listOption) == parser.isSet(checkOption))
-        return usageError(err, QStringLiteral("template needs either --list-fields or --check FILE"));
+        return usageError(err,
+                          QStringLiteral("template needs either --list-fields or --check FILE"));
     if (parser.isSet(listOption)) {
         listFields(out);
         return kDone;

@@ -51,7 +51,8 @@ int distance(const QString &a, const QString &b)
         row[0] = i;
         for (int j = 1; j <= b.size(); ++j) {
             const int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -109,7 +110,8 @@ private:
             return;
         }
         const Paragraph &paragraph = paragraphOf(tag);
-        m_check.problems << Problem{paragraph.where, message + near(paragraph.text, tag.start, tag.length)};
+        m_check.problems << Problem{paragraph.where,
+                                    message + near(paragraph.text, tag.start, tag.length)};
     }
 
     bool inScope(const char *within) const
@@ -130,12 +132,15 @@ private:
         const Field *entry = field(tag.name);
         if (!entry) {
             const QString closest = closestName(tag.name);
-            problem(tag, u"unknown field %1%2"_s.arg(
-                             tag.written, closest.isEmpty() ? QString() : u" (did you mean %1?)"_s.arg(closest)));
+            problem(tag, u"unknown field %1%2"_s.arg(tag.written,
+                                                     closest.isEmpty()
+                                                         ? QString()
+                                                         : u" (did you mean %1?)"_s.arg(closest)));
             return nullptr;
         }
         if (!inScope(entry->within)) {
-            problem(tag, u"%1 is valid only inside %2"_s.arg(tag.written, blockForm(QString::fromLatin1(entry->within))));
+            problem(tag, u"%1 is valid only inside %2"_s.arg(
+                             tag.written, blockForm(QString::fromLatin1(entry->within))));
             return nullptr;
         }
         return entry;
@@ -148,13 +153,15 @@ private:
         if (!entry)
             return;
         if (entry->kind == FieldKind::Block || entry->kind == FieldKind::Condition) {
-            problem(tag, u"%1 is a %2, not a field: write %3"_s.arg(tag.written, kindName(entry->kind),
-                                                                   blockForm(tag.name)));
+            problem(tag, u"%1 is a %2, not a field: write %3"_s.arg(
+                             tag.written, kindName(entry->kind), blockForm(tag.name)));
         } else if (entry->kind == FieldKind::Rich && tag.type == Tag::Field) {
             problem(tag, u"%1 is formatted text: write {{{%2}}}"_s.arg(tag.written, tag.name));
-        } else if (entry->kind == FieldKind::Rich && paragraphOf(tag).text.trimmed() != tag.written) {
-            problem(tag, u"%1 must stand alone in its paragraph, which it replaces with formatted text"_s.arg(
-                             tag.written));
+        } else if (entry->kind == FieldKind::Rich &&
+                   paragraphOf(tag).text.trimmed() != tag.written) {
+            problem(tag,
+                    u"%1 must stand alone in its paragraph, which it replaces with formatted text"_s
+                        .arg(tag.written));
         }
     }
 
@@ -180,27 +187,38 @@ private:
         if (a.table == b.table && a.row == b.row && a.cell == b.cell)
             return;
         if (a.table == 0) {
-            problem(close, u"%1 closes inside table %2 but %3 opens outside it (%4)"_s.arg(
-                               close.written).arg(b.table).arg(open.written, a.text()));
+            problem(close,
+                    u"%1 closes inside table %2 but %3 opens outside it (%4)"_s.arg(close.written)
+                        .arg(b.table)
+                        .arg(open.written, a.text()));
             return;
         }
         if (a.table != b.table) {
-            problem(open, u"%1 opens inside table %2 but %3 closes outside it (%4)"_s.arg(
-                              open.written).arg(a.table).arg(close.written, b.text()));
+            problem(open,
+                    u"%1 opens inside table %2 but %3 closes outside it (%4)"_s.arg(open.written)
+                        .arg(a.table)
+                        .arg(close.written, b.text()));
             return;
         }
-        const bool startsRow = from.firstInCell && from.firstCell &&
-                               from.text.left(open.start).trimmed().isEmpty();
+        const bool startsRow =
+            from.firstInCell && from.firstCell && from.text.left(open.start).trimmed().isEmpty();
         const bool endsRow = to.lastInCell && to.lastCell &&
                              to.text.mid(close.start + close.length).trimmed().isEmpty();
         if (startsRow && endsRow && b.row >= a.row) {
             block.rowLoop = true;
             return;
         }
-        problem(open, u"%1 opens in row %2, cell %3 and %4 closes in row %5, cell %6 of table %7: a block "
-                      u"in a table stays in one cell, or wraps whole rows (opening at the start of a row's "
-                      u"first cell, closing at the end of a row's last cell)"_s.arg(open.written)
-                          .arg(a.row).arg(a.cell).arg(close.written).arg(b.row).arg(b.cell).arg(a.table));
+        problem(
+            open,
+            u"%1 opens in row %2, cell %3 and %4 closes in row %5, cell %6 of table %7: a block "
+            u"in a table stays in one cell, or wraps whole rows (opening at the start of a row's "
+            u"first cell, closing at the end of a row's last cell)"_s.arg(open.written)
+                .arg(a.row)
+                .arg(a.cell)
+                .arg(close.written)
+                .arg(b.row)
+                .arg(b.cell)
+                .arg(a.table));
     }
 
     void checkClose(int index)
@@ -222,8 +240,10 @@ private:
         if (found != m_stack.size() - 1) {
             const Tag &open = m_check.tags.at(m_stack.at(found).tag);
             const Tag &inner = m_check.tags.at(m_stack.last().tag);
-            problem(tag, u"%1 closes %2 while %3 (%4) opened inside it is still open: blocks cross"_s.arg(
-                             tag.written, open.written, inner.written, paragraphOf(inner).where.text()));
+            problem(
+                tag,
+                u"%1 closes %2 while %3 (%4) opened inside it is still open: blocks cross"_s.arg(
+                    tag.written, open.written, inner.written, paragraphOf(inner).where.text()));
         }
         Block &block = m_check.blocks[m_stack.at(found).block];
         block.close = index;
@@ -260,7 +280,8 @@ private:
                 case Tag::Inverted:
                 case Tag::If:
                     checkOpen(tag);
-                    m_check.blocks << Block{index, -1, m_stack.isEmpty() ? -1 : m_stack.last().block, false};
+                    m_check.blocks
+                        << Block{index, -1, m_stack.isEmpty() ? -1 : m_stack.last().block, false};
                     m_stack << Open{index, int(m_check.blocks.size()) - 1};
                     break;
                 case Tag::Close:
@@ -296,7 +317,8 @@ QList<Tag> scanTags(const QString &text, QList<TagProblem> *problems)
         const qsizetype end = text.indexOf(u"}}"_s, at + 2);
         if (end < 0) {
             problems->append({int(at), int(std::min<qsizetype>(text.size() - at, 20)),
-                              u"%1 without its closing }} in the same paragraph"_s.arg(text.mid(at, triple ? 3 : 2))});
+                              u"%1 without its closing }} in the same paragraph"_s.arg(
+                                  text.mid(at, triple ? 3 : 2))});
             break;
         }
         const bool closingTriple = text.mid(end, 3) == u"}}}"_s;
@@ -306,10 +328,12 @@ QList<Tag> scanTags(const QString &text, QList<TagProblem> *problems)
         tag.length = int(length);
         tag.written = text.mid(at, length);
         at += length;
-        QString inner = tag.written.mid(triple ? 3 : 2, length - (triple ? 3 : 2) - (closingTriple ? 3 : 2));
+        QString inner =
+            tag.written.mid(triple ? 3 : 2, length - (triple ? 3 : 2) - (closingTriple ? 3 : 2));
         if (triple != closingTriple) {
-            problems->append({tag.start, tag.length, u"%1 has unbalanced braces: write {{name}} for text or "
-                                                     u"{{{name}}} for formatted text"_s.arg(tag.written)});
+            problems->append({tag.start, tag.length,
+                              u"%1 has unbalanced braces: write {{name}} for text or "
+                              u"{{{name}}} for formatted text"_s.arg(tag.written)});
             continue;
         }
         inner = inner.trimmed();
@@ -342,7 +366,8 @@ QList<Tag> scanTags(const QString &text, QList<TagProblem> *problems)
         }
         if (!validName(inner)) {
             problems->append({tag.start, tag.length,
-                              u"%1: a name is letters, digits and _, in parts joined by dots"_s.arg(tag.written)});
+                              u"%1: a name is letters, digits and _, in parts joined by dots"_s.arg(
+                                  tag.written)});
             continue;
         }
         tag.name = inner;

@@ -21,10 +21,10 @@ struct Tag
 {
     enum Type { Field, Rich, Open, Inverted, If, Close, CloseIf, Comment };
     Type type = Field;
-    QString name;    // dotted, without sigil
-    QString written; // the tag as it stands in the text
-    int part = 0;      // index into Template::parts
-    int paragraph = 0; // index into Part::paragraphs
+    QString name;              // dotted, without sigil
+    QString written;           // the tag as it stands in the text
+    int part = 0;              // index into Template::parts
+    int paragraph = 0;         // index into Part::paragraphs
     int start = 0, length = 0; // in the paragraph's text; its spans map back to the XML
 };
 

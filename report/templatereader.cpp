@@ -32,12 +32,26 @@ bool skippedDocx(QStringView ns, QStringView name)
         return name == u"Fallback"; // a second copy of what mc:Choice holds
     if (ns != report::word::NsW)
         return false;
-    static const QStringList names = {u"pPr"_s,       u"rPr"_s,     u"del"_s,      u"delText"_s,
-                                      u"instrText"_s, u"moveFrom"_s, u"fldData"_s,  u"proofErr"_s,
-                                      u"bookmarkStart"_s, u"bookmarkEnd"_s, u"commentRangeStart"_s,
-                                      u"commentRangeEnd"_s, u"tblPr"_s, u"trPr"_s, u"tcPr"_s,
-                                      u"sdtPr"_s, u"sdtEndPr"_s, u"footnoteReference"_s,
-                                      u"endnoteReference"_s, u"commentReference"_s};
+    static const QStringList names = {u"pPr"_s,
+                                      u"rPr"_s,
+                                      u"del"_s,
+                                      u"delText"_s,
+                                      u"instrText"_s,
+                                      u"moveFrom"_s,
+                                      u"fldData"_s,
+                                      u"proofErr"_s,
+                                      u"bookmarkStart"_s,
+                                      u"bookmarkEnd"_s,
+                                      u"commentRangeStart"_s,
+                                      u"commentRangeEnd"_s,
+                                      u"tblPr"_s,
+                                      u"trPr"_s,
+                                      u"tcPr"_s,
+                                      u"sdtPr"_s,
+                                      u"sdtEndPr"_s,
+                                      u"footnoteReference"_s,
+                                      u"endnoteReference"_s,
+                                      u"commentReference"_s};
     return names.contains(name.toString());
 }
 
@@ -47,8 +61,8 @@ bool skippedOdt(QStringView ns, QStringView name)
         return name == u"annotation" || name == u"annotation-end";
     if (ns != NsText)
         return false;
-    return name == u"tracked-changes" || name == u"soft-page-break" || name.startsWith(u"bookmark") ||
-           name == u"note-citation" || name == u"change";
+    return name == u"tracked-changes" || name == u"soft-page-break" ||
+           name.startsWith(u"bookmark") || name == u"note-citation" || name == u"change";
 }
 
 // An href of an ODT picture, object or section that is not a part of the
@@ -87,16 +101,17 @@ QString readParagraphs(Format format, const QString &partName, const QByteArray 
     const bool docx = format == Format::Docx;
     QXmlStreamReader reader(xml);
     qint64 token = -1;
-    int skipping = 0;               // depth inside a skipped subtree
-    QList<int> open;                // paragraphs read into (indexes of out->paragraphs)
-    QList<Cell> tables;             // tables read into, innermost last
+    int skipping = 0;   // depth inside a skipped subtree
+    QList<int> open;    // paragraphs read into (indexes of out->paragraphs)
+    QList<Cell> tables; // tables read into, innermost last
     int tableCount = 0;
-    QStringList path;               // local names of the open elements
+    QStringList path; // local names of the open elements
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType type = reader.readNext();
         ++token;
         if (type == QXmlStreamReader::DTD)
-            return u"has a document type declaration (%1), which no template part has"_s.arg(partName);
+            return u"has a document type declaration (%1), which no template part has"_s.arg(
+                partName);
         if (type == QXmlStreamReader::EndElement) {
             path.removeLast();
             if (skipping) {
@@ -144,19 +159,20 @@ QString readParagraphs(Format format, const QString &partName, const QByteArray 
                 out->paragraphs << paragraph;
                 continue;
             }
-            if (docx ? (ns == report::word::NsW && name == u"tbl") : (ns == NsTable && name == u"table")) {
+            if (docx ? (ns == report::word::NsW && name == u"tbl")
+                     : (ns == NsTable && name == u"table")) {
                 tables << Cell{++tableCount, 0, 0};
                 continue;
             }
-            if (!tables.isEmpty() &&
-                (docx ? (ns == report::word::NsW && name == u"tr") : (ns == NsTable && name == u"table-row"))) {
+            if (!tables.isEmpty() && (docx ? (ns == report::word::NsW && name == u"tr")
+                                           : (ns == NsTable && name == u"table-row"))) {
                 ++tables.last().row;
                 tables.last().cell = 0;
                 continue;
             }
-            if (!tables.isEmpty() &&
-                (docx ? (ns == report::word::NsW && name == u"tc")
-                      : (ns == NsTable && (name == u"table-cell" || name == u"covered-table-cell")))) {
+            if (!tables.isEmpty() && (docx ? (ns == report::word::NsW && name == u"tc")
+                                           : (ns == NsTable && (name == u"table-cell" ||
+                                                                name == u"covered-table-cell")))) {
                 ++tables.last().cell;
                 continue;
             }
@@ -203,11 +219,14 @@ QString readParagraphs(Format format, const QString &partName, const QByteArray 
         }
     }
     if (reader.hasError())
-        return u"cannot be read (%1, line %2: %3)"_s.arg(partName).arg(reader.lineNumber()).arg(reader.errorString());
+        return u"cannot be read (%1, line %2: %3)"_s.arg(partName)
+            .arg(reader.lineNumber())
+            .arg(reader.errorString());
 
     // Where each paragraph stands in its cell and row.
-    QMap<std::tuple<int, int, int>, std::pair<int, int>> cells; // (table, row, cell) -> first, last paragraph
-    QMap<std::pair<int, int>, std::pair<int, int>> rows;        // (table, row) -> first, last cell
+    QMap<std::tuple<int, int, int>, std::pair<int, int>>
+        cells; // (table, row, cell) -> first, last paragraph
+    QMap<std::pair<int, int>, std::pair<int, int>> rows; // (table, row) -> first, last cell
     for (int i = 0; i < out->paragraphs.size(); ++i) {
         const Location &where = out->paragraphs.at(i).where;
         if (where.table == 0)
@@ -269,7 +288,8 @@ QString readTemplate(const QString &path, Template *out)
         textParts << u"content.xml"_s;
         if (out->files.contains(u"styles.xml"_s))
             textParts << u"styles.xml"_s;
-    } else if (out->files.contains(u"word/document.xml"_s) && out->files.contains(u"[Content_Types].xml"_s)) {
+    } else if (out->files.contains(u"word/document.xml"_s) &&
+               out->files.contains(u"[Content_Types].xml"_s)) {
         out->format = Format::Docx;
         textParts << u"word/document.xml"_s;
         QStringList headers, footers;
@@ -287,14 +307,16 @@ QString readTemplate(const QString &path, Template *out)
             while (!rels.atEnd()) {
                 const auto type = rels.readNext();
                 if (type == QXmlStreamReader::DTD)
-                    return u"has a document type declaration (%1), which no template part has"_s.arg(it.key());
+                    return u"has a document type declaration (%1), which no template part has"_s
+                        .arg(it.key());
                 if (type != QXmlStreamReader::StartElement || rels.name() != u"Relationship")
                     continue;
                 const QXmlStreamAttributes attributes = rels.attributes();
                 if (attributes.value(u"TargetMode"_s) == u"External" &&
                     attributes.value(u"Type"_s) != QString(report::word::RelBase + u"hyperlink"_s))
                     return u"refers to \"%1\" outside the file (%2, relationship %3)"_s.arg(
-                        attributes.value(u"Target"_s).toString(), it.key(), attributes.value(u"Id"_s).toString());
+                        attributes.value(u"Target"_s).toString(), it.key(),
+                        attributes.value(u"Id"_s).toString());
             }
             if (rels.hasError())
                 return u"cannot be read (%1: %2)"_s.arg(it.key(), rels.errorString());
