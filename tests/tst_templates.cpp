@@ -9,6 +9,7 @@
 #include "support/testsupport.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -192,6 +193,7 @@ private slots:
     void tableBlocks();
     void hostileTemplates_data();
     void hostileTemplates();
+    void libreOfficeSavedTemplates();
     void listFields();
     void checkCommand();
 };
@@ -556,6 +558,50 @@ void TestTemplates::hostileTemplates()
                                                 WordNamespaces + "><w:body></w:document>"}}));
     }
     QCOMPARE(problemsOf(path), QStringList{refusal});
+}
+
+// A flat OpenDocument text saved by LibreOffice itself as .odt and .docx:
+// the tags it splits over runs of different formatting read whole, the row
+// loop holds, and only the two planted problems are found.
+void TestTemplates::libreOfficeSavedTemplates()
+{
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+    testsupport::WorkDir dir;
+    testsupport::writeFile(
+        u"saved.fodt"_s,
+        R"(<?xml version="1.0" encoding="UTF-8"?><office:document )" + OdtNamespaces +
+            R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.3" )"
+            R"(office:mimetype="application/vnd.oasis.opendocument.text"><office:automatic-styles>)"
+            R"(<style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)"
+            R"(<style:style style:name="T2" style:family="text"><style:text-properties fo:font-style="italic"/></style:style>)"
+            R"(</office:automatic-styles><office:body><office:text>)"
+            R"(<text:p>Dear {{cli<text:span text:style-name="T1">en</text:span><text:span text:style-name="T2">t}}</text:span>,<text:s text:c="2"/>{{date}}</text:p>)"
+            R"(<text:p>{{{summary}}}</text:p><table:table table:name="F"><table:table-column table:number-columns-repeated="2"/>)"
+            R"(<table:table-row><table:table-cell><text:p>No.</text:p></table:table-cell><table:table-cell><text:p>Title</text:p></table:table-cell></table:table-row>)"
+            R"(<table:table-row><table:table-cell><text:p>{{#findings}}{{finding.<text:span text:style-name="T1">number</text:span>}}</text:p></table:table-cell>)"
+            R"(<table:table-cell><text:p>{{finding.title}}{{/findings}}</text:p></table:table-cell></table:table-row></table:table>)"
+            R"(<text:p>{{clinet}} and {{#scope}}</text:p></office:text></office:body></office:document>)");
+    for (const QString format : {u"odt"_s, u"docx"_s}) {
+        QProcess office;
+        office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--headless"_s,
+                               u"--convert-to"_s, format, u"saved.fodt"_s});
+        QVERIFY(office.waitForFinished(120000));
+        const QString part = format == u"odt"_s ? u"content.xml"_s : u"word/document.xml"_s;
+        const QString where = part + u", paragraph 7: "_s;
+        Check check;
+        Template tpl;
+        QCOMPARE(problemsOf(u"saved."_s + format, &check, &tpl),
+                 (QStringList{where + u"unknown field {{clinet}} (did you mean client?) near \"{{clinet}} and {{#scope}}\""_s,
+                              where + u"{{#scope}} is not closed in "_s + part +
+                                  u" ({{/scope}} missing) near \"{{clinet}} and {{#scope}}\""_s}));
+        QCOMPARE(tpl.parts.at(0).paragraphs.at(0).text, u"Dear {{client}},  {{date}}"_s);
+        QCOMPARE(check.fieldCount, 6);
+        QCOMPARE(check.blocks.size(), 2);
+        QVERIFY(check.blocks.at(0).rowLoop);
+        verifySpans(tpl);
+    }
 }
 
 void TestTemplates::listFields()
