@@ -105,7 +105,15 @@ QString readParagraphs(Format format, const QString &partName, const QByteArray 
     QList<int> open;    // paragraphs read into (indexes of out->paragraphs)
     QList<Cell> tables; // tables read into, innermost last
     int tableCount = 0;
-    QStringList path; // local names of the open elements
+    QStringList path;    // local names of the open elements
+    QString instruction; // of the Word field read into
+    // A field that makes the word processor read a file or an address when
+    // it updates it (INCLUDEPICTURE, INCLUDETEXT, LINK, DDE, ...).
+    const auto fetchingField = [&](const QString &text) {
+        const QString at = open.isEmpty() ? partName : out->paragraphs.at(open.last()).where.text();
+        return u"has a field that reads a file or an address when it is updated (%1: %2)"_s.arg(
+            at, text.simplified().left(80));
+    };
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType type = reader.readNext();
         ++token;
@@ -134,15 +142,36 @@ QString readParagraphs(Format format, const QString &partName, const QByteArray 
             const QStringView name = reader.name();
             const QString parent = path.isEmpty() ? QString() : path.last();
             path << name.toString();
-            if (skipping || (docx ? skippedDocx(ns, name) : skippedOdt(ns, name))) {
-                ++skipping;
-                continue;
+            // Instructions are checked wherever they stand, tracked changes
+            // included, so that none is hidden in pieces.
+            if (docx && ns == report::word::NsW && name == u"fldSimple") {
+                const QString text =
+                    reader.attributes().value(report::word::NsW, u"instr"_s).toString();
+                if (report::word::fieldFetchesOutside(text))
+                    return fetchingField(text);
+            } else if (docx && ns == report::word::NsW && name == u"fldChar") {
+                const auto type = reader.attributes().value(report::word::NsW, u"fldCharType"_s);
+                if (type == u"separate" || type == u"end") {
+                    if (report::word::fieldFetchesOutside(instruction))
+                        return fetchingField(instruction);
+                    instruction.clear();
+                }
             }
-            if (!docx && ns.startsWith(u"urn:oasis:names:tc:opendocument:xmlns:") &&
-                !(ns == NsText && name == u"a")) {
+            // Nothing in an OpenDocument part, what is left out of the text
+            // included, may fetch from outside the file when it is opened; a
+            // link (text:a, draw:a) is only followed when clicked.
+            if (!docx &&
+                (name == u"dde-connection-decl" || name == u"dde-source" || name == u"dde-link"))
+                return u"has a DDE link, which reads another program's data when it is opened (%1)"_s
+                    .arg(partName);
+            if (!docx && ns.startsWith(u"urn:oasis:names:tc:opendocument:xmlns:") && name != u"a") {
                 const QString href = reader.attributes().value(NsXlink, u"href"_s).toString();
                 if (reachesOutside(href))
                     return u"fetches \"%1\" from outside the file (%2)"_s.arg(href, partName);
+            }
+            if (skipping || (docx ? skippedDocx(ns, name) : skippedOdt(ns, name))) {
+                ++skipping;
+                continue;
             }
             if (docx ? (ns == report::word::NsW && name == u"p")
                      : (ns == NsText && (name == u"p" || name == u"h"))) {
@@ -203,6 +232,11 @@ QString readParagraphs(Format format, const QString &partName, const QByteArray 
                 paragraph.spans << Span{int(paragraph.text.size()), int(text.size()), token, 0};
                 paragraph.text += text;
             }
+            continue;
+        }
+        if (type == QXmlStreamReader::Characters && docx && !path.isEmpty() &&
+            path.last() == u"instrText"_s) {
+            instruction += reader.text();
             continue;
         }
         if (type == QXmlStreamReader::Characters && !skipping && !open.isEmpty()) {

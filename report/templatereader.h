@@ -72,7 +72,8 @@ QString formatName(Format format);
 // A regular file of at most 64 MB, told apart by its content; a package of
 // at most 64 MB unpacked and 10000 entries; parts with no document type
 // declaration; no relationship to anything outside the file other than a
-// hyperlink, no picture or object an ODT part fetches from outside.
+// hyperlink, no Word field that reads a file or an address when updated, no
+// picture, object or DDE link an ODT part fetches from outside.
 QString readTemplate(const QString &path, Template *out);
 
 // The paragraphs of one part's XML: empty on success, else why not.

@@ -80,50 +80,6 @@ bool isFieldQuote(QChar c)
     return c == u'"' || c == QChar(0x201C) || c == QChar(0x201D);
 }
 
-// Whether a field instruction makes Word read a file or an address when it
-// updates the field, which the report asks it to do on opening. The kind is
-// the instruction's first word, quoted or not; any later word outside quotes
-// counts as well, so that an instruction pieced together from tracked
-// changes does not hide one. A quoted path or style name never does.
-bool fieldFetchesOutside(const QString &instruction)
-{
-    static const QSet<QString> kinds = {u"INCLUDEPICTURE"_s, u"INCLUDETEXT"_s, u"INCLUDE"_s,
-                                        u"LINK"_s,           u"DDE"_s,         u"DDEAUTO"_s,
-                                        u"IMPORT"_s,         u"RD"_s,          u"DATABASE"_s};
-    static const QRegularExpression nonLetters(u"[^A-Za-z]+"_s);
-    bool first = true;
-    for (qsizetype i = 0; i < instruction.size();) {
-        if (instruction.at(i).isSpace()) {
-            ++i;
-            continue;
-        }
-        QString word;
-        const bool quoted = isFieldQuote(instruction.at(i));
-        if (quoted) {
-            for (++i; i < instruction.size() && !isFieldQuote(instruction.at(i)); ++i) {
-                if (instruction.at(i) == u'\\' && i + 1 < instruction.size())
-                    ++i;
-                word += instruction.at(i);
-            }
-            ++i;
-        } else {
-            for (; i < instruction.size() && !instruction.at(i).isSpace() &&
-                   !isFieldQuote(instruction.at(i));
-                 ++i)
-                word += instruction.at(i);
-        }
-        if (first || !quoted) {
-            const QStringList pieces = word.split(nonLetters, Qt::SkipEmptyParts);
-            for (const QString &piece : pieces) {
-                if (kinds.contains(piece.toUpper()))
-                    return true;
-            }
-        }
-        first = false;
-    }
-    return false;
-}
-
 // Elements that hold one picture or object as a whole, removed together
 // when what they show is not carried over.
 bool isPictureHolder(const QXmlStreamReader &reader)
@@ -366,6 +322,45 @@ bool safeTemplatePart(const QByteArray &xml, const QSet<QString> &kept, QByteArr
 }
 
 } // namespace
+
+bool fieldFetchesOutside(const QString &instruction)
+{
+    static const QSet<QString> kinds = {u"INCLUDEPICTURE"_s, u"INCLUDETEXT"_s, u"INCLUDE"_s,
+                                        u"LINK"_s,           u"DDE"_s,         u"DDEAUTO"_s,
+                                        u"IMPORT"_s,         u"RD"_s,          u"DATABASE"_s};
+    static const QRegularExpression nonLetters(u"[^A-Za-z]+"_s);
+    bool first = true;
+    for (qsizetype i = 0; i < instruction.size();) {
+        if (instruction.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        QString word;
+        const bool quoted = isFieldQuote(instruction.at(i));
+        if (quoted) {
+            for (++i; i < instruction.size() && !isFieldQuote(instruction.at(i)); ++i) {
+                if (instruction.at(i) == u'\\' && i + 1 < instruction.size())
+                    ++i;
+                word += instruction.at(i);
+            }
+            ++i;
+        } else {
+            for (; i < instruction.size() && !instruction.at(i).isSpace() &&
+                   !isFieldQuote(instruction.at(i));
+                 ++i)
+                word += instruction.at(i);
+        }
+        if (first || !quoted) {
+            const QStringList pieces = word.split(nonLetters, Qt::SkipEmptyParts);
+            for (const QString &piece : pieces) {
+                if (kinds.contains(piece.toUpper()))
+                    return true;
+            }
+        }
+        first = false;
+    }
+    return false;
+}
 
 QString mediaType(const QString &extension)
 {

@@ -52,6 +52,13 @@ QByteArray relationshipsXml(const QList<Relationship> &relationships);
 // Reads the template at `path` into `out`: empty on success, else why not.
 QString readTemplate(const QString &path, Template *out);
 
+// Whether a field instruction makes Word read a file or an address when it
+// updates the field, which the report asks it to do on opening. The kind is
+// the instruction's first word, quoted or not; any later word outside quotes
+// counts as well, so that an instruction pieced together from tracked
+// changes does not hide one. A quoted path or style name never does.
+bool fieldFetchesOutside(const QString &instruction);
+
 // Content type of a picture by its extension; empty for anything else.
 QString mediaType(const QString &extension);
 

@@ -490,6 +490,22 @@ void TestTemplates::hostileTemplates_data()
     QTest::newRow("odt picture from outside")
         << u"odtimage"_s
         << u"refused: fetches \"http://attacker.example/x.png\" from outside the file (content.xml)"_s;
+    QTest::newRow("field fetching a picture")
+        << u"includepicture"_s
+        << u"refused: has a field that reads a file or an address when it is updated "
+           u"(word/document.xml, paragraph 1: "
+           u"INCLUDEPICTURE \"\\\\attacker\\share\\logo.png\" \\d)"_s;
+    QTest::newRow("simple field linking a file")
+        << u"linkfield"_s
+        << u"refused: has a field that reads a file or an address when it is updated "
+           u"(word/document.xml, paragraph 1: "
+           u"LINK Excel.Sheet.8 \"C:\\x.xls\")"_s;
+    QTest::newRow("odt picture from outside in a comment")
+        << u"odtannotation"_s
+        << u"refused: fetches \"//attacker/share/x.png\" from outside the file (content.xml)"_s;
+    QTest::newRow("odt DDE link")
+        << u"odtdde"_s
+        << u"refused: has a DDE link, which reads another program's data when it is opened (content.xml)"_s;
     QTest::newRow("oversized part")
         << u"oversized"_s << u"refused: is larger than 64 MB unpacked"_s;
     QTest::newRow("fifo") << u"fifo"_s << u"refused: is not a regular file"_s;
@@ -542,6 +558,30 @@ void TestTemplates::hostileTemplates()
                 R"(<text:p><draw:frame><draw:image xlink:href="http://attacker.example/x.png"/></draw:frame></text:p>)");
             QVERIFY(written);
         };
+    } else if (kind == u"includepicture") {
+        // Split over runs as Word writes it, the kind itself in two pieces.
+        const bool written = writeDocx(
+            path,
+            R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> INCLUDE</w:instrText></w:r>)"
+            R"(<w:r><w:instrText xml:space="preserve">PICTURE "\\attacker\share\logo.png" \d </w:instrText></w:r>)"
+            R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>{{client}}</w:t></w:r>)"
+            R"(<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)");
+        QVERIFY(written);
+    } else if (kind == u"linkfield") {
+        const bool written = writeDocx(
+            path,
+            R"(<w:p><w:fldSimple w:instr=" LINK Excel.Sheet.8 &quot;C:\x.xls&quot; "><w:r><w:t>x</w:t></w:r></w:fldSimple></w:p>)");
+        QVERIFY(written);
+    } else if (kind == u"odtannotation") {
+        const bool written = writeOdt(
+            path,
+            R"(<text:p>{{client}}<office:annotation><text:p><draw:frame><draw:image xlink:href="//attacker/share/x.png"/></draw:frame></text:p></office:annotation></text:p>)");
+        QVERIFY(written);
+    } else if (kind == u"odtdde") {
+        const bool written = writeOdt(
+            path,
+            R"(<text:dde-connection-decls><text:dde-connection-decl office:name="d" office:dde-application="soffice" office:dde-topic="/etc/passwd" office:dde-item="a"/></text:dde-connection-decls><text:p>{{client}}</text:p>)");
+        QVERIFY(written);
     } else if (kind == u"oversized") {
         QVERIFY(writeDocx(path, p("{{client}}"),
                           {{u"word/media/big.bin"_s, QByteArray((64 << 20) + 1, ' ')}}));
@@ -583,19 +623,22 @@ void TestTemplates::libreOfficeSavedTemplates()
             R"(<table:table-row><table:table-cell><text:p>{{#findings}}{{finding.<text:span text:style-name="T1">number</text:span>}}</text:p></table:table-cell>)"
             R"(<table:table-cell><text:p>{{finding.title}}{{/findings}}</text:p></table:table-cell></table:table-row></table:table>)"
             R"(<text:p>{{clinet}} and {{#scope}}</text:p></office:text></office:body></office:document>)");
-    for (const QString format : {u"odt"_s, u"docx"_s}) {
+    for (const QString &format : {u"odt"_s, u"docx"_s}) {
         QProcess office;
-        office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--headless"_s,
-                               u"--convert-to"_s, format, u"saved.fodt"_s});
+        office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
+                               u"--headless"_s, u"--convert-to"_s, format, u"saved.fodt"_s});
         QVERIFY(office.waitForFinished(120000));
         const QString part = format == u"odt"_s ? u"content.xml"_s : u"word/document.xml"_s;
         const QString where = part + u", paragraph 7: "_s;
         Check check;
         Template tpl;
-        QCOMPARE(problemsOf(u"saved."_s + format, &check, &tpl),
-                 (QStringList{where + u"unknown field {{clinet}} (did you mean client?) near \"{{clinet}} and {{#scope}}\""_s,
-                              where + u"{{#scope}} is not closed in "_s + part +
-                                  u" ({{/scope}} missing) near \"{{clinet}} and {{#scope}}\""_s}));
+        QCOMPARE(
+            problemsOf(u"saved."_s + format, &check, &tpl),
+            (QStringList{
+                where +
+                    u"unknown field {{clinet}} (did you mean client?) near \"{{clinet}} and {{#scope}}\""_s,
+                where + u"{{#scope}} is not closed in "_s + part +
+                    u" ({{/scope}} missing) near \"{{clinet}} and {{#scope}}\""_s}));
         QCOMPARE(tpl.parts.at(0).paragraphs.at(0).text, u"Dear {{client}},  {{date}}"_s);
         QCOMPARE(check.fieldCount, 6);
         QCOMPARE(check.blocks.size(), 2);
