@@ -347,9 +347,9 @@ QList<Tag> scanTags(const QString &text, QList<TagProblem> *problems)
         } else if (inner.startsWith(u'#')) {
             inner = inner.mid(1).trimmed();
             tag.type = Tag::Open;
-            if (inner.startsWith(u"if"_s) && inner.size() > 2 && inner.at(2).isSpace()) {
+            if (inner == u"if"_s || (inner.startsWith(u"if"_s) && inner.at(2).isSpace())) {
                 tag.type = Tag::If;
-                inner = inner.mid(3).trimmed();
+                inner = inner.mid(2).trimmed();
             }
         } else if (inner.startsWith(u'^')) {
             tag.type = Tag::Inverted;

@@ -252,6 +252,8 @@ QString readParagraphs(Format format, const QString &partName, const QByteArray 
             paragraph.text += text;
         }
     }
+    if (docx && report::word::fieldFetchesOutside(instruction)) // a field never closed
+        return fetchingField(instruction);
     if (reader.hasError())
         return u"cannot be read (%1, line %2: %3)"_s.arg(partName)
             .arg(reader.lineNumber())

@@ -369,8 +369,12 @@ void TestTemplates::checkedTemplates_data()
                at1 +
                u"{{{summary}} has unbalanced braces: write {{name}} for text or {{{name}}} for "
                u"formatted text near \"{{{summary}}\""_s};
-    QTest::newRow("empty name") << p("{{ }}")
-                                << QStringList{at1 + u"{{ }} names no field near \"{{ }}\""_s};
+    QTest::newRow("empty name")
+        << p("{{ }} {{#if}}{{/if}}")
+        << QStringList{
+               at1 + u"{{ }} names no field near \"{{ }} {{#if}}{{/if}}\""_s,
+               at1 + u"{{#if}} names no field near \"{{ }} {{#if}}{{/if}}\""_s,
+               at1 + u"{{/if}} closes a block that is not open near \"{{ }} {{#if}}{{/if}}\""_s};
     QTest::newRow("characters outside names")
         << p("{{client-name}}")
         << QStringList{
