@@ -24,7 +24,7 @@ struct Tag
     QString name;              // dotted, without sigil
     QString written;           // the tag as it stands in the text
     int part = 0;              // index into Template::parts
-    int paragraph = 0;         // index into Part::paragraphs
+    int paragraph = 0;         // index into TextPart::paragraphs
     int start = 0, length = 0; // in the paragraph's text; its spans map back to the XML
 };
 

@@ -95,7 +95,7 @@ QString formatName(Format format)
     return format == Format::Docx ? u"DOCX"_s : u"ODT"_s;
 }
 
-QString readParagraphs(Format format, const QString &partName, const QByteArray &xml, Part *out)
+QString readParagraphs(Format format, const QString &partName, const QByteArray &xml, TextPart *out)
 {
     out->name = partName;
     const bool docx = format == Format::Docx;
@@ -361,7 +361,7 @@ QString readTemplate(const QString &path, Template *out)
         return u"is not a DOCX or ODT template"_s;
     }
     for (const QString &name : std::as_const(textParts)) {
-        Part part;
+        TextPart part;
         const QString problem = readParagraphs(out->format, name, out->files.value(name), &part);
         if (!problem.isEmpty())
             return problem;

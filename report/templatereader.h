@@ -50,7 +50,7 @@ struct Paragraph
     bool firstCell = false, lastCell = false;
 };
 
-struct Part
+struct TextPart
 {
     QString name;
     QList<Paragraph> paragraphs;
@@ -61,7 +61,7 @@ struct Template
     QString name; // of the file, for messages
     Format format = Format::Docx;
     QMap<QString, QByteArray> files; // every part of the package
-    QList<Part> parts;               // those that hold text, in reading order
+    QList<TextPart> parts;           // those that hold text, in reading order
 };
 
 // "DOCX" or "ODT".
@@ -77,6 +77,7 @@ QString formatName(Format format);
 QString readTemplate(const QString &path, Template *out);
 
 // The paragraphs of one part's XML: empty on success, else why not.
-QString readParagraphs(Format format, const QString &partName, const QByteArray &xml, Part *out);
+QString readParagraphs(Format format, const QString &partName, const QByteArray &xml,
+                       TextPart *out);
 
 } // namespace report::templates

@@ -121,7 +121,7 @@ QStringList problemsOf(const QString &path, Check *check = nullptr, Template *re
 // part's XML: read the part again, token by token, and compare.
 void verifySpans(const Template &tpl)
 {
-    for (const Part &part : tpl.parts) {
+    for (const TextPart &part : tpl.parts) {
         QHash<qint64, QString> tokenText;
         QXmlStreamReader reader(tpl.files.value(part.name));
         for (qint64 token = 0; !reader.atEnd(); ++token) {
