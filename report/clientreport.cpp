@@ -33,15 +33,7 @@ const QString kClientPlaceholder = QStringLiteral("_client_");
 constexpr qint64 kLogoLimit = 20 * files::kMegabyte; // bytes read from a logo at most
 constexpr int kAppendixHosts = 10;                   // hosts named in a row of the appendix table
 
-// One finding as the report shows it, taken from the first row of a title.
-struct Finding
-{
-    store::Issue row;
-    int rank = 0;       // index into ratingNames(), "Other" last
-    double score = 0;   // for sorting; a missing score sorts as 0
-    QStringList hosts;  // non-empty entries of the affected host list
-    store::EvidenceList evidence;
-};
+using Finding = ReportFinding;
 
 Span textSpan(const QString &text, bool bold = false)
 {
@@ -84,6 +76,8 @@ Cell cell(const QString &text, bool bold = false)
     return result;
 }
 
+} // namespace
+
 // Lines of a stored multi-line text, "\r\n" and lone "\r" counted as breaks.
 QStringList textLines(const QString &text)
 {
@@ -92,6 +86,8 @@ QStringList textLines(const QString &text)
     normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return normal.split(QLatin1Char('\n'));
 }
+
+namespace {
 
 double scoreOf(const QString &score)
 {
@@ -166,6 +162,8 @@ Image ratingChart(const QList<int> &counts)
     return image;
 }
 
+} // namespace
+
 // The notes of a section, each under its title; a note titled as the chapter
 // it stands in ("Executive summary" in "Executive Summary") needs no heading.
 QList<Block> noteBlocks(const QList<ReportNote> &notes, NoteSection section, const QString &chapter,
@@ -187,6 +185,8 @@ QList<Block> noteBlocks(const QList<ReportNote> &notes, NoteSection section, con
     }
     return blocks;
 }
+
+namespace {
 
 // Each title once, with the first row its lookup found, in report order:
 // rating, then score from the highest, then title. Titles without a row have
@@ -232,15 +232,7 @@ bool belowLowest(int rank, const QString &lowestSectionRating)
     return std::min(rank, none - 1) > lowest;
 }
 
-// The findings in report order, those with a section of their own first
-// (`sectioned` of them), then those listed in the appendix; the ones left out
-// are only counted.
-struct ReportFindings
-{
-    QList<Finding> findings;
-    int sectioned = 0;
-    int leftOut = 0;
-};
+} // namespace
 
 ReportFindings reportFindings(const ReportInput &input)
 {
@@ -258,6 +250,8 @@ ReportFindings reportFindings(const ReportInput &input)
     result.findings.append(below);
     return result;
 }
+
+namespace {
 
 // A report being built, section by section: what the sections are made of
 // and the numbers they share.
@@ -317,12 +311,16 @@ QString testPeriod(const store::Engagement &engagement)
     return dates.isEmpty() ? QString() : QStringLiteral("Tested ") + dates;
 }
 
+} // namespace
+
 // The report date the engagement names, else the day the report is written.
 QString reportDate(const ReportInput &input)
 {
     const QDate date = store::engagementDate(input.engagement.reportDate);
     return (date.isValid() ? date : input.date).toString(Qt::ISODate);
 }
+
+namespace {
 
 // The logo of the settings, or none with the reason in `problem`.
 std::optional<Block> logoBlock(const QString &file, QString *problem)
@@ -471,12 +469,16 @@ void addExecutiveSummary(Build &build)
     body.append(chart);
 }
 
+} // namespace
+
 // A finding's rating as written: its own severity word, else the rating's name.
 QString ratingText(const Finding &finding)
 {
     const QString severity = cleanText(finding.row.severity.trimmed());
     return severity.isEmpty() ? ratingNames().at(finding.rank) : severity;
 }
+
+namespace {
 
 // The overview's score cell: "7.5 (CVSS 3.1)"; "-" for a score that is not CVSS.
 QString overviewScore(const store::Issue &row)
@@ -646,6 +648,8 @@ QList<Block> referenceItems(const QString &references, int maxReferences)
     return items;
 }
 
+} // namespace
+
 // The first `kept` lines, and a last line made by `mark` from how many more
 // there were.
 QStringList cutLines(QStringList lines, int kept, const QString &mark)
@@ -657,6 +661,8 @@ QStringList cutLines(QStringList lines, int kept, const QString &mark)
     }
     return lines;
 }
+
+namespace {
 
 // The scanner's output without trailing blank lines, cut after the lines
 // the settings show.

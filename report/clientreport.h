@@ -82,6 +82,47 @@ struct ReportInput
     store::Engagement engagement; // its report date, when set, is the cover's
 };
 
+// One finding as the client report shows it, taken from the first row of a
+// title.
+struct ReportFinding
+{
+    store::Issue row;
+    int rank = 0;       // index into ratingNames(), "Other" last
+    double score = 0;   // for sorting; a missing score sorts as 0
+    QStringList hosts;  // non-empty entries of the affected host list
+    store::EvidenceList evidence;
+};
+
+// The findings in report order (rating, then score from the highest, then
+// title), those with a section of their own first (`sectioned` of them),
+// then those listed in the appendix; the ones left out are only counted.
+struct ReportFindings
+{
+    QList<ReportFinding> findings;
+    int sectioned = 0;
+    int leftOut = 0;
+};
+
+ReportFindings reportFindings(const ReportInput &input);
+
+// A finding's rating as written: its own severity word, else the rating's name.
+QString ratingText(const ReportFinding &finding);
+
+// The report date the engagement names, else the day the report is written.
+QString reportDate(const ReportInput &input);
+
+// Lines of a stored multi-line text, "\r\n" and lone "\r" counted as breaks.
+QStringList textLines(const QString &text);
+
+// The first `kept` lines, and a last line made by `mark` from how many more
+// there were.
+QStringList cutLines(QStringList lines, int kept, const QString &mark);
+
+// The notes of a section, each under its title (a heading numbered by
+// `anchorCount`); a note titled as the chapter it stands in needs no heading.
+QList<Block> noteBlocks(const QList<ReportNote> &notes, NoteSection section, const QString &chapter,
+                        const QString &client, int *anchorCount);
+
 // Called now and then while a report is built or written: `done` of `total`
 // units. Returning false cancels; the writer then leaves no file behind.
 using Progress = std::function<bool(qint64 done, qint64 total)>;

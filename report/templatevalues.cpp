@@ -1,0 +1,271 @@
+#include "report/templatevalues.h"
+
+#include "report/formattedtext.h"
+#include "report/reportdata.h"
+#include "report/reporttext.h"
+
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace report::templates {
+
+namespace {
+
+const QString ClientPlaceholder = u"_client_"_s;
+
+QString spansText(const QList<report::Span> &spans)
+{
+    QString text;
+    for (const report::Span &span : spans)
+        text += span.text;
+    return text;
+}
+
+report::Cell textCell(const QString &text)
+{
+    report::Cell cell;
+    report::Span span;
+    span.text = text;
+    cell.spans << span;
+    return cell;
+}
+
+Values hostItem(const QString &prefix, const QString &entry)
+{
+    const report::HostEntry host = report::splitHostEntry(entry);
+    Values item;
+    item.text(prefix + u".host"_s, host.host);
+    item.text(prefix + u".port"_s, host.port);
+    item.text(prefix + u".protocol"_s, host.protocol);
+    return item;
+}
+
+Values findingItem(const report::ReportFinding &finding, int number, const QString &client,
+                   const report::ReportSettings &settings)
+{
+    const store::Issue &row = finding.row;
+    const auto own = [&client](const QString &text) {
+        return report::cleanText(text).replace(ClientPlaceholder, client);
+    };
+    Values item;
+    item.text(u"finding.number"_s, QString::number(number));
+    item.text(u"finding.title"_s, own(row.title));
+    item.text(u"finding.rating"_s, report::ratingText(finding));
+    item.text(u"finding.score"_s, report::cleanText(row.score).trimmed());
+    const QString vector = report::cleanText(row.vector).trimmed();
+    const QString version = report::cvssVersionOf(vector);
+    item.text(u"finding.cvss"_s, version.isEmpty() ? QString() : u"CVSS %1"_s.arg(version));
+    item.text(u"finding.cvss.version"_s, version);
+    item.text(u"finding.cvss.vector"_s, version.isEmpty() ? QString() : vector);
+    const auto formatted = [&](const QString &name, const QString &text) {
+        item.rich(name, report::formattedPlainText(text, client),
+                  report::formattedBlocks(text, client));
+    };
+    formatted(u"finding.description"_s, row.description);
+    formatted(u"finding.impact"_s, row.impact);
+    formatted(u"finding.recommendation"_s, row.recommendation);
+
+    QList<Values> hosts;
+    for (const QString &entry : finding.hosts)
+        hosts << hostItem(u"host"_s, entry);
+    item.list(u"hosts"_s, hosts);
+
+    QList<Values> references;
+    qsizetype more = 0;
+    for (const QString &reference : report::clientReferences(report::cleanText(row.references),
+                                                             settings.maxReferences, &more)) {
+        Values reference_;
+        reference_.text(u"reference.text"_s, reference);
+        reference_.text(u"reference.url"_s,
+                        report::isWebAddress(reference) ? reference : QString());
+        references << reference_;
+    }
+    if (more > 0) {
+        Values rest;
+        rest.text(u"reference.text"_s, u"and %1 more"_s.arg(more));
+        rest.text(u"reference.url"_s, QString());
+        references << rest;
+    }
+    item.list(u"references"_s, references);
+
+    // As the built-in report: evidence only where scanner output is wanted,
+    // its first items, each cut after the lines the settings show.
+    QList<Values> evidence;
+    if (settings.includeScannerOutput) {
+        for (const store::Evidence &piece : finding.evidence.items.mid(0, report::kEvidenceKept)) {
+            Values entry;
+            entry.text(u"evidence.host"_s, report::cleanText(piece.host));
+            entry.text(u"evidence.text"_s,
+                       report::cutLines(report::textLines(report::cleanText(piece.detail)),
+                                        settings.outputLines, u"[\u2026 %1 more lines]"_s)
+                           .join(u'\n'));
+            evidence << entry;
+        }
+    }
+    item.list(u"evidence"_s, evidence);
+    return item;
+}
+
+} // namespace
+
+bool Value::isSet() const
+{
+    if (type == List)
+        return !items.isEmpty();
+    return !text.trimmed().isEmpty() || !blocks.isEmpty();
+}
+
+void Values::text(const QString &name, const QString &value)
+{
+    Value &entry = values[name];
+    entry.type = Value::Text;
+    entry.text = value;
+}
+
+void Values::rich(const QString &name, const QList<report::Block> &blocks)
+{
+    rich(name, plainText(blocks), blocks);
+}
+
+void Values::rich(const QString &name, const QString &plain, const QList<report::Block> &blocks)
+{
+    Value &entry = values[name];
+    entry.type = Value::Rich;
+    entry.text = plain;
+    entry.blocks = blocks;
+}
+
+void Values::list(const QString &name, const QList<Values> &items)
+{
+    Value &entry = values[name];
+    entry.type = Value::List;
+    entry.items = items;
+}
+
+QString plainText(const QList<report::Block> &blocks)
+{
+    QStringList lines;
+    for (const report::Block &block : blocks) {
+        switch (block.type) {
+        case report::BlockType::BulletItem:
+            lines << u"\u2022 "_s + spansText(block.spans);
+            break;
+        case report::BlockType::Code:
+            lines << block.code;
+            break;
+        case report::BlockType::Table:
+            for (const QList<report::Cell> &row : block.table.rows) {
+                QStringList cells;
+                for (const report::Cell &cell : row)
+                    cells << spansText(cell.spans);
+                lines << cells.join(u'\t');
+            }
+            break;
+        case report::BlockType::Picture:
+        case report::BlockType::TableOfContents:
+        case report::BlockType::PageBreak:
+            break;
+        default:
+            lines << spansText(block.spans);
+        }
+    }
+    return lines.join(u'\n');
+}
+
+Values templateValues(const report::ReportInput &input)
+{
+    const QString client = report::cleanText(input.data.clientName);
+    const report::ReportSettings &settings = input.settings;
+    const store::Engagement &engagement = input.engagement;
+    const report::ReportFindings content = report::reportFindings(input);
+    const QList<report::ReportFinding> &findings = content.findings;
+
+    Values values;
+    values.text(u"title"_s, report::cleanText(settings.title));
+    values.text(u"client"_s, client);
+    values.text(u"date"_s, report::reportDate(input));
+    values.text(u"author"_s, report::cleanText(settings.author));
+    values.text(u"company"_s, report::cleanText(settings.company));
+    values.text(u"engagement.client"_s, report::cleanText(engagement.client));
+    values.text(u"engagement.contact"_s, report::cleanText(engagement.contact));
+    values.text(u"engagement.start"_s, report::cleanText(engagement.start));
+    values.text(u"engagement.end"_s, report::cleanText(engagement.end));
+    values.text(u"engagement.testers"_s, report::cleanText(engagement.testers));
+    values.text(u"engagement.version"_s, report::cleanText(engagement.version));
+    values.text(u"engagement.date"_s, report::reportDate(input));
+    values.text(u"engagement.marking"_s, report::cleanText(engagement.marking));
+
+    const QStringList ratings = report::ratingNames();
+    QList<QList<Values>> byRating(ratings.size());
+    QList<Values> findingItems;
+    for (int i = 0; i < findings.size(); ++i) {
+        const Values item = findingItem(findings.at(i), i + 1, client, settings);
+        findingItems << item;
+        byRating[findings.at(i).rank] << item;
+    }
+    QList<Values> ratingItems;
+    for (int r = 0; r < ratings.size(); ++r) {
+        values.text(u"counts."_s + ratings.at(r).toLower(), QString::number(byRating.at(r).size()));
+        if (byRating.at(r).isEmpty())
+            continue;
+        Values rating;
+        rating.text(u"rating.name"_s, ratings.at(r));
+        rating.text(u"rating.count"_s, QString::number(byRating.at(r).size()));
+        rating.list(u"findings"_s, byRating.at(r));
+        ratingItems << rating;
+    }
+    values.text(u"counts.total"_s, QString::number(findings.size()));
+    values.list(u"findings"_s, findingItems);
+    values.list(u"ratings"_s, ratingItems);
+
+    QList<Values> scope;
+    QSet<QString> scopeHosts;
+    for (const QString &line : report::textLines(input.data.scope.value_or(QString()))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QString entry = report::cleanText(line);
+        scope << hostItem(u"entry"_s, entry);
+        scopeHosts.insert(report::splitHostEntry(entry).host);
+    }
+    values.list(u"scope"_s, scope);
+    values.text(u"hosts.count"_s, QString::number(scopeHosts.size()));
+
+    int anchors = 0;
+    values.rich(u"summary"_s,
+                report::noteBlocks(input.notes, report::NoteSection::ExecutiveSummary,
+                                   u"Executive Summary"_s, client, &anchors));
+    values.rich(u"methodology"_s, report::noteBlocks(input.notes, report::NoteSection::Methodology,
+                                                     u"Methodology"_s, client, &anchors));
+    values.rich(u"appendix"_s, report::noteBlocks(input.notes, report::NoteSection::Appendix,
+                                                  u"Appendix"_s, client, &anchors));
+
+    // The overview table and the counts the chart draws; the chart's picture
+    // and the contents are made by the formatted insertion.
+    report::Table overview;
+    overview.rows.append({textCell(u"No."_s), textCell(u"Title"_s), textCell(u"Rating"_s),
+                          textCell(u"Score"_s)});
+    for (int i = 0; i < findingItems.size(); ++i) {
+        const QMap<QString, Value> &item = findingItems.at(i).values;
+        QList<report::Cell> cells;
+        for (const char *name :
+             {"finding.number", "finding.title", "finding.rating", "finding.score"})
+            cells.append(textCell(item.value(QLatin1String(name)).text));
+        overview.rows.append(cells);
+    }
+    report::Block overviewBlock;
+    overviewBlock.type = report::BlockType::Table;
+    overviewBlock.table = overview;
+    values.rich(u"overview"_s, {overviewBlock});
+
+    QStringList chartLines;
+    for (int r = 0; r < ratings.size(); ++r)
+        chartLines << u"%1\t%2"_s.arg(ratings.at(r)).arg(byRating.at(r).size());
+    values.rich(u"chart"_s, chartLines.join(u'\n'), {});
+    report::Block contents;
+    contents.type = report::BlockType::TableOfContents;
+    values.rich(u"contents"_s, QString(), {contents});
+    return values;
+}
+
+} // namespace report::templates
