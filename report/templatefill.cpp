@@ -107,6 +107,14 @@ private:
                 break;
             token.from = at;
             token.to = at = reader.characterOffset();
+            // The reader has read on to the '<' that ends a text.
+            if (token.type == QXmlStreamReader::Characters) {
+                const bool cdata = reader.isCDATA();
+                const qsizetype end = cdata ? m_source.indexOf(u"]]>"_s, token.from) + 3
+                                            : m_source.indexOf(u'<', token.from);
+                if (end >= token.from && end <= token.to)
+                    token.to = at = end;
+            }
             token.parent = open.isEmpty() ? -1 : open.last();
             const int index = int(m_tokens.size());
             if (token.type == QXmlStreamReader::StartElement) {

@@ -1,0 +1,469 @@
+// Company report templates filled from a Selection: fields replaced in the
+// run where the tag starts, blocks repeating paragraphs, table rows and
+// parts of a paragraph, the rest of the package as the template has it, and
+// the result opened by LibreOffice.
+#include "report/templatecheck.h"
+#include "report/templatefields.h"
+#include "report/templatefill.h"
+#include "report/templatereader.h"
+#include "report/templatevalues.h"
+#include "support/docxsupport.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace report::templates;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Names a value is hostile to XML with.
+const QString Client = u"ACME <&> \"]]>\" Ünïcødé"_s;
+const QString FirstTitle = u"SQL injection in <login> & ]]> straße"_s;
+const QString SecondTitle = u"Weak TLS ciphers"_s;
+
+store::Issue issue(const QString &title, const QString &severity, const QString &hosts,
+                   const QString &impact)
+{
+    store::Issue row;
+    row.title = title;
+    row.severity = severity;
+    row.score = severity == u"High"_s ? u"8.1"_s : u"5.3"_s;
+    row.vector = u"CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:N"_s;
+    row.hosts = hosts;
+    row.impact = impact;
+    row.description = u"First line of "_s + severity + u"\nSecond line"_s;
+    return row;
+}
+
+report::ReportInput input(bool withFindings = true)
+{
+    report::ReportInput input;
+    if (withFindings) {
+        for (const store::Issue &row :
+             {issue(SecondTitle, u"Medium"_s, u"10.0.0.7 :443/tcp"_s, QString()),
+              issue(FirstTitle, u"High"_s, u"10.0.0.5 :443/tcp\n10.0.0.6"_s, u"Data loss"_s)})
+            input.data.titles.append({row.title, {row}});
+    }
+    input.data.clientName = Client;
+    input.data.scope = u"10.0.0.5 :443/tcp\n10.0.0.6\n"_s;
+    input.settings.author = u"Tess Ter"_s;
+    input.engagement.testers = u"Ann\nBob"_s;
+    input.date = QDate(2026, 12, 13);
+    return input;
+}
+
+// A template written as a list of paragraphs: pieces split by '|' are runs
+// of their own (every other one bold, as spell checking and formatting
+// split a tag); "ROW:" lines are table rows, their cells split by ';'.
+QByteArray escapedXml(const QString &text)
+{
+    return text.toHtmlEscaped().toUtf8();
+}
+
+QByteArray docxParagraph(const QString &line)
+{
+    QByteArray xml = R"(<w:p w:rsidR="00D51A2C"><w:pPr><w:pStyle w:val="Normal"/></w:pPr>)";
+    const QStringList pieces = line.split(u'|');
+    for (int i = 0; i < pieces.size(); ++i)
+        xml += (i % 2 ? "<w:r><w:rPr><w:b/></w:rPr><w:t>"_ba
+                      : R"(<w:r w:rsidRPr="00AA"><w:t xml:space="preserve">)"_ba) +
+               escapedXml(pieces.at(i)) + "</w:t></w:r>";
+    return xml + "</w:p>";
+}
+
+QByteArray odtParagraph(const QString &line)
+{
+    QByteArray xml = R"(<text:p text:style-name="P1">)";
+    const QStringList pieces = line.split(u'|');
+    for (int i = 0; i < pieces.size(); ++i)
+        xml += i % 2 ? R"(<text:span text:style-name="T1">)" + escapedXml(pieces.at(i)) +
+                           "</text:span>"
+                     : escapedXml(pieces.at(i));
+    return xml + "</text:p>";
+}
+
+QByteArray body(Format format, const QStringList &lines)
+{
+    const bool docx = format == Format::Docx;
+    QByteArray xml;
+    bool inTable = false;
+    for (const QString &line : lines) {
+        const bool row = line.startsWith(u"ROW:"_s);
+        if (row && !inTable)
+            xml += docx ? R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr>)"_ba
+                        : R"(<table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>)"_ba;
+        if (!row && inTable)
+            xml += docx ? "</w:tbl>"_ba : "</table:table>"_ba;
+        inTable = row;
+        if (!row) {
+            xml += docx ? docxParagraph(line) : odtParagraph(line);
+            continue;
+        }
+        xml += docx ? R"(<w:tr w:rsidR="00AB12CD">)"_ba : "<table:table-row>"_ba;
+        for (const QString &cell : line.mid(4).split(u';'))
+            xml += docx ? R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>)" +
+                              docxParagraph(cell) + "</w:tc>"
+                        : R"(<table:table-cell office:value-type="string">)" +
+                              odtParagraph(cell) + "</table:table-cell>";
+        xml += docx ? "</w:tr>"_ba : "</table:table-row>"_ba;
+    }
+    if (inTable)
+        xml += docx ? "</w:tbl>"_ba : "</table:table>"_ba;
+    return xml;
+}
+
+const QByteArray WordNamespaces =
+    R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+
+QByteArray wordPart(const char *root, const QByteArray &content)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:"_ba + root + " " +
+           WordNamespaces + ">" + content + "</w:" + root + ">";
+}
+
+const QByteArray ContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+    R"(<Override PartName="/word/header1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>)"
+    R"(<Override PartName="/word/footer1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/>)"
+    R"(</Types>)";
+
+// A template of `lines` in the body and one line each in the page header and footer.
+bool writeTemplate(Format format, const QString &path, const QStringList &lines,
+                   const QString &header = u"Header"_s, const QString &footer = u"Footer"_s)
+{
+    const QByteArray content = body(format, lines);
+    if (format == Format::Docx) {
+        const QByteArray rel = R"(<Relationship Id="%1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/%2" Target="%3"/>)";
+        return docxsupport::writeZip(
+            path,
+            {{u"[Content_Types].xml"_s, ContentTypes},
+             {u"_rels/.rels"_s,
+              R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+                  QByteArray(rel).replace("%1", "rId1").replace("%2", "officeDocument").replace("%3", "word/document.xml") +
+                  "</Relationships>"},
+             {u"word/document.xml"_s,
+              wordPart("document", "<w:body>" + content +
+                                       R"(<w:sectPr><w:headerReference w:type="default" r:id="rId10"/>)"
+                                       R"(<w:footerReference w:type="default" r:id="rId11"/></w:sectPr></w:body>)")},
+             {u"word/_rels/document.xml.rels"_s,
+              R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+                  QByteArray(rel).replace("%1", "rId10").replace("%2", "header").replace("%3", "header1.xml") +
+                  QByteArray(rel).replace("%1", "rId11").replace("%2", "footer").replace("%3", "footer1.xml") +
+                  "</Relationships>"},
+             {u"word/header1.xml"_s, wordPart("hdr", docxParagraph(header))},
+             {u"word/footer1.xml"_s, wordPart("ftr", docxParagraph(footer))}});
+    }
+    const QByteArray namespaces =
+        R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+        R"(xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" )"
+        R"(xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")";
+    return docxsupport::writeZip(
+        path,
+        {{u"mimetype"_s, "application/vnd.oasis.opendocument.text"},
+         {u"META-INF/manifest.xml"_s,
+          R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
+          R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+          R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+          R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/></manifest:manifest>)"},
+         {u"content.xml"_s,
+          R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content )" + namespaces +
+              R"( office:version="1.3"><office:automatic-styles><style:style style:name="T1" style:family="text">)"
+              R"(<style:text-properties fo:font-weight="bold"/></style:style></office:automatic-styles>)"
+              R"(<office:body><office:text>)" +
+              content + "</office:text></office:body></office:document-content>"},
+         {u"styles.xml"_s,
+          R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles )" + namespaces +
+              R"( office:version="1.3"><office:automatic-styles><style:page-layout style:name="pm1"/></office:automatic-styles>)"
+              R"(<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header>)" +
+              odtParagraph(header) + "</style:header><style:footer>" + odtParagraph(footer) +
+              "</style:footer></style:master-page></office:master-styles></office:document-styles>"}});
+}
+
+QString extension(Format format)
+{
+    return format == Format::Docx ? u".docx"_s : u".odt"_s;
+}
+
+// The template at `path` filled from `input` into `out`: empty, or why not.
+QString fillFile(const QString &path, const QString &out, const report::ReportInput &input)
+{
+    Template tpl;
+    QString error = readTemplate(path, &tpl);
+    if (!error.isEmpty())
+        return u"refused: "_s + error;
+    const Check check = checkTemplate(tpl);
+    const auto parts = fill(tpl, check, templateValues(input), &error);
+    if (!parts)
+        return error;
+    if (!writeFilled(tpl.format, *parts, out, &error))
+        return error;
+    return {};
+}
+
+// The text of each paragraph of a filled package's parts, read back.
+QMap<QString, QStringList> paragraphs(const QString &path)
+{
+    Template tpl;
+    const QString refusal = readTemplate(path, &tpl);
+    if (!refusal.isEmpty())
+        return {{u"refused"_s, {refusal}}};
+    QMap<QString, QStringList> texts;
+    for (const TextPart &part : tpl.parts) {
+        for (const Paragraph &paragraph : part.paragraphs)
+            texts[part.name] << paragraph.text;
+    }
+    return texts;
+}
+
+QString bodyPart(Format format)
+{
+    return format == Format::Docx ? u"word/document.xml"_s : u"content.xml"_s;
+}
+
+// Every name of a value tree, however deep.
+void namesOf(const Values &values, QSet<QString> *names)
+{
+    for (auto it = values.values.cbegin(); it != values.values.cend(); ++it) {
+        names->insert(it.key());
+        for (const Values &item : it.value().items)
+            namesOf(item, names);
+    }
+}
+
+} // namespace
+
+class TestTemplateFill : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valuesMatchCatalogue();
+    void valuesFollowClientReport();
+    void filled_data();
+    void filled();
+    void untouchedOutsideTags_data();
+    void untouchedOutsideTags();
+    void refusedBlocks();
+    void openedByLibreOffice();
+};
+
+void TestTemplateFill::valuesMatchCatalogue()
+{
+    report::ReportInput full = input();
+    full.notes << report::ReportNote{u"Summary"_s, report::NoteSection::ExecutiveSummary,
+                                     u"<p>All well</p>"_s, {}};
+    full.data.titles.first().rows.first().references = u"https://example.com/a\nCVE-2024-0001"_s;
+    full.data.titles.first().evidence.items << store::Evidence{};
+    full.data.titles.first().evidence.total = 1;
+    QSet<QString> names;
+    namesOf(templateValues(full), &names);
+    QSet<QString> catalogue;
+    for (const Field &entry : fields())
+        catalogue << QString::fromLatin1(entry.name);
+    QCOMPARE(names - catalogue, QSet<QString>());
+    QCOMPARE(catalogue - names, QSet<QString>());
+}
+
+// The same findings in the same order as the built-in report: by rating,
+// numbered from 1, findings below the lowest rating left out when the
+// settings say so.
+void TestTemplateFill::valuesFollowClientReport()
+{
+    report::ReportInput in = input();
+    Values values = templateValues(in);
+    const QList<Values> findings = values.values.value(u"findings"_s).items;
+    QCOMPARE(findings.size(), 2);
+    QCOMPARE(findings.at(0).values.value(u"finding.title"_s).text, FirstTitle);
+    QCOMPARE(findings.at(0).values.value(u"finding.number"_s).text, u"1"_s);
+    QCOMPARE(findings.at(0).values.value(u"hosts"_s).items.size(), 2);
+    QCOMPARE(values.values.value(u"counts.high"_s).text, u"1"_s);
+    QCOMPARE(values.values.value(u"hosts.count"_s).text, u"2"_s);
+    QCOMPARE(values.values.value(u"ratings"_s).items.size(), 2);
+
+    in.settings.lowestSectionRating = u"High"_s;
+    in.settings.belowLowest = report::BelowLowest::Omit;
+    values = templateValues(in);
+    QCOMPARE(values.values.value(u"findings"_s).items.size(), 1);
+    QCOMPARE(values.values.value(u"counts.total"_s).text, u"1"_s);
+}
+
+void TestTemplateFill::filled_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("withFindings");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("fields split over runs")
+        << QStringList{u"Report for {{cli|ent}} by {|{author}}, {{! a note }}tested by {{engagement.testers}}"_s}
+        << true << QStringList{u"Report for "_s + Client + u" by Tess Ter, tested by Ann\nBob"_s};
+    QTest::newRow("block over paragraphs")
+        << QStringList{u"Findings:"_s, u"{{#findings}}"_s, u"{{finding.number}}. {{finding.|title}}"_s,
+                       u"Rated {{finding.rating}} ({{finding.score}})"_s, u"{{/findings}}"_s, u"End"_s}
+        << true
+        << QStringList{u"Findings:"_s, u"1. "_s + FirstTitle, u"Rated High (8.1)"_s,
+                       u"2. "_s + SecondTitle, u"Rated Medium (5.3)"_s, u"End"_s};
+    QTest::newRow("row loop with hosts inside")
+        << QStringList{u"ROW:No.;Title;Hosts"_s,
+                       u"ROW:{{#findings}}{{finding.number}};{{finding.title}};{{#hosts}}{{host.host}} {{/hosts}}{{/findings}}"_s,
+                       u"After"_s}
+        << true
+        << QStringList{u"No."_s, u"Title"_s, u"Hosts"_s, u"1"_s, FirstTitle, u"10.0.0.5 10.0.0.6 "_s,
+                       u"2"_s, SecondTitle, u"10.0.0.7 "_s, u"After"_s};
+    QTest::newRow("row loop over two rows")
+        << QStringList{u"ROW:{{#scope}}{{entry.host}};x;{{entry.port}}"_s, u"ROW:a;b;{{/scope}}"_s}
+        << true
+        << QStringList{u"10.0.0.5"_s, u"x"_s, u"443"_s, u"a"_s, u"b"_s, QString(),
+                       u"10.0.0.6"_s, u"x"_s, QString(), u"a"_s, u"b"_s, QString()};
+    QTest::newRow("inline block")
+        << QStringList{u"Seen: {{#findings}}{{finding.title}}{{^hosts}}-{{/hosts}}; {{/|findings}}end"_s}
+        << true << QStringList{u"Seen: "_s + FirstTitle + u"; "_s + SecondTitle + u"; end"_s};
+    QTest::newRow("inverted block, no findings")
+        << QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"{{#findings}}"_s,
+                       u"{{finding.title}}"_s, u"{{/findings}}"_s, u"{{^findings}}"_s,
+                       u"Nothing to report for {{client}}."_s, u"{{/findings}}"_s}
+        << false << QStringList{u"No findings"_s, u"Nothing to report for "_s + Client + u"."_s};
+    QTest::newRow("inverted block with findings")
+        << QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"Total {{counts.total}}"_s}
+        << true << QStringList{QString(), u"Total 2"_s};
+    QTest::newRow("if and rich fields")
+        << QStringList{u"{{#findings}}"_s, u"{{finding.title}}"_s, u"{{#if finding.impact}}"_s,
+                       u"Impact:"_s, u"{{{finding.impact}}}"_s, u"{{/if}}"_s,
+                       u"{{{finding.description}}}"_s, u"{{/findings}}"_s}
+        << true
+        << QStringList{FirstTitle, u"Impact:"_s, u"Data loss"_s, u"First line of High"_s,
+                       u"Second line"_s, SecondTitle, u"First line of Medium"_s, u"Second line"_s};
+    QTest::newRow("findings inside ratings")
+        << QStringList{u"{{#ratings}}"_s, u"{{rating.name}}: {{rating.count}}"_s, u"{{#findings}}"_s,
+                       u"- {{finding.title}}"_s, u"{{/findings}}"_s, u"{{/ratings}}"_s}
+        << true
+        << QStringList{u"High: 1"_s, u"- "_s + FirstTitle, u"Medium: 1"_s, u"- "_s + SecondTitle};
+}
+
+void TestTemplateFill::filled()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, withFindings);
+    QFETCH(QStringList, expected);
+    testsupport::WorkDir dir;
+    for (const Format format : {Format::Docx, Format::Odt}) {
+        const QString in = u"in"_s + extension(format), out = u"out"_s + extension(format);
+        QVERIFY(writeTemplate(format, in, lines, u"{{client}} — {{da|te}}"_s,
+                              u"Page foot {{title}}"_s));
+        const QString error = fillFile(in, out, input(withFindings));
+        QVERIFY2(error.isEmpty(), qPrintable(formatName(format) + u": "_s + error));
+        const QMap<QString, QStringList> texts = paragraphs(out);
+        QVERIFY2(!texts.contains(u"refused"_s), qPrintable(texts.value(u"refused"_s).join(u' ')));
+        QCOMPARE(texts.value(bodyPart(format)), expected);
+        const QString header = Client + u" — 2026-12-13"_s;
+        const QString footer = u"Page foot Penetration Test Report"_s;
+        if (format == Format::Docx) {
+            QCOMPARE(texts.value(u"word/header1.xml"_s), QStringList{header});
+            QCOMPARE(texts.value(u"word/footer1.xml"_s), QStringList{footer});
+        } else {
+            QCOMPARE(texts.value(u"styles.xml"_s), (QStringList{header, footer}));
+        }
+    }
+}
+
+void TestTemplateFill::untouchedOutsideTags_data()
+{
+    QTest::addColumn<int>("formatNumber");
+    QTest::newRow("docx") << int(Format::Docx);
+    QTest::newRow("odt") << int(Format::Odt);
+}
+
+// Without tags the parts come out as they went in, byte for byte, and the
+// package keeps its form: content types untouched, the ODF mimetype first
+// and stored.
+void TestTemplateFill::untouchedOutsideTags()
+{
+    QFETCH(int, formatNumber);
+    const Format format = Format(formatNumber);
+    testsupport::WorkDir dir;
+    const QString in = u"in"_s + extension(format), out = u"out"_s + extension(format);
+    QVERIFY(writeTemplate(format, in, {u"Plain | text & <more>"_s, u"ROW:a;b;c"_s}));
+    QCOMPARE(fillFile(in, out, input()), QString());
+    Template before, after;
+    QCOMPARE(readTemplate(in, &before), QString());
+    QCOMPARE(readTemplate(out, &after), QString());
+    QCOMPARE(after.files.keys(), before.files.keys());
+    for (auto it = before.files.cbegin(); it != before.files.cend(); ++it)
+        QVERIFY2(after.files.value(it.key()) == it.value(), qPrintable(it.key()));
+
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(64);
+    const QByteArray firstName = format == Format::Odt ? "mimetype"_ba : "[Content_Types].xml"_ba;
+    QCOMPARE(head.mid(30, firstName.size()), firstName);
+    if (format == Format::Odt)
+        QCOMPARE(int(head.at(8)) | int(head.at(9)) << 8, 0); // stored
+}
+
+// Blocks the filler cannot repeat as a whole are refused with where they stand.
+void TestTemplateFill::refusedBlocks()
+{
+    testsupport::WorkDir dir;
+    QVERIFY(writeTemplate(Format::Docx, u"shared.docx"_s,
+                          {u"{{#findings}}"_s, u"x"_s, u"{{/findings}}{{#scope}}"_s, u"y"_s,
+                           u"{{/scope}}"_s}));
+    const QString error = fillFile(u"shared.docx"_s, u"out.docx"_s, input());
+    QVERIFY2(error.contains(u"{{/findings}} and {{#scope}} share"_s), qPrintable(error));
+    QVERIFY(!QFile::exists(u"out.docx"_s));
+}
+
+void TestTemplateFill::openedByLibreOffice()
+{
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    if (soffice.isEmpty() || QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        QSKIP("LibreOffice or pdftotext is not installed");
+    testsupport::WorkDir dir;
+    const QStringList lines{u"Report for {{cli|ent}}"_s,
+                            u"ROW:No.;Title;Hosts"_s,
+                            u"ROW:{{#findings}}{{finding.number}};{{finding.ti|tle}};{{#hosts}}{{host.host}} {{/hosts}}{{/findings}}"_s,
+                            u"{{#findings}}"_s,
+                            u"{{finding.number}}. {{finding.title}}"_s,
+                            u"{{{finding.description}}}"_s,
+                            u"{{/findings}}"_s,
+                            u"Tested by {{engagement.testers}}"_s};
+    QStringList outputs;
+    for (const Format format : {Format::Docx, Format::Odt}) {
+        const QString in = u"in"_s + extension(format), out = u"filled-"_s + extension(format).mid(1) + extension(format);
+        QVERIFY(writeTemplate(format, in, lines, u"{{client}}"_s));
+        QCOMPARE(fillFile(in, out, input()), QString());
+        outputs << out;
+    }
+    QProcess office;
+    office.start(soffice, QStringList{u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
+                                      u"--headless"_s, u"--convert-to"_s, u"pdf"_s, u"--outdir"_s,
+                                      dir.filePath(u"pdf"_s)} +
+                              outputs);
+    QVERIFY(office.waitForFinished(240000));
+    QCOMPARE(office.exitCode(), 0);
+    for (const QString &out : std::as_const(outputs)) {
+        const QString pdf = dir.filePath(u"pdf/"_s + QFileInfo(out).completeBaseName() + u".pdf"_s);
+        QVERIFY2(QFile::exists(pdf), qPrintable(out + u" was not converted: "_s +
+                                                QString::fromUtf8(office.readAllStandardError())));
+        QProcess text;
+        text.start(u"pdftotext"_s, {pdf, u"-"_s});
+        QVERIFY(text.waitForFinished(60000));
+        const QString all = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        for (const QString &piece : {FirstTitle, SecondTitle, Client, u"10.0.0.6"_s,
+                                     u"First line of High"_s, u"Ann"_s, u"Bob"_s})
+            QVERIFY2(all.contains(piece), qPrintable(out + u": no "_s + piece + u" in\n"_s + all));
+    }
+}
+
+QTEST_MAIN(TestTemplateFill)
+#include "tst_templatefill.moc"
