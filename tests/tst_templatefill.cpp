@@ -242,6 +242,42 @@ void namesOf(const Values &values, QSet<QString> *names)
     }
 }
 
+struct Case
+{
+    QString name;
+    QStringList lines;
+    bool withFindings;
+    QStringList expected;
+};
+
+// Templates of every kind of tag and block, with the paragraphs they fill to.
+QList<Case> cases()
+{
+    return {
+        {u"fields split over runs"_s, QStringList{u"Report for {{cli|ent}} by {|{author}}, {{! a note }}tested by {{engagement.testers}}"_s}, true, QStringList{u"Report for "_s + Client + u" by Tess Ter, tested by Ann\nBob"_s}},
+        {u"block over paragraphs"_s, QStringList{u"Findings:"_s, u"{{#findings}}"_s, u"{{finding.number}}. {{finding.|title}}"_s,
+                       u"Rated {{finding.rating}} ({{finding.score}})"_s, u"{{/findings}}"_s, u"End"_s}, true, QStringList{u"Findings:"_s, u"1. "_s + FirstTitle, u"Rated High (8.1)"_s,
+                       u"2. "_s + SecondTitle, u"Rated Medium (5.3)"_s, u"End"_s}},
+        {u"row loop with hosts inside"_s, QStringList{u"ROW:No.;Title;Hosts"_s,
+                       u"ROW:{{#findings}}{{finding.number}};{{finding.title}};{{#hosts}}{{host.host}} {{/hosts}}{{/findings}}"_s,
+                       u"After"_s}, true, QStringList{u"No."_s, u"Title"_s, u"Hosts"_s, u"1"_s, FirstTitle, u"10.0.0.5 10.0.0.6 "_s,
+                       u"2"_s, SecondTitle, u"10.0.0.7 "_s, u"After"_s}},
+        {u"row loop over two rows"_s, QStringList{u"ROW:{{#scope}}{{entry.host}};x;{{entry.port}}"_s, u"ROW:a;b;{{/scope}}"_s}, true, QStringList{u"10.0.0.5"_s, u"x"_s, u"443"_s, u"a"_s, u"b"_s, QString(),
+                       u"10.0.0.6"_s, u"x"_s, QString(), u"a"_s, u"b"_s, QString()}},
+        {u"inline block"_s, QStringList{u"Seen: {{#findings}}{{finding.title}}{{^hosts}}-{{/hosts}}; {{/|findings}}end"_s}, true, QStringList{u"Seen: "_s + FirstTitle + u"; "_s + SecondTitle + u"; end"_s}},
+        {u"inverted block, no findings"_s, QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"{{#findings}}"_s,
+                       u"{{finding.title}}"_s, u"{{/findings}}"_s, u"{{^findings}}"_s,
+                       u"Nothing to report for {{client}}."_s, u"{{/findings}}"_s}, false, QStringList{u"No findings"_s, u"Nothing to report for "_s + Client + u"."_s}},
+        {u"inverted block with findings"_s, QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"Total {{counts.total}}"_s}, true, QStringList{QString(), u"Total 2"_s}},
+        {u"if and rich fields"_s, QStringList{u"{{#findings}}"_s, u"{{finding.title}}"_s, u"{{#if finding.impact}}"_s,
+                       u"Impact:"_s, u"{{{finding.impact}}}"_s, u"{{/if}}"_s,
+                       u"{{{finding.description}}}"_s, u"{{/findings}}"_s}, true, QStringList{FirstTitle, u"Impact:"_s, u"Data loss"_s, u"First line of High"_s,
+                       u"Second line"_s, SecondTitle, u"First line of Medium"_s, u"Second line"_s}},
+        {u"findings inside ratings"_s, QStringList{u"{{#ratings}}"_s, u"{{rating.name}}: {{rating.count}}"_s, u"{{#findings}}"_s,
+                       u"- {{finding.title}}"_s, u"{{/findings}}"_s, u"{{/ratings}}"_s}, true, QStringList{u"High: 1"_s, u"- "_s + FirstTitle, u"Medium: 1"_s, u"- "_s + SecondTitle}},
+    };
+}
+
 } // namespace
 
 class TestTemplateFill : public QObject
@@ -304,51 +340,8 @@ void TestTemplateFill::filled_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("withFindings");
     QTest::addColumn<QStringList>("expected");
-
-    QTest::newRow("fields split over runs")
-        << QStringList{u"Report for {{cli|ent}} by {|{author}}, {{! a note }}tested by {{engagement.testers}}"_s}
-        << true << QStringList{u"Report for "_s + Client + u" by Tess Ter, tested by Ann\nBob"_s};
-    QTest::newRow("block over paragraphs")
-        << QStringList{u"Findings:"_s, u"{{#findings}}"_s, u"{{finding.number}}. {{finding.|title}}"_s,
-                       u"Rated {{finding.rating}} ({{finding.score}})"_s, u"{{/findings}}"_s, u"End"_s}
-        << true
-        << QStringList{u"Findings:"_s, u"1. "_s + FirstTitle, u"Rated High (8.1)"_s,
-                       u"2. "_s + SecondTitle, u"Rated Medium (5.3)"_s, u"End"_s};
-    QTest::newRow("row loop with hosts inside")
-        << QStringList{u"ROW:No.;Title;Hosts"_s,
-                       u"ROW:{{#findings}}{{finding.number}};{{finding.title}};{{#hosts}}{{host.host}} {{/hosts}}{{/findings}}"_s,
-                       u"After"_s}
-        << true
-        << QStringList{u"No."_s, u"Title"_s, u"Hosts"_s, u"1"_s, FirstTitle, u"10.0.0.5 10.0.0.6 "_s,
-                       u"2"_s, SecondTitle, u"10.0.0.7 "_s, u"After"_s};
-    QTest::newRow("row loop over two rows")
-        << QStringList{u"ROW:{{#scope}}{{entry.host}};x;{{entry.port}}"_s, u"ROW:a;b;{{/scope}}"_s}
-        << true
-        << QStringList{u"10.0.0.5"_s, u"x"_s, u"443"_s, u"a"_s, u"b"_s, QString(),
-                       u"10.0.0.6"_s, u"x"_s, QString(), u"a"_s, u"b"_s, QString()};
-    QTest::newRow("inline block")
-        << QStringList{u"Seen: {{#findings}}{{finding.title}}{{^hosts}}-{{/hosts}}; {{/|findings}}end"_s}
-        << true << QStringList{u"Seen: "_s + FirstTitle + u"; "_s + SecondTitle + u"; end"_s};
-    QTest::newRow("inverted block, no findings")
-        << QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"{{#findings}}"_s,
-                       u"{{finding.title}}"_s, u"{{/findings}}"_s, u"{{^findings}}"_s,
-                       u"Nothing to report for {{client}}."_s, u"{{/findings}}"_s}
-        << false << QStringList{u"No findings"_s, u"Nothing to report for "_s + Client + u"."_s};
-    QTest::newRow("inverted block with findings")
-        << QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"Total {{counts.total}}"_s}
-        << true << QStringList{QString(), u"Total 2"_s};
-    QTest::newRow("if and rich fields")
-        << QStringList{u"{{#findings}}"_s, u"{{finding.title}}"_s, u"{{#if finding.impact}}"_s,
-                       u"Impact:"_s, u"{{{finding.impact}}}"_s, u"{{/if}}"_s,
-                       u"{{{finding.description}}}"_s, u"{{/findings}}"_s}
-        << true
-        << QStringList{FirstTitle, u"Impact:"_s, u"Data loss"_s, u"First line of High"_s,
-                       u"Second line"_s, SecondTitle, u"First line of Medium"_s, u"Second line"_s};
-    QTest::newRow("findings inside ratings")
-        << QStringList{u"{{#ratings}}"_s, u"{{rating.name}}: {{rating.count}}"_s, u"{{#findings}}"_s,
-                       u"- {{finding.title}}"_s, u"{{/findings}}"_s, u"{{/ratings}}"_s}
-        << true
-        << QStringList{u"High: 1"_s, u"- "_s + FirstTitle, u"Medium: 1"_s, u"- "_s + SecondTitle};
+    for (const Case &c : cases())
+        QTest::newRow(qPrintable(c.name)) << c.lines << c.withFindings << c.expected;
 }
 
 void TestTemplateFill::filled()
@@ -423,26 +416,26 @@ void TestTemplateFill::refusedBlocks()
     QVERIFY(!QFile::exists(u"out.docx"_s));
 }
 
+// Every template of cases() filled in both formats opens in LibreOffice and
+// prints each finding title and the client's name.
 void TestTemplateFill::openedByLibreOffice()
 {
     const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
     if (soffice.isEmpty() || QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
         QSKIP("LibreOffice or pdftotext is not installed");
     testsupport::WorkDir dir;
-    const QStringList lines{u"Report for {{cli|ent}}"_s,
-                            u"ROW:No.;Title;Hosts"_s,
-                            u"ROW:{{#findings}}{{finding.number}};{{finding.ti|tle}};{{#hosts}}{{host.host}} {{/hosts}}{{/findings}}"_s,
-                            u"{{#findings}}"_s,
-                            u"{{finding.number}}. {{finding.title}}"_s,
-                            u"{{{finding.description}}}"_s,
-                            u"{{/findings}}"_s,
-                            u"Tested by {{engagement.testers}}"_s};
     QStringList outputs;
-    for (const Format format : {Format::Docx, Format::Odt}) {
-        const QString in = u"in"_s + extension(format), out = u"filled-"_s + extension(format).mid(1) + extension(format);
-        QVERIFY(writeTemplate(format, in, lines, u"{{client}}"_s));
-        QCOMPARE(fillFile(in, out, input()), QString());
-        outputs << out;
+    QList<bool> titled; // whether the case prints the findings' titles
+    const QList<Case> all = cases();
+    for (int i = 0; i < all.size(); ++i) {
+        for (const Format format : {Format::Docx, Format::Odt}) {
+            const QString in = u"in%1"_s.arg(i) + extension(format);
+            const QString out = u"filled%1-"_s.arg(i) + extension(format).mid(1) + extension(format);
+            QVERIFY(writeTemplate(format, in, all.at(i).lines, u"{{client}}"_s));
+            QCOMPARE(fillFile(in, out, input(all.at(i).withFindings)), QString());
+            outputs << out;
+            titled << all.at(i).expected.join(u'\n').contains(FirstTitle);
+        }
     }
     QProcess office;
     office.start(soffice, QStringList{u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
@@ -451,17 +444,20 @@ void TestTemplateFill::openedByLibreOffice()
                               outputs);
     QVERIFY(office.waitForFinished(240000));
     QCOMPARE(office.exitCode(), 0);
-    for (const QString &out : std::as_const(outputs)) {
+    const QString errors = QString::fromUtf8(office.readAllStandardError());
+    for (int i = 0; i < outputs.size(); ++i) {
+        const QString &out = outputs.at(i);
         const QString pdf = dir.filePath(u"pdf/"_s + QFileInfo(out).completeBaseName() + u".pdf"_s);
-        QVERIFY2(QFile::exists(pdf), qPrintable(out + u" was not converted: "_s +
-                                                QString::fromUtf8(office.readAllStandardError())));
+        QVERIFY2(QFile::exists(pdf), qPrintable(out + u" was not converted: "_s + errors));
         QProcess text;
-        text.start(u"pdftotext"_s, {pdf, u"-"_s});
+        text.start(u"pdftotext"_s, {u"-raw"_s, pdf, u"-"_s});
         QVERIFY(text.waitForFinished(60000));
-        const QString all = QString::fromUtf8(text.readAllStandardOutput()).simplified();
-        for (const QString &piece : {FirstTitle, SecondTitle, Client, u"10.0.0.6"_s,
-                                     u"First line of High"_s, u"Ann"_s, u"Bob"_s})
-            QVERIFY2(all.contains(piece), qPrintable(out + u": no "_s + piece + u" in\n"_s + all));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        QStringList pieces{Client};
+        if (titled.at(i))
+            pieces << FirstTitle << SecondTitle;
+        for (const QString &piece : std::as_const(pieces))
+            QVERIFY2(printed.contains(piece), qPrintable(out + u": no "_s + piece + u" in\n"_s + printed));
     }
 }
 
