@@ -141,7 +141,10 @@ private:
         return true;
     }
 
-    const Paragraph &paragraphOf(const Tag &tag) const { return m_text.paragraphs.at(tag.paragraph); }
+    const Paragraph &paragraphOf(const Tag &tag) const
+    {
+        return m_text.paragraphs.at(tag.paragraph);
+    }
 
     // The table row (w:tr, table:table-row) a token stands in.
     int rowOf(qint64 token) const
@@ -195,8 +198,7 @@ private:
                 if (m_tokens.at(region.first).parent != m_tokens.at(to.startToken).parent) {
                     fail(u"%1 (%2) and %3 (%4) stand in paragraphs at different levels (a list, "
                          u"a frame or a section holds one of them): put both where the other is"_s
-                             .arg(open.written, from.where.text(), close.written,
-                                  to.where.text()));
+                             .arg(open.written, from.where.text(), close.written, to.where.text()));
                     return;
                 }
             }
@@ -428,8 +430,8 @@ private:
     // whose text now may begin or end with spaces.
     QString startSource(int token) const
     {
-        QString source = m_source.mid(m_tokens.at(token).from,
-                                      m_tokens.at(token).to - m_tokens.at(token).from);
+        QString source =
+            m_source.mid(m_tokens.at(token).from, m_tokens.at(token).to - m_tokens.at(token).from);
         if (docx() && m_tokens.at(token).name == u"t"_s && !source.contains(u"xml:space"_s) &&
             token + 1 < m_tokens.size() && m_edits.contains(token + 1)) {
             const qsizetype end = source.lastIndexOf(u'>');
@@ -519,7 +521,8 @@ private:
                 if (m_check.blocks.at(block).parent != current)
                     continue;
                 const Region &region = m_regions.at(block);
-                for (const Values *scope : copiesOf(m_check.tags.at(m_check.blocks.at(block).open))) {
+                for (const Values *scope :
+                     copiesOf(m_check.tags.at(m_check.blocks.at(block).open))) {
                     if (scope)
                         m_scopes << scope;
                     out += render(region.first, region.last, block);
@@ -565,12 +568,12 @@ private:
     const TextPart &m_text;
     QString m_source;
     QList<Token> m_tokens;
-    QList<QList<int>> m_tagsOf;        // per paragraph: indexes into m_check.tags
-    QHash<qint64, int> m_paragraphAt;  // start token -> paragraph
-    QList<int> m_blockOf;              // per tag: the block it opens or closes
-    QList<Region> m_regions;           // per block
-    QMultiMap<int, int> m_startsAt;    // first token of a region -> block
-    QList<bool> m_removable;           // per paragraph
+    QList<QList<int>> m_tagsOf;         // per paragraph: indexes into m_check.tags
+    QHash<qint64, int> m_paragraphAt;   // start token -> paragraph
+    QList<int> m_blockOf;               // per tag: the block it opens or closes
+    QList<Region> m_regions;            // per block
+    QMultiMap<int, int> m_startsAt;     // first token of a region -> block
+    QList<bool> m_removable;            // per paragraph
     QHash<qint64, QList<Edit>> m_edits; // of the paragraphs entered, by token
     QList<const Values *> m_scopes;
     QString m_error;

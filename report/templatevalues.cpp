@@ -232,9 +232,8 @@ Values templateValues(const report::ReportInput &input)
     values.text(u"hosts.count"_s, QString::number(scopeHosts.size()));
 
     int anchors = 0;
-    values.rich(u"summary"_s,
-                report::noteBlocks(input.notes, report::NoteSection::ExecutiveSummary,
-                                   u"Executive Summary"_s, client, &anchors));
+    values.rich(u"summary"_s, report::noteBlocks(input.notes, report::NoteSection::ExecutiveSummary,
+                                                 u"Executive Summary"_s, client, &anchors));
     values.rich(u"methodology"_s, report::noteBlocks(input.notes, report::NoteSection::Methodology,
                                                      u"Methodology"_s, client, &anchors));
     values.rich(u"appendix"_s, report::noteBlocks(input.notes, report::NoteSection::Appendix,
@@ -243,8 +242,8 @@ Values templateValues(const report::ReportInput &input)
     // The overview table and the counts the chart draws; the chart's picture
     // and the contents are made by the formatted insertion.
     report::Table overview;
-    overview.rows.append({textCell(u"No."_s), textCell(u"Title"_s), textCell(u"Rating"_s),
-                          textCell(u"Score"_s)});
+    overview.rows.append(
+        {textCell(u"No."_s), textCell(u"Title"_s), textCell(u"Rating"_s), textCell(u"Score"_s)});
     for (int i = 0; i < findingItems.size(); ++i) {
         const QMap<QString, Value> &item = findingItems.at(i).values;
         QList<report::Cell> cells;

@@ -21,7 +21,7 @@ struct Value
     // Text: the value itself. Rich: the same content as plain text, one line
     // per paragraph, for where formatting cannot go.
     QString text;
-    QList<Values> items;      // List: one scope per item
+    QList<Values> items;         // List: one scope per item
     QList<report::Block> blocks; // Rich: the formatted content
     // Whether a block on this value is shown ({{#if name}}, {{#name}}).
     bool isSet() const;

@@ -95,8 +95,10 @@ QByteArray body(Format format, const QStringList &lines)
     for (const QString &line : lines) {
         const bool row = line.startsWith(u"ROW:"_s);
         if (row && !inTable)
-            xml += docx ? R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr>)"_ba
-                        : R"(<table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>)"_ba;
+            xml +=
+                docx
+                    ? R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr>)"_ba
+                    : R"(<table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>)"_ba;
         if (!row && inTable)
             xml += docx ? "</w:tbl>"_ba : "</table:table>"_ba;
         inTable = row;
@@ -108,8 +110,8 @@ QByteArray body(Format format, const QStringList &lines)
         for (const QString &cell : line.mid(4).split(u';'))
             xml += docx ? R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>)" +
                               docxParagraph(cell) + "</w:tc>"
-                        : R"(<table:table-cell office:value-type="string">)" +
-                              odtParagraph(cell) + "</table:table-cell>";
+                        : R"(<table:table-cell office:value-type="string">)" + odtParagraph(cell) +
+                              "</table:table-cell>";
         xml += docx ? "</w:tr>"_ba : "</table:table-row>"_ba;
     }
     if (inTable)
@@ -143,22 +145,34 @@ bool writeTemplate(Format format, const QString &path, const QStringList &lines,
 {
     const QByteArray content = body(format, lines);
     if (format == Format::Docx) {
-        const QByteArray rel = R"(<Relationship Id="%1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/%2" Target="%3"/>)";
+        const QByteArray rel =
+            R"(<Relationship Id="%1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/%2" Target="%3"/>)";
         return docxsupport::writeZip(
             path,
             {{u"[Content_Types].xml"_s, ContentTypes},
              {u"_rels/.rels"_s,
               R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
-                  QByteArray(rel).replace("%1", "rId1").replace("%2", "officeDocument").replace("%3", "word/document.xml") +
+                  QByteArray(rel)
+                      .replace("%1", "rId1")
+                      .replace("%2", "officeDocument")
+                      .replace("%3", "word/document.xml") +
                   "</Relationships>"},
              {u"word/document.xml"_s,
-              wordPart("document", "<w:body>" + content +
-                                       R"(<w:sectPr><w:headerReference w:type="default" r:id="rId10"/>)"
-                                       R"(<w:footerReference w:type="default" r:id="rId11"/></w:sectPr></w:body>)")},
+              wordPart(
+                  "document",
+                  "<w:body>" + content +
+                      R"(<w:sectPr><w:headerReference w:type="default" r:id="rId10"/>)"
+                      R"(<w:footerReference w:type="default" r:id="rId11"/></w:sectPr></w:body>)")},
              {u"word/_rels/document.xml.rels"_s,
               R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
-                  QByteArray(rel).replace("%1", "rId10").replace("%2", "header").replace("%3", "header1.xml") +
-                  QByteArray(rel).replace("%1", "rId11").replace("%2", "footer").replace("%3", "footer1.xml") +
+                  QByteArray(rel)
+                      .replace("%1", "rId10")
+                      .replace("%2", "header")
+                      .replace("%3", "header1.xml") +
+                  QByteArray(rel)
+                      .replace("%1", "rId11")
+                      .replace("%2", "footer")
+                      .replace("%3", "footer1.xml") +
                   "</Relationships>"},
              {u"word/header1.xml"_s, wordPart("hdr", docxParagraph(header))},
              {u"word/footer1.xml"_s, wordPart("ftr", docxParagraph(footer))}});
@@ -188,7 +202,8 @@ bool writeTemplate(Format format, const QString &path, const QStringList &lines,
               R"( office:version="1.3"><office:automatic-styles><style:page-layout style:name="pm1"/></office:automatic-styles>)"
               R"(<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header>)" +
               odtParagraph(header) + "</style:header><style:footer>" + odtParagraph(footer) +
-              "</style:footer></style:master-page></office:master-styles></office:document-styles>"}});
+              "</style:footer></style:master-page></office:master-styles></"
+              "office:document-styles>"}});
 }
 
 QString extension(Format format)
@@ -254,27 +269,54 @@ struct Case
 QList<Case> cases()
 {
     return {
-        {u"fields split over runs"_s, QStringList{u"Report for {{cli|ent}} by {|{author}}, {{! a note }}tested by {{engagement.testers}}"_s}, true, QStringList{u"Report for "_s + Client + u" by Tess Ter, tested by Ann\nBob"_s}},
-        {u"block over paragraphs"_s, QStringList{u"Findings:"_s, u"{{#findings}}"_s, u"{{finding.number}}. {{finding.|title}}"_s,
-                       u"Rated {{finding.rating}} ({{finding.score}})"_s, u"{{/findings}}"_s, u"End"_s}, true, QStringList{u"Findings:"_s, u"1. "_s + FirstTitle, u"Rated High (8.1)"_s,
-                       u"2. "_s + SecondTitle, u"Rated Medium (5.3)"_s, u"End"_s}},
-        {u"row loop with hosts inside"_s, QStringList{u"ROW:No.;Title;Hosts"_s,
-                       u"ROW:{{#findings}}{{finding.number}};{{finding.title}};{{#hosts}}{{host.host}} {{/hosts}}{{/findings}}"_s,
-                       u"After"_s}, true, QStringList{u"No."_s, u"Title"_s, u"Hosts"_s, u"1"_s, FirstTitle, u"10.0.0.5 10.0.0.6 "_s,
-                       u"2"_s, SecondTitle, u"10.0.0.7 "_s, u"After"_s}},
-        {u"row loop over two rows"_s, QStringList{u"ROW:{{#scope}}{{entry.host}};x;{{entry.port}}"_s, u"ROW:a;b;{{/scope}}"_s}, true, QStringList{u"10.0.0.5"_s, u"x"_s, u"443"_s, u"a"_s, u"b"_s, QString(),
-                       u"10.0.0.6"_s, u"x"_s, QString(), u"a"_s, u"b"_s, QString()}},
-        {u"inline block"_s, QStringList{u"Seen: {{#findings}}{{finding.title}}{{^hosts}}-{{/hosts}}; {{/|findings}}end"_s}, true, QStringList{u"Seen: "_s + FirstTitle + u"; "_s + SecondTitle + u"; end"_s}},
-        {u"inverted block, no findings"_s, QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"{{#findings}}"_s,
-                       u"{{finding.title}}"_s, u"{{/findings}}"_s, u"{{^findings}}"_s,
-                       u"Nothing to report for {{client}}."_s, u"{{/findings}}"_s}, false, QStringList{u"No findings"_s, u"Nothing to report for "_s + Client + u"."_s}},
-        {u"inverted block with findings"_s, QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"Total {{counts.total}}"_s}, true, QStringList{QString(), u"Total 2"_s}},
-        {u"if and rich fields"_s, QStringList{u"{{#findings}}"_s, u"{{finding.title}}"_s, u"{{#if finding.impact}}"_s,
-                       u"Impact:"_s, u"{{{finding.impact}}}"_s, u"{{/if}}"_s,
-                       u"{{{finding.description}}}"_s, u"{{/findings}}"_s}, true, QStringList{FirstTitle, u"Impact:"_s, u"Data loss"_s, u"First line of High"_s,
-                       u"Second line"_s, SecondTitle, u"First line of Medium"_s, u"Second line"_s}},
-        {u"findings inside ratings"_s, QStringList{u"{{#ratings}}"_s, u"{{rating.name}}: {{rating.count}}"_s, u"{{#findings}}"_s,
-                       u"- {{finding.title}}"_s, u"{{/findings}}"_s, u"{{/ratings}}"_s}, true, QStringList{u"High: 1"_s, u"- "_s + FirstTitle, u"Medium: 1"_s, u"- "_s + SecondTitle}},
+        {u"fields split over runs"_s,
+         QStringList{
+             u"Report for {{cli|ent}} by {|{author}}, {{! a note }}tested by {{engagement.testers}}"_s},
+         true, QStringList{u"Report for "_s + Client + u" by Tess Ter, tested by Ann\nBob"_s}},
+        {u"block over paragraphs"_s,
+         QStringList{
+             u"Findings:"_s, u"{{#findings}}"_s, u"{{finding.number}}. {{finding.|title}}"_s,
+             u"Rated {{finding.rating}} ({{finding.score}})"_s, u"{{/findings}}"_s, u"End"_s},
+         true,
+         QStringList{u"Findings:"_s, u"1. "_s + FirstTitle, u"Rated High (8.1)"_s,
+                     u"2. "_s + SecondTitle, u"Rated Medium (5.3)"_s, u"End"_s}},
+        {u"row loop with hosts inside"_s,
+         QStringList{
+             u"ROW:No.;Title;Hosts"_s,
+             u"ROW:{{#findings}}{{finding.number}};{{finding.title}};{{#hosts}}{{host.host}} {{/hosts}}{{/findings}}"_s,
+             u"After"_s},
+         true,
+         QStringList{u"No."_s, u"Title"_s, u"Hosts"_s, u"1"_s, FirstTitle, u"10.0.0.5 10.0.0.6 "_s,
+                     u"2"_s, SecondTitle, u"10.0.0.7 "_s, u"After"_s}},
+        {u"row loop over two rows"_s,
+         QStringList{u"ROW:{{#scope}}{{entry.host}};x;{{entry.port}}"_s, u"ROW:a;b;{{/scope}}"_s},
+         true,
+         QStringList{u"10.0.0.5"_s, u"x"_s, u"443"_s, u"a"_s, u"b"_s, QString(), u"10.0.0.6"_s,
+                     u"x"_s, QString(), u"a"_s, u"b"_s, QString()}},
+        {u"inline block"_s,
+         QStringList{
+             u"Seen: {{#findings}}{{finding.title}}{{^hosts}}-{{/hosts}}; {{/|findings}}end"_s},
+         true, QStringList{u"Seen: "_s + FirstTitle + u"; "_s + SecondTitle + u"; end"_s}},
+        {u"inverted block, no findings"_s,
+         QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"{{#findings}}"_s,
+                     u"{{finding.title}}"_s, u"{{/findings}}"_s, u"{{^findings}}"_s,
+                     u"Nothing to report for {{client}}."_s, u"{{/findings}}"_s},
+         false, QStringList{u"No findings"_s, u"Nothing to report for "_s + Client + u"."_s}},
+        {u"inverted block with findings"_s,
+         QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"Total {{counts.total}}"_s}, true,
+         QStringList{QString(), u"Total 2"_s}},
+        {u"if and rich fields"_s,
+         QStringList{u"{{#findings}}"_s, u"{{finding.title}}"_s, u"{{#if finding.impact}}"_s,
+                     u"Impact:"_s, u"{{{finding.impact}}}"_s, u"{{/if}}"_s,
+                     u"{{{finding.description}}}"_s, u"{{/findings}}"_s},
+         true,
+         QStringList{FirstTitle, u"Impact:"_s, u"Data loss"_s, u"First line of High"_s,
+                     u"Second line"_s, SecondTitle, u"First line of Medium"_s, u"Second line"_s}},
+        {u"findings inside ratings"_s,
+         QStringList{u"{{#ratings}}"_s, u"{{rating.name}}: {{rating.count}}"_s, u"{{#findings}}"_s,
+                     u"- {{finding.title}}"_s, u"{{/findings}}"_s, u"{{/ratings}}"_s},
+         true,
+         QStringList{u"High: 1"_s, u"- "_s + FirstTitle, u"Medium: 1"_s, u"- "_s + SecondTitle}},
     };
 }
 
@@ -291,6 +333,8 @@ private slots:
     void filled();
     void untouchedOutsideTags_data();
     void untouchedOutsideTags();
+    void keepsRunFormatting_data();
+    void keepsRunFormatting();
     void refusedBlocks();
     void openedByLibreOffice();
 };
@@ -298,8 +342,8 @@ private slots:
 void TestTemplateFill::valuesMatchCatalogue()
 {
     report::ReportInput full = input();
-    full.notes << report::ReportNote{u"Summary"_s, report::NoteSection::ExecutiveSummary,
-                                     u"<p>All well</p>"_s, {}};
+    full.notes << report::ReportNote{
+        u"Summary"_s, report::NoteSection::ExecutiveSummary, u"<p>All well</p>"_s, {}};
     full.data.titles.first().rows.first().references = u"https://example.com/a\nCVE-2024-0001"_s;
     full.data.titles.first().evidence.items << store::Evidence{};
     full.data.titles.first().evidence.total = 1;
@@ -404,13 +448,46 @@ void TestTemplateFill::untouchedOutsideTags()
         QCOMPARE(int(head.at(8)) | int(head.at(9)) << 8, 0); // stored
 }
 
+void TestTemplateFill::keepsRunFormatting_data()
+{
+    QTest::addColumn<int>("formatNumber");
+    QTest::addColumn<QByteArray>("bold");
+    QTest::addColumn<QByteArray>("plain");
+    QTest::newRow("docx")
+        << int(Format::Docx)
+        << R"(<w:rPr><w:b/></w:rPr><w:t xml:space="preserve">ACME &lt;&amp;&gt; "]]&gt;")"_ba
+        << R"(<w:t xml:space="preserve">Dated 2026-12-13</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve"></w:t>)"_ba;
+    QTest::newRow("odt") << int(Format::Odt)
+                         << R"(<text:span text:style-name="T1">ACME &lt;&amp;&gt; "]]&gt;")"_ba
+                         << R"(Dated 2026-12-13<text:span text:style-name="T1"></text:span>)"_ba;
+}
+
+// The value goes into the run where its tag starts, with that run's look;
+// the pieces of the tag in other runs go, the runs stay.
+void TestTemplateFill::keepsRunFormatting()
+{
+    QFETCH(int, formatNumber);
+    QFETCH(QByteArray, bold);
+    QFETCH(QByteArray, plain);
+    const Format format = Format(formatNumber);
+    testsupport::WorkDir dir;
+    const QString in = u"in"_s + extension(format), out = u"out"_s + extension(format);
+    QVERIFY(writeTemplate(format, in, {u"For |{{client}}| now"_s, u"Dated {{da|te}}"_s}));
+    QCOMPARE(fillFile(in, out, input()), QString());
+    Template filled;
+    QCOMPARE(readTemplate(out, &filled), QString());
+    const QByteArray xml = filled.files.value(bodyPart(format));
+    QVERIFY2(xml.contains(bold), xml.constData());
+    QVERIFY2(xml.contains(plain), xml.constData());
+}
+
 // Blocks the filler cannot repeat as a whole are refused with where they stand.
 void TestTemplateFill::refusedBlocks()
 {
     testsupport::WorkDir dir;
-    QVERIFY(writeTemplate(Format::Docx, u"shared.docx"_s,
-                          {u"{{#findings}}"_s, u"x"_s, u"{{/findings}}{{#scope}}"_s, u"y"_s,
-                           u"{{/scope}}"_s}));
+    QVERIFY(writeTemplate(
+        Format::Docx, u"shared.docx"_s,
+        {u"{{#findings}}"_s, u"x"_s, u"{{/findings}}{{#scope}}"_s, u"y"_s, u"{{/scope}}"_s}));
     const QString error = fillFile(u"shared.docx"_s, u"out.docx"_s, input());
     QVERIFY2(error.contains(u"{{/findings}} and {{#scope}} share"_s), qPrintable(error));
     QVERIFY(!QFile::exists(u"out.docx"_s));
@@ -430,7 +507,8 @@ void TestTemplateFill::openedByLibreOffice()
     for (int i = 0; i < all.size(); ++i) {
         for (const Format format : {Format::Docx, Format::Odt}) {
             const QString in = u"in%1"_s.arg(i) + extension(format);
-            const QString out = u"filled%1-"_s.arg(i) + extension(format).mid(1) + extension(format);
+            const QString out =
+                u"filled%1-"_s.arg(i) + extension(format).mid(1) + extension(format);
             QVERIFY(writeTemplate(format, in, all.at(i).lines, u"{{client}}"_s));
             QCOMPARE(fillFile(in, out, input(all.at(i).withFindings)), QString());
             outputs << out;
@@ -438,10 +516,11 @@ void TestTemplateFill::openedByLibreOffice()
         }
     }
     QProcess office;
-    office.start(soffice, QStringList{u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
-                                      u"--headless"_s, u"--convert-to"_s, u"pdf"_s, u"--outdir"_s,
-                                      dir.filePath(u"pdf"_s)} +
-                              outputs);
+    office.start(soffice,
+                 QStringList{u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
+                             u"--headless"_s, u"--convert-to"_s, u"pdf"_s, u"--outdir"_s,
+                             dir.filePath(u"pdf"_s)} +
+                     outputs);
     QVERIFY(office.waitForFinished(240000));
     QCOMPARE(office.exitCode(), 0);
     const QString errors = QString::fromUtf8(office.readAllStandardError());
@@ -457,7 +536,8 @@ void TestTemplateFill::openedByLibreOffice()
         if (titled.at(i))
             pieces << FirstTitle << SecondTitle;
         for (const QString &piece : std::as_const(pieces))
-            QVERIFY2(printed.contains(piece), qPrintable(out + u": no "_s + piece + u" in\n"_s + printed));
+            QVERIFY2(printed.contains(piece),
+                     qPrintable(out + u": no "_s + piece + u" in\n"_s + printed));
     }
 }
 
