@@ -3,6 +3,7 @@
 #include "report/package.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
 
@@ -432,12 +433,22 @@ private:
     {
         QString source =
             m_source.mid(m_tokens.at(token).from, m_tokens.at(token).to - m_tokens.at(token).from);
+        if (m_repeating)
+            source = withoutIds(source);
         if (docx() && m_tokens.at(token).name == u"t"_s && !source.contains(u"xml:space"_s) &&
             token + 1 < m_tokens.size() && m_edits.contains(token + 1)) {
             const qsizetype end = source.lastIndexOf(u'>');
             source.insert(end, u" xml:space=\"preserve\""_s);
         }
         return source;
+    }
+
+    // Word numbers paragraphs for its own tracking, each number once in a
+    // document: copies go without, as in a document Word did not write.
+    QString withoutIds(QString source) const
+    {
+        static const QRegularExpression ids(u"\\s+w14:(paraId|textId)=\"[^\"]*\""_s);
+        return docx() ? source.remove(ids) : source;
     }
 
     // The source of tokens [first, last], whole.
@@ -487,7 +498,9 @@ private:
                 runEnd = u"</%1r>"_s.arg(prefix);
             }
         }
-        const QString head = sourceOf(int(paragraph.startToken), int(paragraph.startToken));
+        QString head = sourceOf(int(paragraph.startToken), int(paragraph.startToken));
+        if (m_repeating)
+            head = withoutIds(head);
         const QString tail = u"</%1>"_s.arg(start.qualifiedName);
         QStringList lines;
         if (const Value *value = lookUp(tag.name); value && !value->text.isEmpty())
@@ -497,6 +510,8 @@ private:
             lines << QString();
         QString out;
         for (const QString &line : std::as_const(lines)) {
+            if (!out.isEmpty())
+                head = withoutIds(head);
             if (docx()) {
                 out += head + properties + runStart + runProperties +
                        u"<%1t xml:space=\"preserve\">"_s.arg(prefix) + markup(line, prefix) +
@@ -521,12 +536,15 @@ private:
                 if (m_check.blocks.at(block).parent != current)
                     continue;
                 const Region &region = m_regions.at(block);
-                for (const Values *scope :
-                     copiesOf(m_check.tags.at(m_check.blocks.at(block).open))) {
-                    if (scope)
-                        m_scopes << scope;
+                const QList<const Values *> copies =
+                    copiesOf(m_check.tags.at(m_check.blocks.at(block).open));
+                for (int copy = 0; copy < copies.size(); ++copy) {
+                    if (copies.at(copy))
+                        m_scopes << copies.at(copy);
+                    m_repeating += copy > 0;
                     out += render(region.first, region.last, block);
-                    if (scope)
+                    m_repeating -= copy > 0;
+                    if (copies.at(copy))
                         m_scopes.removeLast();
                 }
                 i = region.last;
@@ -536,6 +554,12 @@ private:
             if (repeated)
                 continue;
             const Token &token = m_tokens.at(i);
+            // A bookmark is one place in the document: the first copy keeps it.
+            if (m_repeating && docx() && token.type == QXmlStreamReader::StartElement &&
+                (token.name == u"bookmarkStart"_s || token.name == u"bookmarkEnd"_s)) {
+                i = token.match;
+                continue;
+            }
             if (token.type == QXmlStreamReader::StartElement) {
                 const auto paragraph = m_paragraphAt.constFind(i);
                 if (paragraph != m_paragraphAt.cend()) {
@@ -576,6 +600,7 @@ private:
     QList<bool> m_removable;            // per paragraph
     QHash<qint64, QList<Edit>> m_edits; // of the paragraphs entered, by token
     QList<const Values *> m_scopes;
+    int m_repeating = 0; // inside a second or later copy of a block
     QString m_error;
 };
 

@@ -65,9 +65,16 @@ QByteArray escapedXml(const QString &text)
     return text.toHtmlEscaped().toUtf8();
 }
 
-QByteArray docxParagraph(const QString &line)
+// A line starting with '@' is numbered as Word numbers paragraphs and holds
+// a bookmark.
+QByteArray docxParagraph(QString line)
 {
     QByteArray xml = R"(<w:p w:rsidR="00D51A2C"><w:pPr><w:pStyle w:val="Normal"/></w:pPr>)";
+    if (line.startsWith(u'@')) {
+        line.remove(0, 1);
+        xml =
+            R"(<w:p w14:paraId="1A2B3C4D" w14:textId="77777777"><w:bookmarkStart w:id="0" w:name="here"/><w:bookmarkEnd w:id="0"/>)";
+    }
     const QStringList pieces = line.split(u'|');
     for (int i = 0; i < pieces.size(); ++i)
         xml += (i % 2 ? "<w:r><w:rPr><w:b/></w:rPr><w:t>"_ba
@@ -121,7 +128,8 @@ QByteArray body(Format format, const QStringList &lines)
 
 const QByteArray WordNamespaces =
     R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
-    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+    R"(xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml")";
 
 QByteArray wordPart(const char *root, const QByteArray &content)
 {
@@ -335,6 +343,7 @@ private slots:
     void untouchedOutsideTags();
     void keepsRunFormatting_data();
     void keepsRunFormatting();
+    void copiesNumberedOnce();
     void refusedBlocks();
     void openedByLibreOffice();
 };
@@ -479,6 +488,25 @@ void TestTemplateFill::keepsRunFormatting()
     const QByteArray xml = filled.files.value(bodyPart(format));
     QVERIFY2(xml.contains(bold), xml.constData());
     QVERIFY2(xml.contains(plain), xml.constData());
+}
+
+// What Word keeps once per document (a paragraph's number, a bookmark) is
+// not repeated with the paragraph that holds it.
+void TestTemplateFill::copiesNumberedOnce()
+{
+    testsupport::WorkDir dir;
+    QVERIFY(writeTemplate(Format::Docx, u"in.docx"_s,
+                          {u"{{#findings}}"_s, u"@{{finding.title}}"_s,
+                           u"@{{{finding.description}}}"_s, u"{{/findings}}"_s}));
+    QCOMPARE(fillFile(u"in.docx"_s, u"out.docx"_s, input()), QString());
+    Template filled;
+    QCOMPARE(readTemplate(u"out.docx"_s, &filled), QString());
+    const QByteArray xml = filled.files.value(u"word/document.xml"_s);
+    // As many as the template has: its two paragraphs hold one each (the
+    // formatted field's paragraph is made anew, without its bookmark).
+    QCOMPARE(xml.count(R"(w14:paraId="1A2B3C4D")"), 2);
+    QCOMPARE(xml.count("<w:bookmarkStart "), 1);
+    QCOMPARE(xml.count("<w:p ") + xml.count("<w:p>"), 6);
 }
 
 // Blocks the filler cannot repeat as a whole are refused with where they stand.
