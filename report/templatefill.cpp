@@ -158,6 +158,20 @@ private:
         return -1;
     }
 
+    // Whether a region of rows holds every row of its table.
+    bool allRows(const Region &region) const
+    {
+        const int table = m_tokens.at(region.first).parent;
+        for (int at = table + 1; at < m_tokens.at(table).match; ++at) {
+            const Token &token = m_tokens.at(at);
+            if (token.type == QXmlStreamReader::StartElement &&
+                (at < region.first || at > region.last) &&
+                token.name == (docx() ? u"tr"_s : u"table-row"_s))
+                return false;
+        }
+        return true;
+    }
+
     void prepare()
     {
         m_tagsOf.resize(m_text.paragraphs.size());
@@ -204,6 +218,8 @@ private:
                 }
             }
             m_startsAt.insert(region.first, b);
+            if (block.rowLoop && allRows(region))
+                m_wholeTable.insert(m_tokens.at(region.first).parent, b);
         }
         // Blocks side by side cannot share a paragraph or a row: each is
         // repeated on its own.
@@ -560,6 +576,15 @@ private:
                 i = token.match;
                 continue;
             }
+            // A table all of whose rows repeat for no item goes: a table
+            // without rows is no table.
+            if (const auto whole = m_wholeTable.constFind(i);
+                whole != m_wholeTable.cend() &&
+                m_check.blocks.at(whole.value()).parent == current &&
+                copiesOf(m_check.tags.at(m_check.blocks.at(whole.value()).open)).isEmpty()) {
+                i = token.match;
+                continue;
+            }
             if (token.type == QXmlStreamReader::StartElement) {
                 const auto paragraph = m_paragraphAt.constFind(i);
                 if (paragraph != m_paragraphAt.cend()) {
@@ -596,6 +621,7 @@ private:
     QHash<qint64, int> m_paragraphAt;   // start token -> paragraph
     QList<int> m_blockOf;               // per tag: the block it opens or closes
     QList<Region> m_regions;            // per block
+    QHash<int, int> m_wholeTable;       // a table -> the block that repeats all its rows
     QMultiMap<int, int> m_startsAt;     // first token of a region -> block
     QList<bool> m_removable;            // per paragraph
     QHash<qint64, QList<Edit>> m_edits; // of the paragraphs entered, by token

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -310,6 +311,10 @@ QList<Case> cases()
                      u"{{finding.title}}"_s, u"{{/findings}}"_s, u"{{^findings}}"_s,
                      u"Nothing to report for {{client}}."_s, u"{{/findings}}"_s},
          false, QStringList{u"No findings"_s, u"Nothing to report for "_s + Client + u"."_s}},
+        {u"table of findings only, no findings"_s,
+         QStringList{u"Before"_s, u"ROW:{{#findings}}{{finding.title}};x;y{{/findings}}"_s,
+                     u"After"_s},
+         false, QStringList{u"Before"_s, u"After"_s}},
         {u"inverted block with findings"_s,
          QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"Total {{counts.total}}"_s}, true,
          QStringList{QString(), u"Total 2"_s}},
@@ -409,6 +414,13 @@ void TestTemplateFill::filled()
                               u"Page foot {{title}}"_s));
         const QString error = fillFile(in, out, input(withFindings));
         QVERIFY2(error.isEmpty(), qPrintable(formatName(format) + u": "_s + error));
+        // Word and LibreOffice want a row in every table.
+        Template filled;
+        QCOMPARE(readTemplate(out, &filled), QString());
+        static const QRegularExpression emptyTable(
+            u"<(w:tbl|table:table)[ >](?:(?!<w:tr|<table:table-row).)*</(w:tbl|table:table)>"_s);
+        QVERIFY(
+            !emptyTable.match(QString::fromUtf8(filled.files.value(bodyPart(format)))).hasMatch());
         const QMap<QString, QStringList> texts = paragraphs(out);
         QVERIFY2(!texts.contains(u"refused"_s), qPrintable(texts.value(u"refused"_s).join(u' ')));
         QCOMPARE(texts.value(bodyPart(format)), expected);
