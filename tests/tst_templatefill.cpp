@@ -110,6 +110,12 @@ QByteArray body(Format format, const QStringList &lines)
         if (!row && inTable)
             xml += docx ? "</w:tbl>"_ba : "</table:table>"_ba;
         inTable = row;
+        if (!row && line.startsWith(u"LIST:"_s)) { // an item of a list of its own
+            xml += docx ? docxParagraph(line.mid(5))
+                        : "<text:list><text:list-item>" + odtParagraph(line.mid(5)) +
+                              "</text:list-item></text:list>";
+            continue;
+        }
         if (!row) {
             xml += docx ? docxParagraph(line) : odtParagraph(line);
             continue;
@@ -349,6 +355,7 @@ private slots:
     void keepsRunFormatting_data();
     void keepsRunFormatting();
     void copiesNumberedOnce();
+    void refusedBlocks_data();
     void refusedBlocks();
     void openedByLibreOffice();
 };
@@ -521,16 +528,36 @@ void TestTemplateFill::copiesNumberedOnce()
     QCOMPARE(xml.count("<w:p ") + xml.count("<w:p>"), 6);
 }
 
-// Blocks the filler cannot repeat as a whole are refused with where they stand.
+void TestTemplateFill::refusedBlocks_data()
+{
+    QTest::addColumn<int>("formatNumber");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("blocks sharing a paragraph")
+        << int(Format::Docx)
+        << QStringList{u"{{#findings}}"_s, u"x"_s, u"{{/findings}}{{#scope}}"_s, u"y"_s,
+                       u"{{/scope}}"_s}
+        << u"{{/findings}} and {{#scope}} share word/document.xml, paragraph 3"_s;
+    QTest::newRow("opened in a list item, closed outside")
+        << int(Format::Odt) << QStringList{u"LIST:{{#findings}}"_s, u"x"_s, u"{{/findings}}"_s}
+        << u"{{#findings}} (content.xml, paragraph 1) and {{/findings}} (content.xml, paragraph "
+           u"3) stand in paragraphs at different levels"_s;
+}
+
+// Blocks the filler cannot repeat as a whole are refused with where they
+// stand, and nothing is written.
 void TestTemplateFill::refusedBlocks()
 {
+    QFETCH(int, formatNumber);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, message);
+    const Format format = Format(formatNumber);
     testsupport::WorkDir dir;
-    QVERIFY(writeTemplate(
-        Format::Docx, u"shared.docx"_s,
-        {u"{{#findings}}"_s, u"x"_s, u"{{/findings}}{{#scope}}"_s, u"y"_s, u"{{/scope}}"_s}));
-    const QString error = fillFile(u"shared.docx"_s, u"out.docx"_s, input());
-    QVERIFY2(error.contains(u"{{/findings}} and {{#scope}} share"_s), qPrintable(error));
-    QVERIFY(!QFile::exists(u"out.docx"_s));
+    const QString in = u"in"_s + extension(format), out = u"out"_s + extension(format);
+    QVERIFY(writeTemplate(format, in, lines));
+    const QString error = fillFile(in, out, input());
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY(!QFile::exists(out));
 }
 
 // Every template of cases() filled in both formats opens in LibreOffice and
