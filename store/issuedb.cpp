@@ -684,20 +684,12 @@ int IssueDb::exists(const QString &title, QString *error)
 {
     if (!open(error))
         return -1;
-    QSqlQuery query(m_db);
-    if (!exec(query, QStringLiteral("SELECT title FROM issues WHERE title = ?"), {title})) {
-        if (error)
-            *error = failure(query.lastError().text());
-        return -1;
-    }
-    if (query.next())
-        return 1;
-    if (readFailed(query)) {
-        if (error)
-            *error = failure(readError(query));
-        return -1;
-    }
-    return 0;
+    QString reason;
+    const int found =
+        rowFound(m_db, QStringLiteral("SELECT title FROM issues WHERE title = ?"), {title}, &reason);
+    if (found < 0 && error)
+        *error = failure(reason);
+    return found;
 }
 
 bool IssueDb::fetch(const QString &title, IssueRow *row, QString *error)
