@@ -269,20 +269,9 @@ struct Build
         return cleanText(text).replace(kClientPlaceholder, client);
     }
 
-    // "Low and Informational Findings": the ratings below the lowest with a
-    // section of its own, for the appendix's heading.
     QString belowRatingsName() const
     {
-        const QStringList ratings = sectionRatings();
-        QStringList names;
-        for (qsizetype i = ratings.indexOf(input.settings.lowestSectionRating) + 1;
-             i < ratings.size(); ++i)
-            names << (ratings.at(i) == QLatin1String("Info") ? QStringLiteral("Informational")
-                                                             : ratings.at(i));
-        if (names.size() < 2)
-            return names.join(QString()) + QStringLiteral(" Findings");
-        return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
-               names.last() + QStringLiteral(" Findings");
+        return parts::belowRatingsName(input.settings.lowestSectionRating);
     }
 
     const ReportInput &input;
@@ -438,16 +427,10 @@ void addExecutiveSummary(Build &build)
             hosts.insert(splitHostEntry(entry).host);
     }
     // Left out, they are not counted anywhere in the report: this line says so.
-    if (const int leftOut = build.content.leftOut; leftOut > 0) {
-        const QString rating = build.input.settings.lowestSectionRating;
-        body.append(paragraph({textSpan(
-            leftOut == 1
-                ? QStringLiteral("1 finding rated below %1 was left out of this report.")
-                      .arg(rating)
-                : QStringLiteral("%1 findings rated below %2 were left out of this report.")
-                      .arg(leftOut)
-                      .arg(rating))}));
-    }
+    if (const QString leftOut = parts::leftOutSentence(
+            build.content.leftOut, build.input.settings.lowestSectionRating);
+        !leftOut.isEmpty())
+        body.append(paragraph({textSpan(leftOut)}));
     Table countTable;
     countTable.columnWidths = {3, 1};
     countTable.rows.append(
@@ -514,17 +497,7 @@ void addFindingsOverview(Build &build)
     QList<Block> &body = build.document.body;
     body.append(heading(1, QStringLiteral("%1 Findings Overview").arg(++build.section),
                         QStringLiteral("overview")));
-    Table overview;
-    overview.columnWidths = {1, 6.5, 2, 3, 1.5};
-    overview.rows.append({cell(QStringLiteral("No."), true), cell(QStringLiteral("Title"), true),
-                          cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Score"), true),
-                          cell(QStringLiteral("Hosts"), true)});
-    for (int i = 0; i < build.findings.size(); ++i) {
-        const Finding &finding = build.findings.at(i);
-        overview.rows.append({cell(QString::number(i + 1)), cell(build.own(finding.row.title)),
-                              ratingBadge(finding), cell(overviewScore(finding.row)),
-                              cell(QString::number(distinctHosts(finding.hosts)))});
-    }
+    const Table overview = parts::overview(build.findings, build.client);
     body.append(tableBlock(overview));
 }
 
@@ -1212,3 +1185,110 @@ QString draftExecutiveSummary(const ReportInput &input)
 }
 
 } // namespace report
+
+namespace report::parts {
+
+QString testPeriod(const store::Engagement &engagement)
+{
+    return report::testPeriodDates(engagement);
+}
+
+std::optional<Block> logo(const QString &file, QString *problem)
+{
+    return report::logoBlock(file, problem);
+}
+
+Block chart(const QList<int> &counts)
+{
+    Block block;
+    block.type = BlockType::Picture;
+    block.image = report::ratingChart(counts);
+    return block;
+}
+
+QString overviewScore(const store::Issue &row)
+{
+    return report::overviewScore(row);
+}
+
+Span badge(const ReportFinding &finding)
+{
+    const Cell cell = report::ratingBadge(finding);
+    Span span = cell.spans.first();
+    span.background = cell.background;
+    return span;
+}
+
+qsizetype distinctHosts(const QStringList &entries)
+{
+    return report::distinctHosts(entries);
+}
+
+QString hostList(const QStringList &entries)
+{
+    return report::appendixHosts(entries);
+}
+
+Table overview(const QList<ReportFinding> &findings, const QString &client)
+{
+    Table overview;
+    overview.columnWidths = {1, 6.5, 2, 3, 1.5};
+    overview.rows.append({cell(QStringLiteral("No."), true), cell(QStringLiteral("Title"), true),
+                          cell(QStringLiteral("Rating"), true), cell(QStringLiteral("Score"), true),
+                          cell(QStringLiteral("Hosts"), true)});
+    for (int i = 0; i < findings.size(); ++i) {
+        const ReportFinding &finding = findings.at(i);
+        overview.rows.append(
+            {cell(QString::number(i + 1)),
+             cell(cleanText(finding.row.title).replace(kClientPlaceholder, client)),
+             report::ratingBadge(finding), cell(report::overviewScore(finding.row)),
+             cell(QString::number(report::distinctHosts(finding.hosts)))});
+    }
+    return overview;
+}
+
+std::optional<Block> scoreLine(const store::Issue &row)
+{
+    return report::scoreLine(row);
+}
+
+QList<Block> references(const QString &references, int maxReferences)
+{
+    return report::referenceItems(references, maxReferences);
+}
+
+QList<Block> evidence(const store::EvidenceList &evidence, int outputLines)
+{
+    return report::evidenceBlocks(evidence, outputLines);
+}
+
+Block scannerOutput(const QString &additionalInfo, int outputLines)
+{
+    return report::scannerOutput(additionalInfo, outputLines);
+}
+
+QString belowRatingsName(const QString &lowest)
+{
+    const QStringList ratings = sectionRatings();
+    QStringList names;
+    for (qsizetype i = ratings.indexOf(lowest) + 1; i < ratings.size(); ++i)
+        names << (ratings.at(i) == QLatin1String("Info") ? QStringLiteral("Informational")
+                                                         : ratings.at(i));
+    if (names.size() < 2)
+        return names.join(QString()) + QStringLiteral(" Findings");
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           names.last() + QStringLiteral(" Findings");
+}
+
+QString leftOutSentence(int leftOut, const QString &lowest)
+{
+    if (leftOut <= 0)
+        return {};
+    return leftOut == 1
+               ? QStringLiteral("1 finding rated below %1 was left out of this report.").arg(lowest)
+               : QStringLiteral("%1 findings rated below %2 were left out of this report.")
+                     .arg(leftOut)
+                     .arg(lowest);
+}
+
+} // namespace report::parts

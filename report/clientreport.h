@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The client report: what goes into it, how it is built into a Document, and
 // the three writers over that document.
@@ -149,5 +150,41 @@ bool writeOdt(const Document &document, const QString &file, QString *error,
               const Progress &progress = {});
 bool writeDocx(const Document &document, const QString &file, const QString &wordTemplate,
                QString *error, const Progress &progress = {});
+
+
+// The pieces the built-in report is made of, for a company template to place
+// where its designer wants them: each as the built-in report writes it.
+namespace parts {
+
+// "2026-12-01 to 2026-12-12", the one day of a one-day test, or empty.
+QString testPeriod(const store::Engagement &engagement);
+// The logo of the settings as a picture; none, with why in `problem`, when
+// it cannot be used.
+std::optional<Block> logo(const QString &file, QString *problem);
+// The bar chart of the findings per rating; `counts` per ratingNames().
+Block chart(const QList<int> &counts);
+// "7.5 (CVSS 3.1)"; "-" for a score that is not CVSS.
+QString overviewScore(const store::Issue &row);
+// The rating as a badge: white on the rating's colour.
+Span badge(const ReportFinding &finding);
+// The distinct hosts of host entries, and "10.0.0.5, 10.0.0.6 and 3 more".
+qsizetype distinctHosts(const QStringList &entries);
+QString hostList(const QStringList &entries);
+// One row per finding: number, title, rating badge, score and host count.
+Table overview(const QList<ReportFinding> &findings, const QString &client);
+// "CVSS 3.1 score: 7.5   Vector: ..."; none without a vector.
+std::optional<Block> scoreLine(const store::Issue &row);
+// A bullet per reference, web addresses linked, "and N more" for the rest.
+QList<Block> references(const QString &references, int maxReferences);
+// The evidence table (Host | Evidence) and "and N more".
+QList<Block> evidence(const store::EvidenceList &evidence, int outputLines);
+// The scanner's output as a monospaced block, cut after `outputLines`.
+Block scannerOutput(const QString &additionalInfo, int outputLines);
+// "Low and Informational Findings": the ratings below `lowest`.
+QString belowRatingsName(const QString &lowest);
+// "3 findings rated below Medium were left out of this report.", or empty.
+QString leftOutSentence(int leftOut, const QString &lowest);
+
+} // namespace parts
 
 } // namespace report

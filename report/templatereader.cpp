@@ -5,6 +5,7 @@
 #include "report/wordtemplate.h"
 
 #include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -298,9 +299,19 @@ QString readParagraphs(Format format, const QString &partName, const QByteArray 
 QString readTemplate(const QString &path, Template *out)
 {
     out->name = QFileInfo(path).fileName();
-    files::FileRead read = files::readRegularFile(path, package::TemplateLimit);
-    if (!read.ok())
-        return read.refusal.why();
+    files::FileRead read;
+    if (path.startsWith(u":/"_s)) {
+        // A template that comes with the program, from its resources; read
+        // and checked as any other.
+        QFile shipped(path);
+        if (!shipped.open(QIODevice::ReadOnly))
+            return u"is not a template that comes with Tessivar"_s;
+        read.data = shipped.readAll();
+    } else {
+        read = files::readRegularFile(path, package::TemplateLimit);
+        if (!read.ok())
+            return read.refusal.why();
+    }
     switch (package::unzipAll(read.data, package::TemplateLimit, EntryLimit, &out->files)) {
     case package::Unzipped::Ok:
         break;

@@ -22,15 +22,6 @@ QString spansText(const QList<report::Span> &spans)
     return text;
 }
 
-report::Cell textCell(const QString &text)
-{
-    report::Cell cell;
-    report::Span span;
-    span.text = text;
-    cell.spans << span;
-    return cell;
-}
-
 Values hostItem(const QString &prefix, const QString &entry)
 {
     const report::HostEntry host = report::splitHostEntry(entry);
@@ -41,8 +32,8 @@ Values hostItem(const QString &prefix, const QString &entry)
     return item;
 }
 
-Values findingItem(const report::ReportFinding &finding, int number, const QString &client,
-                   const report::ReportSettings &settings)
+Values findingItem(const report::ReportFinding &finding, int number, bool section,
+                   const QString &client, const report::ReportSettings &settings)
 {
     const store::Issue &row = finding.row;
     const auto own = [&client](const QString &text) {
@@ -52,7 +43,33 @@ Values findingItem(const report::ReportFinding &finding, int number, const QStri
     item.text(u"finding.number"_s, QString::number(number));
     item.text(u"finding.title"_s, own(row.title));
     item.text(u"finding.rating"_s, report::ratingText(finding));
+    item.text(u"finding.section"_s, section ? u"yes"_s : QString());
     item.text(u"finding.score"_s, report::cleanText(row.score).trimmed());
+    item.text(u"finding.score.text"_s, report::parts::overviewScore(row));
+    report::Block badge;
+    badge.spans << report::parts::badge(finding);
+    item.rich(u"finding.badge"_s, {badge});
+    if (const std::optional<report::Block> line = report::parts::scoreLine(row))
+        item.rich(u"finding.scoreline"_s, {*line});
+    else
+        item.rich(u"finding.scoreline"_s, {});
+    item.text(u"finding.hosts.count"_s,
+              QString::number(report::parts::distinctHosts(finding.hosts)));
+    item.text(u"finding.hosts.list"_s, report::parts::hostList(finding.hosts));
+    item.rich(u"finding.references"_s,
+              report::parts::references(row.references, settings.maxReferences));
+    const bool output = settings.includeScannerOutput;
+    item.rich(u"finding.evidence"_s,
+              output && !finding.evidence.items.isEmpty()
+                  ? report::parts::evidence(finding.evidence, settings.outputLines)
+                  : QList<report::Block>());
+    // Evidence is the output host by host: the output as a whole would say
+    // the same again.
+    item.rich(u"finding.output"_s,
+              output && finding.evidence.items.isEmpty() && !row.additionalInfo.trimmed().isEmpty()
+                  ? QList<report::Block>{report::parts::scannerOutput(row.additionalInfo,
+                                                                        settings.outputLines)}
+                  : QList<report::Block>());
     const QString vector = report::cleanText(row.vector).trimmed();
     const QString version = report::cvssVersionOf(vector);
     item.text(u"finding.cvss"_s, version.isEmpty() ? QString() : u"CVSS %1"_s.arg(version));
@@ -195,12 +212,28 @@ Values templateValues(const report::ReportInput &input)
     values.text(u"engagement.version"_s, report::cleanText(engagement.version));
     values.text(u"engagement.date"_s, report::reportDate(input));
     values.text(u"engagement.marking"_s, report::cleanText(engagement.marking));
+    values.text(u"engagement.period"_s, report::parts::testPeriod(engagement));
+    values.text(u"lowest.rating"_s, settings.lowestSectionRating);
+    values.text(u"summary.leftout"_s,
+                report::parts::leftOutSentence(content.leftOut, settings.lowestSectionRating));
+    values.text(u"findings.none"_s,
+                content.sectioned == 0 && findings.size() + content.leftOut > 0
+                    ? u"No finding is rated %1 or higher."_s.arg(settings.lowestSectionRating)
+                    : QString());
+    values.text(u"listed.title"_s, report::parts::belowRatingsName(settings.lowestSectionRating));
+    QList<report::Block> logo;
+    if (!settings.logoFile.isEmpty()) {
+        if (std::optional<report::Block> picture = report::parts::logo(settings.logoFile, nullptr))
+            logo << *picture;
+    }
+    values.rich(u"logo"_s, logo);
 
     const QStringList ratings = report::ratingNames();
     QList<QList<Values>> byRating(ratings.size());
     QList<Values> findingItems;
     for (int i = 0; i < findings.size(); ++i) {
-        const Values item = findingItem(findings.at(i), i + 1, client, settings);
+        const Values item =
+            findingItem(findings.at(i), i + 1, i < content.sectioned, client, settings);
         findingItems << item;
         byRating[findings.at(i).rank] << item;
     }
@@ -230,6 +263,10 @@ Values templateValues(const report::ReportInput &input)
     }
     values.list(u"scope"_s, scope);
     values.text(u"hosts.count"_s, QString::number(scopeHosts.size()));
+    QStringList affected;
+    for (const report::ReportFinding &finding : findings)
+        affected << finding.hosts;
+    values.text(u"hosts.affected"_s, QString::number(report::parts::distinctHosts(affected)));
 
     int anchors = 0;
     values.rich(u"summary"_s, report::noteBlocks(input.notes, report::NoteSection::ExecutiveSummary,
@@ -239,28 +276,29 @@ Values templateValues(const report::ReportInput &input)
     values.rich(u"appendix"_s, report::noteBlocks(input.notes, report::NoteSection::Appendix,
                                                   u"Appendix"_s, client, &anchors));
 
-    // The overview table and the counts the chart draws; the chart's picture
-    // and the contents are made by the formatted insertion.
-    report::Table overview;
-    overview.rows.append(
-        {textCell(u"No."_s), textCell(u"Title"_s), textCell(u"Rating"_s), textCell(u"Score"_s)});
-    for (int i = 0; i < findingItems.size(); ++i) {
-        const QMap<QString, Value> &item = findingItems.at(i).values;
-        QList<report::Cell> cells;
-        for (const char *name :
-             {"finding.number", "finding.title", "finding.rating", "finding.score"})
-            cells.append(textCell(item.value(QLatin1String(name)).text));
-        overview.rows.append(cells);
-    }
-    report::Block overviewBlock;
-    overviewBlock.type = report::BlockType::Table;
-    overviewBlock.table = overview;
-    values.rich(u"overview"_s, {overviewBlock});
+    report::Block overview;
+    overview.type = report::BlockType::Table;
+    overview.table = report::parts::overview(findings, client);
+    values.rich(u"overview"_s, {overview});
 
+    QList<int> counts;
     QStringList chartLines;
-    for (int r = 0; r < ratings.size(); ++r)
+    for (int r = 0; r < ratings.size(); ++r) {
+        counts << int(byRating.at(r).size());
         chartLines << u"%1\t%2"_s.arg(ratings.at(r)).arg(byRating.at(r).size());
-    values.rich(u"chart"_s, chartLines.join(u'\n'), {});
+    }
+    values.rich(u"chart"_s, chartLines.join(u'\n'), {report::parts::chart(counts)});
+
+    // Chapters numbered as the built-in report numbers them: the summary,
+    // the overview and the scope, then those that are there.
+    int chapter = 3;
+    const auto number = [&chapter](bool there) {
+        return there ? QString::number(++chapter) : QString();
+    };
+    values.text(u"chapter.methodology"_s, number(values.values.value(u"methodology"_s).isSet()));
+    values.text(u"chapter.findings"_s, number(true));
+    values.text(u"chapter.appendix"_s, number(values.values.value(u"appendix"_s).isSet()));
+    values.text(u"chapter.listed"_s, number(findings.size() > content.sectioned));
     report::Block contents;
     contents.type = report::BlockType::TableOfContents;
     values.rich(u"contents"_s, QString(), {contents});
