@@ -54,11 +54,20 @@ Unzipped unzipAll(const QByteArray &packed, qint64 limit, int maxEntries,
         QuaZipFile file(&zip);
         if (!file.open(QIODevice::ReadOnly))
             return Unzipped::Unreadable;
-        // One byte past what is left tells an entry over the limit.
-        const QByteArray data = file.read(limit - total + 1);
-        total += data.size();
-        if (total > limit)
-            return Unzipped::TooLarge;
+        // Read in blocks: the limit may be far above what an entry holds.
+        QByteArray data;
+        char block[65536];
+        for (;;) {
+            const qint64 got = file.read(block, sizeof block);
+            if (got < 0)
+                return Unzipped::Unreadable;
+            if (got == 0)
+                break;
+            total += got;
+            if (total > limit)
+                return Unzipped::TooLarge;
+            data.append(block, got);
+        }
         files->insert(zip.getCurrentFileName(), data);
     }
     if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)

@@ -1,8 +1,10 @@
 #include "report/templatefill.h"
 
 #include "report/package.h"
+#include "report/templaterich.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -59,8 +61,10 @@ QString prefixOf(const QString &qualifiedName)
 class PartFiller
 {
 public:
-    PartFiller(const Template &tpl, const Check &check, int part)
-        : m_tpl(tpl), m_check(check), m_part(part), m_text(tpl.parts.at(part))
+    PartFiller(const Template &tpl, const Check &check, int part, const QString &key,
+               QList<RichSlot> *richSlots)
+        : m_tpl(tpl), m_check(check), m_part(part), m_text(tpl.parts.at(part)), m_key(key),
+          m_slots(richSlots)
     {
     }
 
@@ -518,6 +522,24 @@ private:
         if (m_repeating)
             head = withoutIds(head);
         const QString tail = u"</%1>"_s.arg(start.qualifiedName);
+        // Formatted content goes in after the filling, written by the
+        // built-in report's writer; its paragraphs take this one's style.
+        const Value *rich = lookUp(tag.name);
+        if (rich && rich->type == Value::Rich &&
+            (!rich->blocks.isEmpty() || tag.name == u"contents"_s)) {
+            static const QRegularExpression docxStyle(u"<(?:\\w+:)?pStyle\\s[^>]*?val=\"([^\"]*)\""_s);
+            static const QRegularExpression odtStyle(u"\\sstyle-name=\"([^\"]*)\""_s);
+            const QRegularExpressionMatch style =
+                docx() ? docxStyle.match(properties) : odtStyle.match(head);
+            RichSlot slot;
+            slot.part = m_text.name;
+            slot.blocks = rich->blocks;
+            slot.style = style.hasMatch() ? style.captured(1) : QString();
+            slot.inCell = paragraph.firstInCell && paragraph.lastInCell;
+            slot.contents = tag.name == u"contents"_s;
+            m_slots->append(slot);
+            return richMarker(m_key, int(m_slots->size()) - 1);
+        }
         QStringList lines;
         if (const Value *value = lookUp(tag.name); value && !value->text.isEmpty())
             lines = value->text.split(u'\n');
@@ -615,6 +637,8 @@ private:
     const Check &m_check;
     const int m_part;
     const TextPart &m_text;
+    const QString m_key;
+    QList<RichSlot> *m_slots;
     QString m_source;
     QList<Token> m_tokens;
     QList<QList<int>> m_tagsOf;         // per paragraph: indexes into m_check.tags
@@ -640,8 +664,12 @@ std::optional<QMap<QString, QByteArray>> fill(const Template &tpl, const Check &
         return std::nullopt;
     }
     QMap<QString, QByteArray> files = tpl.files;
+    // Markers of formatted content carry a key of this fill's own: text in
+    // the template cannot stand for one.
+    const QString key = QString::number(QRandomGenerator::global()->generate64(), 16);
+    QList<RichSlot> richSlots;
     for (int part = 0; part < tpl.parts.size(); ++part) {
-        PartFiller filler(tpl, check, part);
+        PartFiller filler(tpl, check, part, key, &richSlots);
         const QByteArray xml = filler.run(values);
         if (!filler.error().isEmpty()) {
             *error = filler.error();
@@ -649,6 +677,8 @@ std::optional<QMap<QString, QByteArray>> fill(const Template &tpl, const Check &
         }
         files[tpl.parts.at(part).name] = xml;
     }
+    if (!insertRich(tpl.format, key, richSlots, &files, error))
+        return std::nullopt;
     return files;
 }
 

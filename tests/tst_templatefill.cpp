@@ -329,8 +329,10 @@ QList<Case> cases()
                      u"Impact:"_s, u"{{{finding.impact}}}"_s, u"{{/if}}"_s,
                      u"{{{finding.description}}}"_s, u"{{/findings}}"_s},
          true,
-         QStringList{FirstTitle, u"Impact:"_s, u"Data loss"_s, u"First line of High"_s,
-                     u"Second line"_s, SecondTitle, u"First line of Medium"_s, u"Second line"_s}},
+         // Formatted as in the built-in report: a line break stays a break
+         // inside one paragraph.
+         QStringList{FirstTitle, u"Impact:"_s, u"Data loss"_s, u"First line of High\nSecond line"_s,
+                     SecondTitle, u"First line of Medium\nSecond line"_s}},
         {u"findings inside ratings"_s,
          QStringList{u"{{#ratings}}"_s, u"{{rating.name}}: {{rating.count}}"_s, u"{{#findings}}"_s,
                      u"- {{finding.title}}"_s, u"{{/findings}}"_s, u"{{/ratings}}"_s},
@@ -358,6 +360,8 @@ private slots:
     void refusedBlocks_data();
     void refusedBlocks();
     void openedByLibreOffice();
+    void formattedFields_data();
+    void formattedFields();
 };
 
 void TestTemplateFill::valuesMatchCatalogue()
@@ -521,11 +525,11 @@ void TestTemplateFill::copiesNumberedOnce()
     Template filled;
     QCOMPARE(readTemplate(u"out.docx"_s, &filled), QString());
     const QByteArray xml = filled.files.value(u"word/document.xml"_s);
-    // As many as the template has: its two paragraphs hold one each (the
-    // formatted field's paragraph is made anew, without its bookmark).
-    QCOMPARE(xml.count(R"(w14:paraId="1A2B3C4D")"), 2);
+    // As many as the template has: the title's paragraph holds one (the
+    // formatted field's paragraph is replaced by the formatted text's own).
+    QCOMPARE(xml.count(R"(w14:paraId="1A2B3C4D")"), 1);
     QCOMPARE(xml.count("<w:bookmarkStart "), 1);
-    QCOMPARE(xml.count("<w:p ") + xml.count("<w:p>"), 6);
+    QCOMPARE(xml.count("<w:p ") + xml.count("<w:p>"), 4);
 }
 
 void TestTemplateFill::refusedBlocks_data()
@@ -606,6 +610,82 @@ void TestTemplateFill::openedByLibreOffice()
             QVERIFY2(printed.contains(piece),
                      qPrintable(out + u": no "_s + piece + u" in\n"_s + printed));
     }
+}
+
+void TestTemplateFill::formattedFields_data()
+{
+    QTest::addColumn<int>("formatNumber");
+    QTest::addColumn<QStringList>("expected"); // pieces of the part's XML
+    QTest::newRow("docx") << int(Format::Docx)
+                          << QStringList{u"<w:numPr>"_s, u"<w:tbl>"_s, u"<w:drawing>"_s,
+                                         u" TOC \\o"_s, u"<w:hyperlink r:id=\"rIdTsv"_s,
+                                         u"<w:pStyle w:val=\"Normal\"/>"_s};
+    QTest::newRow("odt") << int(Format::Odt)
+                         << QStringList{u"<text:list "_s, u"<table:table "_s, u"<draw:image "_s,
+                                        u"<text:table-of-content "_s,
+                                        u"xlink:href=\"https://example.com/advisory\""_s};
+}
+
+// Formatted fields come out as the built-in report writes them, lists,
+// tables, links and pictures with what they need in the package, and the
+// result opens in LibreOffice with all of it printed.
+void TestTemplateFill::formattedFields()
+{
+    QFETCH(int, formatNumber);
+    QFETCH(QStringList, expected);
+    const Format format = Format(formatNumber);
+    testsupport::WorkDir dir;
+    report::ReportInput in = input();
+    store::Issue &row = in.data.titles.first().rows.first();
+    row.description = u"Intro with **bold** words.\n\n- first item\n- second item\n\n"
+                      u"| Name | Value |\n|---|---|\n| cellone | celltwo |\n\n"
+                      u"See [the advisory](https://example.com/advisory)."_s;
+    row.references = u"https://example.com/ref\nCVE-2024-0001"_s;
+    const QString tpl = u"in"_s + extension(format), out = u"out"_s + extension(format);
+    QVERIFY(writeTemplate(format, tpl,
+                          {u"{{{contents}}}"_s, u"{{{chart}}}"_s, u"{{#findings}}"_s,
+                           u"{{finding.title}}"_s, u"{{{finding.description}}}"_s,
+                           u"{{{finding.references}}}"_s, u"{{/findings}}"_s, u"End"_s}));
+    QCOMPARE(fillFile(tpl, out, in), QString());
+    Template filled;
+    QCOMPARE(readTemplate(out, &filled), QString());
+    const QString xml = QString::fromUtf8(filled.files.value(bodyPart(format)));
+    for (const QString &piece : std::as_const(expected))
+        QVERIFY2(xml.contains(piece), qPrintable(piece + u" not in\n"_s + xml));
+    QVERIFY2(!xml.contains(u"tsvrich"_s), "a marker was left");
+    // Every picture and link the text names is in the package.
+    static const QRegularExpression named(u"(?:r:embed|r:id|xlink:href)=\"([^\"#]+)\""_s);
+    const QString rels = QString::fromUtf8(filled.files.value(u"word/_rels/document.xml.rels"_s));
+    for (auto it = named.globalMatch(xml); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (format == Format::Docx)
+            QVERIFY2(rels.contains(u"Id=\"%1\""_s.arg(name)), qPrintable(name));
+        else if (!name.startsWith(u"http"_s))
+            QVERIFY2(filled.files.contains(name), qPrintable(name));
+    }
+
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    if (soffice.isEmpty() || QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        QSKIP("LibreOffice or pdftotext is not installed");
+    QProcess office;
+    office.start(soffice, {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s),
+                           u"--headless"_s, u"--convert-to"_s, u"pdf"_s, out});
+    QVERIFY(office.waitForFinished(240000));
+    QCOMPARE(office.exitCode(), 0);
+    QProcess text;
+    text.start(u"pdftotext"_s, {u"-raw"_s, u"out.pdf"_s, u"-"_s});
+    QVERIFY(text.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const QString &piece : {u"Intro with bold words."_s, u"first item"_s, u"second item"_s,
+                                 u"cellone"_s, u"celltwo"_s, u"the advisory"_s,
+                                 u"https://example.com/ref"_s, u"CVE-2024-0001"_s, SecondTitle})
+        QVERIFY2(printed.contains(piece), qPrintable(piece + u" not in\n"_s + printed));
+    QProcess images;
+    images.start(u"pdfimages"_s, {u"-list"_s, u"out.pdf"_s});
+    QVERIFY(images.waitForFinished(60000));
+    // The header lines, then one line per picture: the chart.
+    QVERIFY2(QString::fromUtf8(images.readAllStandardOutput()).trimmed().split(u'\n').size() >= 3,
+             "the chart is not in the PDF");
 }
 
 QTEST_MAIN(TestTemplateFill)
