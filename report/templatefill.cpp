@@ -262,6 +262,25 @@ private:
             }
             m_removable[p] = onlyBlocks && rest.trimmed().isEmpty();
         }
+        // A paragraph that is one block inside it, nothing around, goes as a
+        // whole when the block shows nothing: no empty line stays behind.
+        m_wholeBlock.fill(-1, m_text.paragraphs.size());
+        for (int p = 0; p < m_text.paragraphs.size(); ++p) {
+            const QList<int> &tags = m_tagsOf.at(p);
+            if (tags.isEmpty())
+                continue;
+            const int block = m_blockOf.at(tags.first());
+            if (block < 0 || !m_regions.at(block).inlined ||
+                m_check.blocks.at(block).open != tags.first() ||
+                m_check.blocks.at(block).close != tags.last())
+                continue;
+            const Paragraph &paragraph = m_text.paragraphs.at(p);
+            const Tag &open = m_check.tags.at(tags.first());
+            const Tag &close = m_check.tags.at(tags.last());
+            if (paragraph.text.left(open.start).trimmed().isEmpty() &&
+                paragraph.text.mid(close.start + close.length).trimmed().isEmpty())
+                m_wholeBlock[p] = block;
+        }
     }
 
     const Value *lookUp(const QString &name) const
@@ -611,8 +630,12 @@ private:
                 const auto paragraph = m_paragraphAt.constFind(i);
                 if (paragraph != m_paragraphAt.cend()) {
                     const int p = paragraph.value();
-                    if (m_removable.at(p)) {
-                        i = int(m_text.paragraphs.at(p).endToken);
+                    const Paragraph &paragraph = m_text.paragraphs.at(p);
+                    const int whole = m_wholeBlock.at(p);
+                    if (m_removable.at(p) ||
+                        (whole >= 0 && !(paragraph.firstInCell && paragraph.lastInCell) &&
+                         copiesOf(m_check.tags.at(m_check.blocks.at(whole).open)).isEmpty())) {
+                        i = int(paragraph.endToken);
                         continue;
                     }
                     const QList<int> &tags = m_tagsOf.at(p);
@@ -648,6 +671,7 @@ private:
     QHash<int, int> m_wholeTable;       // a table -> the block that repeats all its rows
     QMultiMap<int, int> m_startsAt;     // first token of a region -> block
     QList<bool> m_removable;            // per paragraph
+    QList<int> m_wholeBlock;            // per paragraph: the inline block it is, or -1
     QHash<qint64, QList<Edit>> m_edits; // of the paragraphs entered, by token
     QList<const Values *> m_scopes;
     int m_repeating = 0; // inside a second or later copy of a block

@@ -322,8 +322,13 @@ QList<Case> cases()
                      u"After"_s},
          false, QStringList{u"Before"_s, u"After"_s}},
         {u"inverted block with findings"_s,
-         QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"Total {{counts.total}}"_s}, true,
-         QStringList{QString(), u"Total 2"_s}},
+         QStringList{u"{{^findings}}No findings{{/findings}}"_s, u"Total {{counts.total}}"_s,
+                     u"{{#if engagement.contact}}Contact {{engagement.contact}}{{/if}}"_s,
+                     u"ROW:{{#if engagement.contact}}kept in its cell{{/if}};x"_s},
+         true,
+         // A paragraph that is one block showing nothing goes, but for the
+         // one a table cell keeps.
+         QStringList{u"Total 2"_s, QString(), u"x"_s}},
         {u"if and rich fields"_s,
          QStringList{u"{{#findings}}"_s, u"{{finding.title}}"_s, u"{{#if finding.impact}}"_s,
                      u"Impact:"_s, u"{{{finding.impact}}}"_s, u"{{/if}}"_s,
