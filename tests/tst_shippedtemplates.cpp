@@ -95,10 +95,19 @@ QString suffix(Format format)
     return format == Format::Docx ? u".docx"_s : u".odt"_s;
 }
 
-QString writeFromTemplate(const QString &name, Format format, const QString &file)
+// Nothing set but the date: no findings, scope, notes or engagement details.
+report::ReportInput emptyFixture()
+{
+    report::ReportInput input;
+    input.date = QDate(2026, 12, 13);
+    return input;
+}
+
+QString writeFromTemplate(const QString &name, Format format, const QString &file,
+                          const report::ReportInput &input = fixture())
 {
     QString error;
-    return writeTemplateReport(fixture(), name, format, file, &error) ? QString() : error;
+    return writeTemplateReport(input, name, format, file, &error) ? QString() : error;
 }
 
 QByteArray run(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
@@ -267,33 +276,40 @@ void TestShippedTemplates::packedFromSources()
 void TestShippedTemplates::standardSaysWhatBuiltInSays_data()
 {
     QTest::addColumn<Format>("format");
-    QTest::newRow("odt") << Format::Odt;
-    QTest::newRow("docx") << Format::Docx;
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("odt") << Format::Odt << false;
+    QTest::newRow("docx") << Format::Docx << false;
+    QTest::newRow("odt, nothing set") << Format::Odt << true;
+    QTest::newRow("docx, nothing set") << Format::Docx << true;
 }
 
 // The standard template gives the built-in report's words in the built-in
 // report's order: cover, document control, summary, overview, scope,
 // methodology, every part of each finding, the appendix and the table of
-// findings without a section.
+// findings without a section; and with nothing set, leaves out what the
+// built-in report leaves out.
 void TestShippedTemplates::standardSaysWhatBuiltInSays()
 {
     QFETCH(Format, format);
+    QFETCH(bool, empty);
+    const report::ReportInput input = empty ? emptyFixture() : fixture();
     const QString tool = format == Format::Docx ? u"unzip"_s : u"odt2txt"_s;
     if (QStandardPaths::findExecutable(tool).isEmpty())
         QSKIP(qPrintable(tool + u" is not installed"_s));
     testsupport::WorkDir dir;
-    const report::Document document = report::buildClientReport(fixture());
+    const report::Document document = report::buildClientReport(input);
     const QString builtIn = u"builtin"_s + suffix(format);
     QString error;
     QVERIFY2(format == Format::Docx ? report::writeDocx(document, builtIn, QString(), &error)
                                     : report::writeOdt(document, builtIn, &error),
              qPrintable(error));
     const QString filled = u"standard"_s + suffix(format);
-    QCOMPARE(writeFromTemplate(u"standard"_s, format, filled), QString());
+    QCOMPARE(writeFromTemplate(u"standard"_s, format, filled, input), QString());
 
     const QStringList expected = reportWords(documentText(builtIn, format));
     const QStringList actual = reportWords(documentText(filled, format));
-    QVERIFY(expected.contains(Banner.split(u' ').last())); // the fixture reaches the appendix
+    // The fixture reaches the appendix; the empty one says there is no scope.
+    QVERIFY(expected.contains(empty ? u"recorded."_s : Banner.split(u' ').last()));
     // Compared without the spaces between words: odt2txt drops some (a
     // heading run on into the next, the spaces OpenDocument writes as
     // elements), differently for the two writers' markup.
@@ -309,7 +325,9 @@ void TestShippedTemplates::standardSaysWhatBuiltInSays()
 
 void TestShippedTemplates::plainTablePerFinding_data()
 {
-    standardSaysWhatBuiltInSays_data();
+    QTest::addColumn<Format>("format");
+    QTest::newRow("odt") << Format::Odt;
+    QTest::newRow("docx") << Format::Docx;
 }
 
 // In the plain layout a finding is one table: its title, rating and
