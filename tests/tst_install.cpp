@@ -97,6 +97,8 @@ private slots:
         QTest::newRow("metainfo") << "share/metainfo/org.tessivar.Tessivar.metainfo.xml";
         QTest::newRow("man page") << "share/man/man1/tessivar.1";
         QTest::newRow("report head") << "share/tessivar/rhtml.hd";
+        for (const char *name : {"standard.docx", "standard.odt", "plain.docx", "plain.odt"})
+            QTest::newRow(name) << QStringLiteral("share/tessivar/templates/%1").arg(name);
         for (const char *size : {"16x16", "22x22", "24x24", "32x32", "48x48", "64x64"})
             QTest::newRow(size) << QStringLiteral("share/icons/hicolor/%1/apps/tessivar.png").arg(size);
     }
