@@ -348,14 +348,18 @@ void TestShippedTemplates::plainTablePerFinding()
     } expected[] = {{Injection, u"High"_s, u"The form builds its query from ACME Corp input"_s},
                     {Ciphers, u"Medium"_s, u"The server offers RC4 suites."_s}};
     for (const auto &finding : expected) {
-        const QStringList holding = tables.filter(finding.title);
+        // The overview table names every finding too: the finding's own
+        // table is the one with its description.
+        const QStringList holding = tables.filter(finding.title).filter(finding.description);
         QVERIFY2(holding.size() == 1, qPrintable(finding.title));
         QVERIFY2(holding.first().contains(finding.rating), qPrintable(holding.first()));
         QVERIFY2(holding.first().contains(finding.description), qPrintable(holding.first()));
         QVERIFY2(!holding.first().contains(expected[0].title == finding.title ? Ciphers : Injection),
                  qPrintable(holding.first()));
     }
-    const QStringList banner = tables.filter(Banner);
+    // Besides the overview (which names every finding), only its appendix row.
+    QStringList banner = tables.filter(Banner);
+    banner.removeIf([](const QString &table) { return table.contains(Injection); });
     QCOMPARE(banner.size(), 1);
     QVERIFY2(!banner.first().contains(u"Server header names"_s), qPrintable(banner.first()));
     const QString listing = QString::fromUtf8(run(u"unzip"_s, {u"-Z1"_s, filled}));
