@@ -457,7 +457,9 @@ QHash<QString, int> headingStyles(const QByteArray &styles)
 QList<Heading> wordHeadings(const QString &xml, qsizetype from, const QHash<QString, int> &styles)
 {
     QList<Heading> headings;
-    QXmlStreamReader reader(QStringView(xml).mid(from).toString());
+    // The whole part is read, for its namespaces; the headings counted are
+    // those after `from`.
+    QXmlStreamReader reader(xml);
     int depth = 0, paragraphDepth = -1, level = 0;
     QString text;
     while (!reader.atEnd()) {
@@ -465,7 +467,7 @@ QList<Heading> wordHeadings(const QString &xml, qsizetype from, const QHash<QStr
         if (type == QXmlStreamReader::StartElement) {
             ++depth;
             const QStringView name = reader.name();
-            if (name == u"p"_s && paragraphDepth < 0) {
+            if (name == u"p"_s && paragraphDepth < 0 && reader.characterOffset() > from) {
                 paragraphDepth = depth;
                 level = 0;
                 text.clear();
@@ -693,14 +695,17 @@ QString styleNameOf(QStringView element)
 QList<Heading> odfHeadings(const QString &xml, qsizetype from)
 {
     QList<Heading> headings;
-    QXmlStreamReader reader(QStringView(xml).mid(from).toString());
+    // The whole part is read, for its namespaces; the headings counted are
+    // those after `from`.
+    QXmlStreamReader reader(xml);
     int depth = 0, headingDepth = -1, level = 0;
     QString text;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType type = reader.readNext();
         if (type == QXmlStreamReader::StartElement) {
             ++depth;
-            if (reader.qualifiedName() == u"text:h"_s && headingDepth < 0) {
+            if (reader.qualifiedName() == u"text:h"_s && headingDepth < 0 &&
+                reader.characterOffset() > from) {
                 headingDepth = depth;
                 level = reader.attributes().value(u"text:outline-level"_s).toInt();
                 text.clear();

@@ -624,11 +624,14 @@ void TestTemplateFill::formattedFields_data()
     QTest::newRow("docx") << int(Format::Docx)
                           << QStringList{u"<w:numPr>"_s, u"<w:tbl>"_s, u"<w:drawing>"_s,
                                          u" TOC \\o"_s, u"<w:hyperlink r:id=\"rIdTsv"_s,
-                                         u"<w:pStyle w:val=\"Normal\"/>"_s};
+                                         u"<w:pStyle w:val=\"Normal\"/>"_s,
+                                         u"<w:pStyle w:val=\"TOC2\"/></w:pPr><w:r><w:fldChar "_s,
+                                         u"<w:t xml:space=\"preserve\">Posture</w:t>"_s};
     QTest::newRow("odt") << int(Format::Odt)
                          << QStringList{u"<text:list "_s, u"<table:table "_s, u"<draw:image "_s,
                                         u"<text:table-of-content "_s,
-                                        u"xlink:href=\"https://example.com/advisory\""_s};
+                                        u"xlink:href=\"https://example.com/advisory\""_s,
+                                        u"<text:p text:style-name=\"Contents_20_2\">Posture<"_s};
 }
 
 // Formatted fields come out as the built-in report writes them, lists,
@@ -646,9 +649,13 @@ void TestTemplateFill::formattedFields()
                       u"| Name | Value |\n|---|---|\n| cellone | celltwo |\n\n"
                       u"See [the advisory](https://example.com/advisory)."_s;
     row.references = u"https://example.com/ref\nCVE-2024-0001"_s;
+    // A note under a heading of its own, which the contents list.
+    in.notes << report::ReportNote{u"Posture"_s, report::NoteSection::ExecutiveSummary,
+                                   u"<p>Fair overall.</p>"_s, {}};
     const QString tpl = u"in"_s + extension(format), out = u"out"_s + extension(format);
     QVERIFY(writeTemplate(format, tpl,
-                          {u"{{{contents}}}"_s, u"{{{chart}}}"_s, u"{{#findings}}"_s,
+                          {u"{{{contents}}}"_s, u"{{{summary}}}"_s, u"{{{chart}}}"_s,
+                           u"{{#findings}}"_s,
                            u"{{finding.title}}"_s, u"{{{finding.description}}}"_s,
                            u"{{{finding.references}}}"_s, u"{{/findings}}"_s, u"End"_s}));
     QCOMPARE(fillFile(tpl, out, in), QString());
