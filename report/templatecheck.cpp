@@ -200,10 +200,16 @@ private:
                         .arg(close.written, b.text()));
             return;
         }
+        // Blocks over the same rows open and close side by side: only other
+        // openings may stand before an opening, closings after a closing.
+        static const QRegularExpression openings(u"\\{\\{\\s*[#^][^}]*\\}\\}"_s);
+        static const QRegularExpression closings(u"\\{\\{\\s*/[^}]*\\}\\}"_s);
         const bool startsRow =
-            from.firstInCell && from.firstCell && from.text.left(open.start).trimmed().isEmpty();
-        const bool endsRow = to.lastInCell && to.lastCell &&
-                             to.text.mid(close.start + close.length).trimmed().isEmpty();
+            from.firstInCell && from.firstCell &&
+            from.text.left(open.start).remove(openings).trimmed().isEmpty();
+        const bool endsRow =
+            to.lastInCell && to.lastCell &&
+            to.text.mid(close.start + close.length).remove(closings).trimmed().isEmpty();
         if (startsRow && endsRow && b.row >= a.row) {
             block.rowLoop = true;
             return;

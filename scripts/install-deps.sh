@@ -13,7 +13,7 @@ packages=(
     fonts-liberation fonts-dejavu-core fonts-dejavu-extra fonts-noto-core fonts-droid-fallback fontconfig
     shared-mime-info # pictures are told apart by their content
     xvfb xauth
-    poppler-utils libxml2-utils odt2txt
+    poppler-utils libxml2-utils odt2txt unzip
     libqt6svg6 # SVG through Qt's image plugin: client report logos, note evidence images
     libquazip1-qt6-dev libreoffice-writer-nogui # client report packages; LibreOffice reads them back in tests
     desktop-file-utils appstream man-db groff-base dpkg-dev # install checks and cpack -G DEB

@@ -308,6 +308,10 @@ QList<Case> cases()
          true,
          QStringList{u"10.0.0.5"_s, u"x"_s, u"443"_s, u"a"_s, u"b"_s, QString(), u"10.0.0.6"_s,
                      u"x"_s, QString(), u"a"_s, u"b"_s, QString()}},
+        {u"row loops over the same row"_s,
+         QStringList{u"ROW:{{#findings}}{{#finding.cvss}}{{finding.title}};"
+                     u"{{finding.rating}}{{/finding.cvss}}{{/findings}}"_s},
+         true, QStringList{FirstTitle, u"High"_s, SecondTitle, u"Medium"_s}},
         {u"inline block"_s,
          QStringList{
              u"Seen: {{#findings}}{{finding.title}}{{^hosts}}-{{/hosts}}; {{/|findings}}end"_s},
