@@ -11,6 +11,7 @@
 #include <optional>
 
 class BusyCursor;
+class QComboBox;
 class QLabel;
 class QTreeWidgetItem;
 class QListWidgetItem;
@@ -23,6 +24,10 @@ struct NoteImage;
 
 namespace library {
 enum class Field;
+}
+
+namespace report::templates {
+enum class Format;
 }
 
 namespace Ui {
@@ -214,6 +219,8 @@ private slots:
     void on_cbSetReportLowestRating_currentIndexChanged(int index);
     void on_cbSetReportBelow_currentIndexChanged(int index);
     void on_sbSetReportReferences_valueChanged(int references);
+    void on_cbSetReportDocxTemplate_currentIndexChanged(int index);
+    void on_cbSetReportOdtTemplate_currentIndexChanged(int index);
 
     // -- Notes (notes/) ---------------------------------------------------------
     void on_btNotesNew_clicked();
@@ -240,6 +247,9 @@ private:
     // -- Client report helpers (report/) ----------------------------------------
     void showClientReportSettings(); // fills the Settings tab's report group
     void enableClientReportChoices();
+    // The report template box of `format` after its entry `index` was chosen:
+    // saves the choice, asking for the file for "Other file…".
+    void chooseReportTemplate(QComboBox *box, report::templates::Format format, int index);
 
     // -- Session and viewer helpers (app/) --------------------------------------
     void showSessionId();
