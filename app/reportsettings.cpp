@@ -47,6 +47,43 @@ void showTemplateChoices(QComboBox *box, const QString &current)
     box->setCurrentIndex(templateEntry(box, current));
 }
 
+// The report template box of `format` after its entry `index` was chosen:
+// saves the choice, asking for the file for "Other file…" (the box shows the
+// saved choice again when none is chosen).
+void chooseReportTemplate(QWidget *parent, QComboBox *box, report::templates::Format format,
+                          int index)
+{
+    using report::templates::Format;
+    const char *key = report::templates::templateKey(format);
+    if (index < 0)
+        return;
+    if (index < box->count() - 1) {
+        saveSetting(key, box->itemData(index).toString());
+        return;
+    }
+    const report::ReportSettings settings = report::loadReportSettings();
+    const QString saved = format == Format::Docx ? settings.docxTemplate : settings.odtTemplate;
+    const bool savedFile = !saved.isEmpty() && !report::templates::shippedNames().contains(saved);
+    const QString file = QFileDialog::getOpenFileName(
+        parent,
+        format == Format::Docx ? QObject::tr("Word report template")
+                               : QObject::tr("OpenDocument report template"),
+        savedFile ? QFileInfo(saved).absolutePath() : QDir::homePath(),
+        format == Format::Docx ? QObject::tr("Word documents (*.docx)")
+                               : QObject::tr("OpenDocument text (*.odt)"));
+    const QSignalBlocker blocker(box);
+    if (file.isEmpty()) {
+        box->setCurrentIndex(templateEntry(box, saved));
+        return;
+    }
+    if (templateEntry(box, file) < 0) {
+        box->insertItem(box->count() - 1, file, file);
+        box->setItemData(box->count() - 2, file, Qt::ToolTipRole);
+    }
+    box->setCurrentIndex(templateEntry(box, file));
+    saveSetting(key, file);
+}
+
 } // namespace
 
 
@@ -173,44 +210,11 @@ void Scrivane::on_cbSetReportPageSize_currentIndexChanged(int index)
 
 void Scrivane::on_cbSetReportDocxTemplate_currentIndexChanged(int index)
 {
-    chooseReportTemplate(ui->cbSetReportDocxTemplate, report::templates::Format::Docx, index);
+    chooseReportTemplate(this, ui->cbSetReportDocxTemplate, report::templates::Format::Docx, index);
+    enableClientReportChoices();
 }
 
 void Scrivane::on_cbSetReportOdtTemplate_currentIndexChanged(int index)
 {
-    chooseReportTemplate(ui->cbSetReportOdtTemplate, report::templates::Format::Odt, index);
-}
-
-void Scrivane::chooseReportTemplate(QComboBox *box, report::templates::Format format, int index)
-{
-    using report::templates::Format;
-    const char *key = report::templates::templateKey(format);
-    if (index < 0)
-        return;
-    if (index < box->count() - 1) {
-        saveSetting(key, box->itemData(index).toString());
-        enableClientReportChoices();
-        return;
-    }
-    // "Other file…": the box shows the saved choice again unless a file is
-    // chosen, which then gets its entry.
-    const report::ReportSettings settings = report::loadReportSettings();
-    const QString saved = format == Format::Docx ? settings.docxTemplate : settings.odtTemplate;
-    const bool savedFile = !saved.isEmpty() && !report::templates::shippedNames().contains(saved);
-    const QString file = QFileDialog::getOpenFileName(
-        this, format == Format::Docx ? tr("Word report template") : tr("OpenDocument report template"),
-        savedFile ? QFileInfo(saved).absolutePath() : QDir::homePath(),
-        format == Format::Docx ? tr("Word documents (*.docx)") : tr("OpenDocument text (*.odt)"));
-    const QSignalBlocker blocker(box);
-    if (file.isEmpty()) {
-        box->setCurrentIndex(templateEntry(box, saved));
-        return;
-    }
-    if (templateEntry(box, file) < 0) {
-        box->insertItem(box->count() - 1, file, file);
-        box->setItemData(box->count() - 2, file, Qt::ToolTipRole);
-    }
-    box->setCurrentIndex(templateEntry(box, file));
-    saveSetting(key, file);
-    enableClientReportChoices();
+    chooseReportTemplate(this, ui->cbSetReportOdtTemplate, report::templates::Format::Odt, index);
 }

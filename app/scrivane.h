@@ -11,7 +11,6 @@
 #include <optional>
 
 class BusyCursor;
-class QComboBox;
 class QLabel;
 class QTreeWidgetItem;
 class QListWidgetItem;
@@ -24,10 +23,6 @@ struct NoteImage;
 
 namespace library {
 enum class Field;
-}
-
-namespace report::templates {
-enum class Format;
 }
 
 namespace Ui {
@@ -247,9 +242,6 @@ private:
     // -- Client report helpers (report/) ----------------------------------------
     void showClientReportSettings(); // fills the Settings tab's report group
     void enableClientReportChoices();
-    // The report template box of `format` after its entry `index` was chosen:
-    // saves the choice, asking for the file for "Other file…".
-    void chooseReportTemplate(QComboBox *box, report::templates::Format format, int index);
 
     // -- Session and viewer helpers (app/) --------------------------------------
     void showSessionId();
