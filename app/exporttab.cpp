@@ -49,8 +49,14 @@ QStringList Scrivane::exportListTitles() const
 
 void Scrivane::showExportFailure(const QString &file, const QString &reason)
 {
+    // The status bar holds one line; a reason of several (a report template's
+    // problems, one per line) is shown whole as well.
+    const QStringList lines = reason.split(QLatin1Char('\n'));
     statusBar()->showMessage(QStringLiteral("Export to '") + file + QStringLiteral("' failed: ") +
-                             reason);
+                             lines.first());
+    if (lines.size() > 1)
+        QMessageBox::warning(this, QStringLiteral("Export failed"),
+                             QStringLiteral("'%1' was not written.\n\n%2").arg(file, reason));
 }
 
 void Scrivane::showUnreadableSelection(const QString &file, const QString &reason)

@@ -2,8 +2,12 @@
 #include "ui_scrivane.h"
 
 #include "report/clientreport.h"
+#include "report/reportlayouts.h"
+#include "report/templatereport.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -13,6 +17,71 @@ namespace {
 void saveSetting(const char *key, const QVariant &value)
 {
     QSettings().setValue(QLatin1String(key), value);
+}
+
+// The entry of a report template box that stands for `value` (empty for
+// the built-in layout), or -1. The last entry, "Other file…", stands for none.
+int templateEntry(const QComboBox *box, const QString &value)
+{
+    for (int i = 0; i < box->count() - 1; ++i) {
+        if (box->itemData(i).toString() == value)
+            return i;
+    }
+    return -1;
+}
+
+// A report template box: the built-in layout and the shipped templates, the
+// file `current` names when it is a file, then "Other file…"; `current`
+// chosen.
+void showTemplateChoices(QComboBox *box, const QString &current)
+{
+    const QSignalBlocker blocker(box);
+    box->clear();
+    for (const report::templates::Layout &layout : report::templates::layouts())
+        box->addItem(layout.label, layout.value);
+    if (templateEntry(box, current) < 0) {
+        box->addItem(current, current);
+        box->setItemData(box->count() - 1, current, Qt::ToolTipRole);
+    }
+    box->addItem(QObject::tr("Other file\u2026"));
+    box->setCurrentIndex(templateEntry(box, current));
+}
+
+// The report template box of `format` after its entry `index` was chosen:
+// saves the choice, asking for the file for "Other file…" (the box shows the
+// saved choice again when none is chosen).
+void chooseReportTemplate(QWidget *parent, QComboBox *box, report::templates::Format format,
+                          int index)
+{
+    using report::templates::Format;
+    const char *key = report::templates::templateKey(format);
+    if (index < 0)
+        return;
+    if (index < box->count() - 1) {
+        saveSetting(key, box->itemData(index).toString());
+        return;
+    }
+    const report::ReportSettings settings = report::loadReportSettings();
+    const QString saved = format == Format::Docx ? settings.docxTemplate : settings.odtTemplate;
+    const bool savedFile = !saved.isEmpty() && !report::templates::shippedNames().contains(saved);
+    const QString file = QFileDialog::getOpenFileName(
+        parent,
+        format == Format::Docx ? QObject::tr("Word report template")
+                               : QObject::tr("OpenDocument report template"),
+        savedFile ? QFileInfo(saved).absolutePath() : QDir::homePath(),
+        format == Format::Docx ? QObject::tr("Word documents (*.docx)")
+                               : QObject::tr("OpenDocument text (*.odt)"));
+    const QSignalBlocker blocker(box);
+    if (file.isEmpty()) {
+        box->setCurrentIndex(templateEntry(box, saved));
+        return;
+    }
+    if (templateEntry(box, file) < 0) {
+        box->insertItem(box->count() - 1, file, file);
+        box->setItemData(box->count() - 2, file, Qt::ToolTipRole);
+    }
+    box->setCurrentIndex(templateEntry(box, file));
+    saveSetting(key, file);
 }
 
 } // namespace
@@ -40,9 +109,11 @@ void Scrivane::showClientReportSettings()
     const QSignalBlocker references(ui->sbSetReportReferences);
     ui->sbSetReportReferences->setRange(1, report::kMaxReferencesLimit);
     ui->sbSetReportReferences->setValue(settings.maxReferences);
-    enableClientReportChoices();
     const QSignalBlocker page(ui->cbSetReportPageSize);
     ui->cbSetReportPageSize->setCurrentIndex(settings.pageSize == report::PageSize::Letter ? 1 : 0);
+    showTemplateChoices(ui->cbSetReportDocxTemplate, settings.docxTemplate);
+    showTemplateChoices(ui->cbSetReportOdtTemplate, settings.odtTemplate);
+    enableClientReportChoices();
 }
 
 void Scrivane::on_lnSetReportTitle_textEdited(const QString &text)
@@ -98,12 +169,16 @@ void Scrivane::on_cbSetReportScannerOutput_toggled(bool checked)
 
 // A choice that changes nothing under the others is shown disabled: the
 // lines of output without scanner output, what becomes of the findings
-// below the lowest rating when every rating has its section.
+// below the lowest rating when every rating has its section, the styles of
+// the built-in Word layout when a Word report template is chosen.
 void Scrivane::enableClientReportChoices()
 {
     ui->sbSetReportOutputLines->setEnabled(ui->cbSetReportScannerOutput->isChecked());
     ui->cbSetReportBelow->setEnabled(ui->cbSetReportLowestRating->currentIndex() <
                                      report::sectionRatings().size() - 1);
+    const bool builtIn = ui->cbSetReportDocxTemplate->currentData().toString().isEmpty();
+    ui->lnSetReportTemplate->setEnabled(builtIn);
+    ui->btSetReportTemplate->setEnabled(builtIn);
 }
 
 void Scrivane::on_sbSetReportOutputLines_valueChanged(int lines)
@@ -131,4 +206,15 @@ void Scrivane::on_sbSetReportReferences_valueChanged(int references)
 void Scrivane::on_cbSetReportPageSize_currentIndexChanged(int index)
 {
     saveSetting("report/pageSize", index == 1 ? QStringLiteral("Letter") : QStringLiteral("A4"));
+}
+
+void Scrivane::on_cbSetReportDocxTemplate_currentIndexChanged(int index)
+{
+    chooseReportTemplate(this, ui->cbSetReportDocxTemplate, report::templates::Format::Docx, index);
+    enableClientReportChoices();
+}
+
+void Scrivane::on_cbSetReportOdtTemplate_currentIndexChanged(int index)
+{
+    chooseReportTemplate(this, ui->cbSetReportOdtTemplate, report::templates::Format::Odt, index);
 }

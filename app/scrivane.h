@@ -214,6 +214,8 @@ private slots:
     void on_cbSetReportLowestRating_currentIndexChanged(int index);
     void on_cbSetReportBelow_currentIndexChanged(int index);
     void on_sbSetReportReferences_valueChanged(int references);
+    void on_cbSetReportDocxTemplate_currentIndexChanged(int index);
+    void on_cbSetReportOdtTemplate_currentIndexChanged(int index);
 
     // -- Notes (notes/) ---------------------------------------------------------
     void on_btNotesNew_clicked();

@@ -4,6 +4,7 @@
 #include "cli/terminal.h"
 #include "cvss/cvsscommand.h"
 #include "import/formats.h"
+#include "report/templatereport.h"
 #include "store/engagement.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,8 @@ const QList<Command> &commands()
          QStringLiteral("--format FORMAT [--client NAME] [--workdir DIR] [-o FILE]\n"
                         "                       [--min-rating critical|high|medium|low|info]\n"
                         "                       [--below appendix|omit] [--max-references N]\n"
-                        "                       [--scanner-output on|off] [--output-lines N]"),
+                        "                       [--scanner-output on|off] [--output-lines N]\n"
+                        "                       [--template NAME|FILE]"),
          QStringLiteral("write the Selection as a report"), runExport},
         {QStringLiteral("engagement"), QStringLiteral("[--set KEY=VALUE]... [--workdir DIR]"),
          QStringLiteral("print (and set) the engagement details the client report shows"),
@@ -109,6 +111,11 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
             << "  --scanner-output on|off scanner output and evidence of each finding\n"
             << "  --output-lines N        lines of each output or evidence text before it is cut\n"
             << "                          (1 to 10000, default 60)\n"
+            << "  --template NAME|FILE    report-docx and report-odt only: fill this company\n"
+            << "                          template (a DOCX or ODT file of the format, or a\n"
+            << "                          shipped one: "
+            << report::templates::shippedNames().join(QStringLiteral(", ")) << ") instead of\n"
+            << "                          the built-in layout; \"\" is the built-in layout\n"
             << "\nEngagement keys: ";
         for (const store::EngagementField &field : store::engagementFields())
             out << field.key << (field.isDate ? " (YYYY-MM-DD)" : "")

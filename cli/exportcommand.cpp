@@ -6,6 +6,7 @@
 #include "export/formats.h"
 #include "notes/notestore.h"
 #include "report/clientreport.h"
+#include "report/templatereport.h"
 #include "store/database.h"
 #include "store/engagement.h"
 #include "store/workingtables.h"
@@ -148,8 +149,10 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     const QCommandLineOption workdirOption(QStringLiteral("workdir"), QString(),
                                            QStringLiteral("DIR"));
     const QCommandLineOption outputOption(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption templateOption(QStringLiteral("template"), QString(),
+                                            QStringLiteral("NAME|FILE"));
     const ContentOptions content;
-    parser.addOptions({formatOption, clientOption, workdirOption, outputOption});
+    parser.addOptions({formatOption, clientOption, workdirOption, outputOption, templateOption});
     parser.addOptions(content.all());
     if (!parser.parse(QStringList{QStringLiteral("tessivar")} + arguments))
         return usageError(err, parser.errorText());
@@ -164,16 +167,30 @@ int runExport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return usageError(err, QStringLiteral("export: unknown format \"%1\" (one of %2)")
                                    .arg(parser.value(formatOption),
                                         formatNames().join(QStringLiteral(", "))));
+    const bool docx = format->name == QLatin1String("report-docx");
+    if (parser.isSet(templateOption) && !docx && format->name != QLatin1String("report-odt"))
+        return usageError(err, QStringLiteral("export: --template is for the Word and OpenDocument "
+                                              "client reports (report-docx, report-odt)"));
     std::optional<report::ReportSettings> clientSettings;
-    if (const QStringList given = content.given(parser); !given.isEmpty()) {
-        if (!format->name.startsWith(QLatin1String("report-")))
-            return usageError(err, QStringLiteral("export: --%1 is for the client report formats "
-                                                  "(report-pdf, report-odt, report-docx)")
-                                       .arg(given.first()));
+    const QStringList contentGiven = content.given(parser);
+    if (!contentGiven.isEmpty() && !format->name.startsWith(QLatin1String("report-")))
+        return usageError(err, QStringLiteral("export: --%1 is for the client report formats "
+                                              "(report-pdf, report-odt, report-docx)")
+                                   .arg(contentGiven.first()));
+    if (!contentGiven.isEmpty() || parser.isSet(templateOption)) {
         QString error;
         clientSettings = contentSettings(parser, content, &error);
         if (!clientSettings)
             return usageError(err, error);
+    }
+    if (parser.isSet(templateOption)) {
+        // A file is named from where the command was given, not from DIR; a
+        // shipped template's name stays a name, and an empty value is the
+        // built-in layout.
+        QString chosen = parser.value(templateOption);
+        if (!chosen.isEmpty() && !report::templates::shippedNames().contains(chosen))
+            chosen = QDir::current().absoluteFilePath(chosen);
+        (docx ? clientSettings->docxTemplate : clientSettings->odtTemplate) = chosen;
     }
 
     // The report is named from where the command was given, not from DIR.

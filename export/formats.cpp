@@ -7,6 +7,7 @@
 #include "report/classic/text.h"
 #include "import/parsers/vulnxmlwriter.h"
 #include "report/fonts.h"
+#include "report/templatereport.h"
 #include "files/safefile.h"
 #include "notes/notestore.h"
 #include "store/engagement.h"
@@ -166,6 +167,17 @@ WriteStatus writeClientReport(const QString &name, const ReportData &data,
         if (!drafted)
             return WriteStatus::Unreadable;
         input.notes.append(*drafted);
+    }
+    // A company template chosen for the format takes the place of the
+    // built-in layout.
+    const bool docx = name == QLatin1String("report-docx");
+    const QString chosen = docx                                  ? input.settings.docxTemplate
+                           : name == QLatin1String("report-odt") ? input.settings.odtTemplate
+                                                                 : QString();
+    if (!chosen.isEmpty()) {
+        const bool written = templates::writeTemplateReport(
+            input, chosen, docx ? templates::Format::Docx : templates::Format::Odt, file, error);
+        return written ? WriteStatus::Written : WriteStatus::Failed;
     }
     QString problem;
     const report::Document document = report::buildClientReport(input, &problem);

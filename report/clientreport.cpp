@@ -1050,6 +1050,8 @@ ReportSettings loadReportSettings()
                           ? PageSize::Letter
                           : PageSize::A4;
     result.wordTemplate = settings.value(QStringLiteral("report/wordTemplate")).toString();
+    result.docxTemplate = settings.value(QLatin1String(kDocxTemplateKey)).toString();
+    result.odtTemplate = settings.value(QLatin1String(kOdtTemplateKey)).toString();
     return result;
 }
 

@@ -68,7 +68,16 @@ struct ReportSettings
     int maxReferences = kDefaultMaxReferences;
     PageSize pageSize = PageSize::A4;
     QString wordTemplate;       // .docx whose styles, layout, headers and footers are used
+    // The company template the Word and the OpenDocument report are filled
+    // from: empty for the built-in layout (which `wordTemplate` styles), else
+    // a shipped template's name or a file.
+    QString docxTemplate;
+    QString odtTemplate;
 };
+
+// The keys under which loadReportSettings() finds the company templates.
+inline constexpr char kDocxTemplateKey[] = "report/docxTemplate";
+inline constexpr char kOdtTemplateKey[] = "report/odtTemplate";
 
 // From QSettings ("report/..."); a value out of its range or choices reads
 // as the default.

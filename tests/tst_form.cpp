@@ -230,6 +230,8 @@ const WidgetRow kWidgets[] = {
     {"cbSetReportPageSize", "QComboBox", "gbSetReport"},
     {"lnSetReportTemplate", "QLineEdit", "gbSetReport"},
     {"btSetReportTemplate", "QPushButton", "gbSetReport"},
+    {"cbSetReportDocxTemplate", "QComboBox", "gbSetReport"},
+    {"cbSetReportOdtTemplate", "QComboBox", "gbSetReport"},
     // Notes
     {"txtNotes", "QTextEdit", "Notes"},
     {"listNotes", "QListWidget", "Notes"},
