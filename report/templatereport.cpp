@@ -38,8 +38,11 @@ bool writeTemplateReport(const ReportInput &input, const QString &templateFile, 
         return false;
     }
     if (tpl.format != format) {
-        *error = u"The template %1 is an %2 file; a %3 report needs a %3 template"_s.arg(
-            templateFile, formatName(tpl.format), formatName(format));
+        const auto named = [](Format f) {
+            return f == Format::Odt ? u"an ODT"_s : u"a DOCX"_s;
+        };
+        *error = u"The template %1 is %2 file; %3 report needs %3 template"_s.arg(
+            templateFile, named(tpl.format), named(format));
         return false;
     }
     const Check check = checkTemplate(tpl);
