@@ -158,8 +158,9 @@ int syntheticReport(const QString &format, const QString &file, int findings, in
     return written ? 0 : 1;
 }
 
-// One client report of the Selection in the working directory.
-int clientReport(const QString &format, const QString &file)
+// One client report of the Selection in the working directory, from the
+// shipped or given template `layout` when one is named.
+int clientReport(const QString &format, const QString &file, const QString &layout = {})
 {
     const QStringList titles = selectionTitles();
     const double before = peakSinceExecMb();
@@ -167,16 +168,23 @@ int clientReport(const QString &format, const QString &file)
     timer.start();
     const double cpu = cpuSeconds();
     QString error;
-    const exporting::ReportRequest request{QStringLiteral("issues.db"), titles,
-                                           QStringLiteral("20261213-120000"),
-                                           QStringLiteral("ACME Corp")};
+    exporting::ReportRequest request{QStringLiteral("issues.db"), titles,
+                                     QStringLiteral("20261213-120000"),
+                                     QStringLiteral("ACME Corp")};
+    if (!layout.isEmpty()) {
+        report::ReportSettings settings = report::loadReportSettings();
+        (format == QLatin1String("report-docx") ? settings.docxTemplate : settings.odtTemplate) =
+            layout;
+        request.clientSettings = settings;
+    }
     const bool written = exporting::writeReport(*exporting::reportFormat(format), request, file,
                                                 &error) == exporting::WriteStatus::Written;
+    const QString name = layout.isEmpty() ? format : format + QLatin1Char('/') + layout;
     if (!written) {
-        std::printf("%-12s failed: %s\n", qPrintable(format), qPrintable(error));
+        std::printf("%-12s failed: %s\n", qPrintable(name), qPrintable(error));
         return 1;
     }
-    std::printf("%-12s %8.2f %8.2f %8.1f %8.0f %8.0f\n", qPrintable(format),
+    std::printf("%-18s %8.2f %8.2f %8.1f %8.0f %8.0f\n", qPrintable(name),
                 timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu, QFileInfo(file).size() / 1048576.0,
                 peakSinceExecMb(), peakSinceExecMb() - before);
     return 0;
@@ -189,9 +197,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--client")) {
+    if ((arguments.size() == 4 || arguments.size() == 5) &&
+        arguments.at(1) == QLatin1String("--client")) {
         qInstallMessageHandler(dropMessages);
-        return clientReport(arguments.at(2), arguments.at(3));
+        return clientReport(arguments.at(2), arguments.at(3), arguments.value(4));
     }
     if (arguments.size() == 6 && arguments.at(1) == QLatin1String("--synthetic"))
         return syntheticReport(arguments.at(2), arguments.at(3), arguments.at(4).toInt(),
@@ -268,16 +277,23 @@ int main(int argc, char **argv)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     std::printf("\nClient reports, each in a process of its own (peak MB: process, added by "
-                "the export)\n%-12s %8s %8s %8s %8s %8s\n",
+                "the export)\n%-18s %8s %8s %8s %8s %8s\n",
                 "format", "seconds", "cpu s", "size MB", "peak MB", "added");
     std::fflush(stdout);
-    for (const QString &format : {QStringLiteral("report-pdf"), QStringLiteral("report-odt"),
-                                  QStringLiteral("report-docx")}) {
+    // The built-in writers, then the shipped templates of the same formats.
+    const QStringList clients{QStringLiteral("report-pdf"), QStringLiteral("report-odt"),
+                              QStringLiteral("report-docx"), QStringLiteral("report-docx standard"),
+                              QStringLiteral("report-odt standard"),
+                              QStringLiteral("report-docx plain")};
+    for (const QString &client : clients) {
+        const QString format = client.section(QLatin1Char(' '), 0, 0);
+        QStringList arguments{QStringLiteral("--client"), format,
+                              QStringLiteral("client.") + format.section(QLatin1Char('-'), 1)};
+        if (client.contains(QLatin1Char(' ')))
+            arguments << client.section(QLatin1Char(' '), 1);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        child.start(app.applicationFilePath(),
-                    {QStringLiteral("--client"), format,
-                     QStringLiteral("client.") + format.section(QLatin1Char('-'), 1)});
+        child.start(app.applicationFilePath(), arguments);
         child.waitForFinished(-1);
     }
     QDir::setCurrent(QDir::tempPath());

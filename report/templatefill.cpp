@@ -81,7 +81,9 @@ public:
         if (!m_error.isEmpty())
             return {};
         m_scopes = {&values};
-        QString out = render(0, int(m_tokens.size()) - 1, -1);
+        QString out;
+        out.reserve(m_source.size());
+        render(0, int(m_tokens.size()) - 1, -1, out);
         out += m_source.mid(m_tokens.isEmpty() ? 0 : m_tokens.last().to);
         if (!m_error.isEmpty())
             return {};
@@ -416,22 +418,36 @@ private:
                 out += QString(spaces, u' ');
             spaces = 0;
         };
+        out.reserve(safe.size() + 16);
         for (const QChar c : safe) {
             if (c == u' ') {
                 ++spaces;
                 continue;
             }
             flushSpaces();
-            if (c == u'\n')
+            switch (c.unicode()) {
+            case u'\n':
                 out += docx() ? u"</%1t><%1br/><%1t xml:space=\"preserve\">"_s.arg(prefix)
                               : u"<%1line-break/>"_s.arg(prefix);
-            else if (c == u'\t')
+                break;
+            case u'\t':
                 out += docx() ? u"</%1t><%1tab/><%1t xml:space=\"preserve\">"_s.arg(prefix)
                               : u"<%1tab/>"_s.arg(prefix);
-            else if (c == u'\r')
-                continue;
-            else
-                out += escaped(QString(c));
+                break;
+            case u'\r':
+                break;
+            case u'&':
+                out += u"&amp;"_s;
+                break;
+            case u'<':
+                out += u"&lt;"_s;
+                break;
+            case u'>':
+                out += u"&gt;"_s;
+                break;
+            default:
+                out += c;
+            }
         }
         flushSpaces();
         return out;
@@ -468,6 +484,20 @@ private:
 
     // The source of an element's start, with xml:space="preserve" for a w:t
     // whose text now may begin or end with spaces.
+    void appendStart(QString &out, int token) const
+    {
+        const Token &t = m_tokens.at(token);
+        const QStringView view = QStringView(m_source).mid(t.from, t.to - t.from);
+        const bool preserve = docx() && t.name == u"t"_s && token + 1 < m_tokens.size() &&
+                              m_edits.contains(token + 1) && !view.contains(u"xml:space"_s);
+        // Most starts are copied as they are.
+        if (!preserve && !(m_repeating && docx() && view.contains(u"w14:"_s))) {
+            out += view;
+            return;
+        }
+        out += startSource(token);
+    }
+
     QString startSource(int token) const
     {
         QString source =
@@ -487,7 +517,8 @@ private:
     QString withoutIds(QString source) const
     {
         static const QRegularExpression ids(u"\\s+w14:(paraId|textId)=\"[^\"]*\""_s);
-        return docx() ? source.remove(ids) : source;
+        // Most elements have none: the regular expression only where one may be.
+        return docx() && source.contains(u"w14:"_s) ? source.remove(ids) : source;
     }
 
     // The source of tokens [first, last], whole.
@@ -582,9 +613,8 @@ private:
 
     // Tokens [from, to] as the template has them, tags filled and the
     // blocks inside `current` (-1: the whole part) repeated.
-    QString render(int from, int to, int current)
+    void render(int from, int to, int current, QString &out)
     {
-        QString out;
         for (int i = from; i <= to && m_error.isEmpty(); ++i) {
             bool repeated = false;
             for (auto it = m_startsAt.constFind(i); it != m_startsAt.cend() && it.key() == i;
@@ -599,7 +629,7 @@ private:
                     if (copies.at(copy))
                         m_scopes << copies.at(copy);
                     m_repeating += copy > 0;
-                    out += render(region.first, region.last, block);
+                    render(region.first, region.last, block, out);
                     m_repeating -= copy > 0;
                     if (copies.at(copy))
                         m_scopes.removeLast();
@@ -646,14 +676,13 @@ private:
                     }
                     enterParagraph(p);
                 }
-                out += startSource(i);
+                appendStart(out, i);
             } else if (token.type == QXmlStreamReader::Characters && m_edits.contains(i)) {
                 out += editedText(i);
             } else {
-                out += m_source.mid(token.from, token.to - token.from);
+                out += QStringView(m_source).mid(token.from, token.to - token.from);
             }
         }
-        return out;
     }
 
     const Template &m_tpl;

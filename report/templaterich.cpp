@@ -255,12 +255,25 @@ QStringList partsOf(const QList<RichSlot> &richSlots)
 // Each marker of `part` replaced by its slot's piece.
 QString placed(const QString &xml, const QString &key, const QList<QString> &pieces)
 {
-    static const QString pattern = u"<!--tsvrich%1-(\\d+)-->"_s;
-    const QRegularExpression marker(pattern.arg(key));
-    return replaced(xml, marker, [&](const QRegularExpressionMatch &match) {
-        const int slot = match.captured(1).toInt();
-        return slot >= 0 && slot < pieces.size() ? pieces.at(slot) : QString();
-    });
+    const QString head = u"<!--tsvrich%1-"_s.arg(key);
+    QString out;
+    qsizetype at = 0;
+    for (qsizetype found = xml.indexOf(head); found >= 0; found = xml.indexOf(head, at)) {
+        const qsizetype number = found + head.size();
+        const qsizetype end = xml.indexOf(u"-->"_s, number);
+        if (end < 0)
+            break;
+        bool ok = false;
+        const int slot = QStringView(xml).mid(number, end - number).toInt(&ok);
+        out += QStringView(xml).mid(at, found - at);
+        if (ok && slot >= 0 && slot < pieces.size())
+            out += pieces.at(slot);
+        at = end + 3;
+    }
+    if (at == 0)
+        return xml;
+    out += QStringView(xml).mid(at);
+    return out;
 }
 
 // ---- Word ----
@@ -454,41 +467,63 @@ QHash<QString, int> headingStyles(const QByteArray &styles)
     return levels;
 }
 
+// The text of markup: its elements' text, tabs as spaces, entities read.
+QString markupText(QStringView xml)
+{
+    static const QRegularExpression space(u"<(?:\\w+:)?(?:tab|s|line-break|br)\\b[^>]*>"_s);
+    static const QRegularExpression tag(u"<[^>]*>"_s);
+    QString text = xml.toString();
+    text.replace(space, u" "_s).remove(tag);
+    return text.replace(u"&lt;"_s, u"<"_s)
+        .replace(u"&gt;"_s, u">"_s)
+        .replace(u"&quot;"_s, u"\""_s)
+        .replace(u"&apos;"_s, u"'"_s)
+        .replace(u"&amp;"_s, u"&"_s)
+        .simplified();
+}
+
+// The headings after `from` in a Word part: paragraphs whose style or own
+// properties give them an outline level. Found by their properties rather
+// than by reading the whole part, which would take longer than the report.
 QList<Heading> wordHeadings(const QString &xml, qsizetype from, const QHash<QString, int> &styles)
 {
+    // Only the styles that are headings match: every paragraph names a style.
+    QStringList names;
+    for (auto it = styles.cbegin(); it != styles.cend(); ++it) {
+        if (it.value() >= 1 && it.value() <= report::kContentsLevels)
+            names << QRegularExpression::escape(it.key());
+    }
+    const QRegularExpression property(
+        u"<w:(?:(pStyle) w:val=\"(%1)\"|(outlineLvl) w:val=\"(\\d+)\")\\s*/>"_s.arg(
+            names.isEmpty() ? u"(?!)"_s : names.join(u'|')));
     QList<Heading> headings;
-    // The whole part is read, for its namespaces; the headings counted are
-    // those after `from`.
-    QXmlStreamReader reader(xml);
-    int depth = 0, paragraphDepth = -1, level = 0;
-    QString text;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType type = reader.readNext();
-        if (type == QXmlStreamReader::StartElement) {
-            ++depth;
-            const QStringView name = reader.name();
-            if (name == u"p"_s && paragraphDepth < 0 && reader.characterOffset() > from) {
-                paragraphDepth = depth;
-                level = 0;
-                text.clear();
-            } else if (paragraphDepth > 0 && name == u"pStyle"_s) {
-                level = styles.value(reader.attributes().value(u"w:val"_s).toString());
-            } else if (paragraphDepth > 0 && name == u"outlineLvl"_s) {
-                level = reader.attributes().value(u"w:val"_s).toInt() + 1;
-            } else if (paragraphDepth > 0 && name == u"t"_s) {
-                text += reader.readElementText();
-                --depth;
-            } else if (paragraphDepth > 0 && name == u"tab"_s) {
-                text += u' ';
-            }
-        } else if (type == QXmlStreamReader::EndElement) {
-            if (depth == paragraphDepth) {
-                paragraphDepth = -1;
-                if (level >= 1 && level <= report::kContentsLevels && !text.trimmed().isEmpty())
-                    headings << Heading{level, text.simplified()};
-            }
-            --depth;
+    qsizetype lastParagraph = -1;
+    for (auto it = property.globalMatch(xml, from); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int level = m.capturedLength(1) > 0 ? styles.value(m.captured(2))
+                                                  : m.captured(4).toInt() + 1;
+        if (level < 1 || level > report::kContentsLevels)
+            continue;
+        const qsizetype at = m.capturedStart();
+        // The paragraph it stands in: the nearest "<w:p" that is not "<w:pPr".
+        qsizetype start = at;
+        while ((start = xml.lastIndexOf(u"<w:p"_s, start - 1)) >= 0 &&
+               xml.at(start + 4) != u'>' && !xml.at(start + 4).isSpace()) {
         }
+        const qsizetype end = xml.indexOf(u"</w:p>"_s, at);
+        if (start < 0 || end < 0 || start == lastParagraph)
+            continue;
+        lastParagraph = start;
+        // The text of its runs, without the properties and field codes.
+        QString text;
+        static const QRegularExpression runText(u"<w:t(?:\\s[^>]*)?>([^<]*)</w:t>|<w:tab/>"_s);
+        for (auto t = runText.globalMatch(QStringView(xml).mid(start, end - start)); t.hasNext();) {
+            const QRegularExpressionMatch piece = t.next();
+            text += piece.capturedLength(1) > 0 ? piece.captured(1) : u" "_s;
+        }
+        text = markupText(text);
+        if (!text.isEmpty())
+            headings << Heading{level, text};
     }
     return headings;
 }
@@ -633,6 +668,9 @@ bool insertDocx(const QString &key, const QList<RichSlot> &richSlots, QMap<QStri
     }
 
     bool contents = false, pictured = pictures > 0;
+    QHash<QString, Rel> relsById;
+    for (const Rel &rel : std::as_const(rels))
+        relsById.insert(rel.id, rel);
     for (const QString &part : partsOf(richSlots)) {
         QString xml = QString::fromUtf8(files->value(part));
         if (!declareNamespaces(&xml, {{u"w"_s, report::word::NsW}, {u"r"_s, report::word::NsR}},
@@ -652,10 +690,8 @@ bool insertDocx(const QString &key, const QList<RichSlot> &richSlots, QMap<QStri
                 if (seen.contains(id))
                     continue;
                 seen.insert(id);
-                for (const Rel &rel : std::as_const(rels)) {
-                    if (rel.id == id)
-                        partRels << rel;
-                }
+                if (const auto rel = relsById.constFind(id); rel != relsById.cend())
+                    partRels << *rel;
             }
         }
         xml = placed(xml, key, piecesHere);
@@ -692,36 +728,25 @@ QString styleNameOf(QStringView element)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// The outline headings after `from` in an OpenDocument part.
 QList<Heading> odfHeadings(const QString &xml, qsizetype from)
 {
+    static const QRegularExpression heading(
+        u"<text:h\\b([^>]*?)(/?)>"_s);
+    static const QRegularExpression outline(u"text:outline-level=\"(\\d+)\""_s);
     QList<Heading> headings;
-    // The whole part is read, for its namespaces; the headings counted are
-    // those after `from`.
-    QXmlStreamReader reader(xml);
-    int depth = 0, headingDepth = -1, level = 0;
-    QString text;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType type = reader.readNext();
-        if (type == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (reader.qualifiedName() == u"text:h"_s && headingDepth < 0 &&
-                reader.characterOffset() > from) {
-                headingDepth = depth;
-                level = reader.attributes().value(u"text:outline-level"_s).toInt();
-                text.clear();
-            } else if (headingDepth > 0 && (reader.name() == u"tab"_s || reader.name() == u"s"_s)) {
-                text += u' ';
-            }
-        } else if (type == QXmlStreamReader::Characters && headingDepth > 0) {
-            text += reader.text();
-        } else if (type == QXmlStreamReader::EndElement) {
-            if (depth == headingDepth) {
-                headingDepth = -1;
-                if (level >= 1 && level <= report::kContentsLevels && !text.trimmed().isEmpty())
-                    headings << Heading{level, text.simplified()};
-            }
-            --depth;
-        }
+    for (auto it = heading.globalMatch(xml, from); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(2).isEmpty())
+            continue; // empty
+        const QRegularExpressionMatch level = outline.match(m.captured(1));
+        const int number = level.hasMatch() ? level.captured(1).toInt() : 1;
+        const qsizetype end = xml.indexOf(u"</text:h>"_s, m.capturedEnd());
+        if (number < 1 || number > report::kContentsLevels || end < 0)
+            continue;
+        const QString text = markupText(QStringView(xml).mid(m.capturedEnd(), end - m.capturedEnd()));
+        if (!text.isEmpty())
+            headings << Heading{number, text};
     }
     return headings;
 }

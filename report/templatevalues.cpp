@@ -22,13 +22,23 @@ QString spansText(const QList<report::Span> &spans)
     return text;
 }
 
-Values hostItem(const QString &prefix, const QString &entry)
+// The names of a host entry's fields under `prefix`, made once.
+struct HostNames
+{
+    explicit HostNames(const QString &prefix)
+        : host(prefix + u".host"_s), port(prefix + u".port"_s), protocol(prefix + u".protocol"_s)
+    {
+    }
+    const QString host, port, protocol;
+};
+
+Values hostItem(const HostNames &names, const QString &entry)
 {
     const report::HostEntry host = report::splitHostEntry(entry);
     Values item;
-    item.text(prefix + u".host"_s, host.host);
-    item.text(prefix + u".port"_s, host.port);
-    item.text(prefix + u".protocol"_s, host.protocol);
+    item.text(names.host, host.host);
+    item.text(names.port, host.port);
+    item.text(names.protocol, host.protocol);
     return item;
 }
 
@@ -84,8 +94,10 @@ Values findingItem(const report::ReportFinding &finding, int number, bool sectio
     formatted(u"finding.recommendation"_s, row.recommendation);
 
     QList<Values> hosts;
+    static const HostNames hostNames(u"host"_s);
+    hosts.reserve(finding.hosts.size());
     for (const QString &entry : finding.hosts)
-        hosts << hostItem(u"host"_s, entry);
+        hosts << hostItem(hostNames, entry);
     item.list(u"hosts"_s, hosts);
 
     QList<Values> references;
@@ -258,7 +270,8 @@ Values templateValues(const report::ReportInput &input)
         if (line.trimmed().isEmpty())
             continue;
         const QString entry = report::cleanText(line);
-        scope << hostItem(u"entry"_s, entry);
+        static const HostNames entryNames(u"entry"_s);
+        scope << hostItem(entryNames, entry);
         scopeHosts.insert(report::splitHostEntry(entry).host);
     }
     values.list(u"scope"_s, scope);
