@@ -1,0 +1,86 @@
+#pragma once
+
+#include "store/workingtables.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// Evidence a tester attaches to a finding: pictures (PNG, JPEG, SVG; pasted
+// screenshots are stored as PNG) and texts (a request and its response, a
+// command and its output), each with a caption, in the order the tester
+// gives them. Table `attachments` of issues.db, rows kept for a title of
+// `selected` or `import` (column `findings`, as for scanner evidence), at
+// full size. Unlike scanner evidence they are the tester's own work: kept
+// through rename, merge and close, removed only with their finding.
+namespace store {
+
+// Largest attachment, the limit of a note's pictures.
+inline constexpr qint64 kAttachmentLimit = 20 * 1024 * 1024;
+
+struct Attachment
+{
+    enum class Kind { Picture, Text };
+    qint64 id = 0; // 0 until stored
+    Kind kind = Kind::Picture;
+    QString caption;
+    QString name;    // file name it was taken from; empty when pasted or typed
+    QByteArray data; // the picture file's bytes, or the text as UTF-8
+    QDateTime added; // UTC
+    bool operator==(const Attachment &other) const
+    {
+        return kind == other.kind && caption == other.caption && name == other.name &&
+               data == other.data;
+    }
+};
+
+// "picture" / "text", as stored and as VulnXML writes it; and back.
+QString kindName(Attachment::Kind kind);
+std::optional<Attachment::Kind> kindFromName(const QString &name);
+
+// Why `attachment` cannot be stored, or empty: over kAttachmentLimit, a
+// picture that is no PNG, JPEG or SVG Qt decodes, a text that is no UTF-8.
+QString checkAttachment(const Attachment &attachment);
+
+// Makes the table and its index when they are missing.
+bool ensureAttachmentTable(const QSqlDatabase &db, QString *error = nullptr);
+
+// The attachments of one findings table on an open database; every
+// statement runs on that connection, inside whatever transaction it has.
+class AttachmentRows
+{
+public:
+    AttachmentRows(const QSqlDatabase &db, FindingTable table);
+
+    // In their order; none for a title without any (or without the table).
+    std::optional<QList<Attachment>> of(const QString &title, QString *error = nullptr);
+    // How many each title has (titles without any left out).
+    std::optional<QHash<QString, int>> counts(QString *error = nullptr);
+    // Appended after the title's others; its new id, or nullopt (checked
+    // with checkAttachment first).
+    std::optional<qint64> add(const QString &title, const Attachment &attachment);
+    bool setCaption(qint64 id, const QString &caption);
+    // The attachment at `from` (0-based, in order) moved to `to`.
+    bool move(const QString &title, int from, int to);
+    bool remove(qint64 id);
+    // Every attachment of a title follows the title (rename) or goes with it.
+    bool rename(const QString &title, const QString &newTitle);
+    bool removeAll(const QString &title);
+    bool clear();
+    // The attachments of `title` in the other findings table appended here,
+    // leaving out those this title holds already (same kind, caption, data).
+    bool copyFrom(FindingTable from, const QString &title);
+
+    QString lastError() const { return m_error; }
+
+private:
+    QSqlDatabase m_db;
+    FindingTable m_table;
+    QString m_error;
+};
+
+} // namespace store
