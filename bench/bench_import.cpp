@@ -1,5 +1,7 @@
 // Import benchmark.
-//   bench_import generate FILE HOSTS ITEMS PLUGINS   writes a Nessus v2 report
+//   bench_import generate FILE HOSTS ITEMS PLUGINS [DROP]   writes a Nessus v2 report;
+//       with DROP, the same report without every DROP-th item (a later scan
+//       in which 1/DROP of the findings were fixed)
 //   bench_import run FILE                            parses it with the
 //       window's Parse button (Nessus v2), then commits every staged finding, and prints
 //       "parse_s parse_cpu_s peak_rss_mb commit_s staged_titles host_entries"
@@ -48,7 +50,7 @@ const char *kLorem =
     "the service. Note that Nessus has not tested for this issue but has instead relied only on "
     "the application's self-reported version number.";
 
-int generate(const QString &path, int hosts, int items, int plugins)
+int generate(const QString &path, int hosts, int items, int plugins, int drop = 0)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -64,6 +66,8 @@ int generate(const QString &path, int hosts, int items, int plugins)
             << "<tag name=\"host-ip\">" << ip << "</tag>\n"
             << "<tag name=\"HOST_START\">Thu Jan 10 09:00:00 2026</tag>\n</HostProperties>\n";
         for (int j = 0; j < items; ++j) {
+            if (drop > 0 && (h * items + j) % drop == drop - 1)
+                continue;
             const int plugin = (h * 7 + j * (plugins / items)) % plugins;
             const int port = plugin % 3 == 0 ? 443 : 1000 + plugin % 50;
             const QString name = plugin == 0 ? QStringLiteral("Nessus SYN scanner")
@@ -250,8 +254,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 6 && args.at(1) == "generate")
-        return generate(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toInt());
+    if ((args.size() == 6 || args.size() == 7) && args.at(1) == "generate")
+        return generate(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toInt(),
+                        args.value(6).toInt());
     if (args.size() == 3 && (args.at(1) == "read" || args.at(1) == "tokens"))
         return read(args.at(2), args.at(1) == "tokens");
     if (args.size() == 4 && args.at(1) == "generate-burp")

@@ -39,8 +39,11 @@ const QList<Command> &commands()
     static const QList<Command> table{
         {QStringLiteral("import"),
          QStringLiteral("[--type TYPE] [--commit [--to-issue-db overwrite|merge|discard "
-                        "[--issue-db postgresql://USER@HOST:PORT/DATABASE]]] [--workdir DIR] FILE..."),
-         QStringLiteral("stage scanner files (and commit them to the Selection)"), runImport},
+                        "[--issue-db postgresql://USER@HOST:PORT/DATABASE]] | --retest]\n"
+                        "                       [--workdir DIR] FILE..."),
+         QStringLiteral("stage scanner files (and commit them to the Selection, or retest "
+                        "the Selection with a later scan)"),
+         runImport},
         {QStringLiteral("export"),
          QStringLiteral("--format FORMAT [--client NAME] [--workdir DIR] [-o FILE]\n"
                         "                       [--min-rating critical|high|medium|low|info]\n"

@@ -8,12 +8,14 @@
 #include "import/commit.h"
 #include "import/detect.h"
 #include "import/formats.h"
+#include "import/retest.h"
 #include "import/stagefile.h"
 #include "store/database.h"
 #include "store/issuedb.h"
 #include "store/workingfolder.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -31,6 +33,46 @@ import::FileType detectedType(const QString &path, files::Refusal *refusal)
     return import::detectFileType(path, *refusal ? nullptr : &device);
 }
 
+// "N still present, N fixed, N new, N not rescanned".
+QString countsText(const import::RetestCounts &counts)
+{
+    return QStringLiteral("%1 still present, %2 fixed, %3 new, %4 not rescanned")
+        .arg(counts.stillPresent)
+        .arg(counts.notFound)
+        .arg(counts.added)
+        .arg(counts.notRescanned);
+}
+
+// The retest of the Selection with the files, whose types are known.
+int runRetest(const QList<import::RetestFile> &files, QTextStream &out, QTextStream &err)
+{
+    TerminalProgress progress(QStringLiteral("retest"));
+    const import::RetestResult result = import::retest(
+        store::kIssueDbFile, files, QDate::currentDate(),
+        [&progress](qint64 done, qint64 total) { return progress.update(done, total); });
+    switch (result.failure) {
+    case import::RetestResult::Failure::None:
+        break;
+    case import::RetestResult::Failure::NoSelection:
+        return fail(err, kInputError, QStringLiteral("import --retest"), result.error);
+    case import::RetestResult::Failure::Input:
+        return fail(err, kInputError, result.failedFile, result.error);
+    case import::RetestResult::Failure::Database:
+        return fail(err, kDatabaseError, store::kIssueDbFile, result.error);
+    }
+    for (int i = 0; i < files.size() && i < result.parsed.size(); ++i) {
+        const import::ParseResult &parsed = result.parsed.at(i);
+        out << files.at(i).shownName << ": " << import::formatOf(files.at(i).type)->name << ", "
+            << parsed.titles << " findings, " << parsed.hosts << " host entries staged"
+            << Qt::endl;
+    }
+    // Host entries are what a retest looks at; a finding counts as fixed
+    // when none of its entries was found again on a host the scan covered.
+    out << "Retest: " << countsText(result.entries) << Qt::endl;
+    out << "Findings: " << countsText(result.findings) << Qt::endl;
+    return kDone;
+}
+
 } // namespace
 
 int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -44,12 +86,18 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
                                            QStringLiteral("DIR"));
     const QCommandLineOption serverOption(QStringLiteral("issue-db"), QString(),
                                           QStringLiteral("URL"));
-    parser.addOptions({typeOption, commitOption, issueDbOption, workdirOption, serverOption});
+    const QCommandLineOption retestOption(QStringLiteral("retest"));
+    parser.addOptions(
+        {typeOption, commitOption, issueDbOption, workdirOption, serverOption, retestOption});
     if (!parser.parse(QStringList{QStringLiteral("tessivar")} + arguments))
         return usageError(err, parser.errorText());
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         return usageError(err, QStringLiteral("import: no FILE given"));
+
+    const bool retesting = parser.isSet(retestOption);
+    if (retesting && parser.isSet(commitOption))
+        return usageError(err, QStringLiteral("import: --retest commits itself; not with --commit"));
 
     const QString typeName = parser.value(typeOption);
     const import::ImportFormat *forced = nullptr;
@@ -102,6 +150,9 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
     if (!folder.ready)
         return fail(err, kDatabaseError, store::kIssueDbFile, folder.error);
 
+    // A retest stages nothing before it has seen a committed Selection, so
+    // every file's type is known first.
+    QList<import::RetestFile> retestFiles;
     QStringList titles;
     for (int i = 0; i < files.size(); ++i) {
         const QString &file = files.at(i);
@@ -118,6 +169,10 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
                             QStringLiteral("unknown file type (give --type, one of %1)")
                                 .arg(importTypeNames().join(QStringLiteral(", "))));
         }
+        if (retesting) {
+            retestFiles << import::RetestFile{format->type, paths.at(i), file};
+            continue;
+        }
         TerminalProgress progress(file);
         const import::ParseResult result = import::stageFile(
             format->type, paths.at(i), store::kIssueDbFile, titles,
@@ -132,6 +187,8 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
             out << "; " << import::falsePositivesMessage(result.falsePositives);
         out << Qt::endl;
     }
+    if (retesting)
+        return runRetest(retestFiles, out, err);
     if (!parser.isSet(commitOption))
         return kDone;
 

@@ -29,6 +29,12 @@ struct Finding : store::Issue
     bool falsePositive = false;
     // Staged for the title (store/evidence.h), each host and text once.
     QList<EvidenceItem> evidence;
+    // The scanner's own name for the check that reported it (Nessus plugin
+    // id, ZAP plugin id, Burp issue type), kept with the title
+    // (store/scannerids.h) so that a retest finds a renamed write-up again.
+    // Both empty when the format has none.
+    QString scanner;
+    QString scannerId;
 };
 
 // How a parser's findings merge into what is already staged.

@@ -36,7 +36,7 @@ bool readNessusV2Into(QIODevice &device, Staging &staging, QStringList &titles, 
     const bool ok = readNessusV2(
         device, [&](const Finding &finding) { stageFinding(staging, titles, finding, variant); },
         error, [&](const QString &title) { return !staging.known.contains(title); },
-        nessusScoreSource());
+        nessusScoreSource(), [&](const QString &host) { addScannedHost(staging, host); });
     if (!ok)
         qCDebug(lcTessivar).noquote() << "nessus: " + *error;
     return ok;

@@ -114,6 +114,7 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
     result.titles = staging->stagedTitles;
     result.hosts = staging->stagedHosts;
     result.falsePositives = staging->falsePositives;
+    result.scannedHosts = std::move(staging->scannedHosts);
     const bool wasOpen = staging->open;
     result.stored = endStaging(staging, keep, titles, &result.databaseError);
     if (wasOpen && keep && !result.stored && result.databaseError.isEmpty())
@@ -137,6 +138,7 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
         result.titles = 0;
         result.hosts = 0;
         result.falsePositives = 0;
+        result.scannedHosts.clear();
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "import/formats.h"
 
 #include <QIODevice>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ struct ParseResult
     int titles = 0; // rows the file added to table import
     int hosts = 0;  // host entries those rows gained
     int falsePositives = 0; // findings the scanner marks as false positives, left out
+    // The hosts the file covers (import/staging.h, scannedHostOf), when staged.
+    QSet<QString> scannedHosts;
 };
 
 // "3 findings marked as false positives were left out".

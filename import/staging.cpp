@@ -11,6 +11,7 @@
 #include "base/logging.h"
 
 #include <QFile>
+#include <QUrl>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -156,6 +157,8 @@ std::shared_ptr<Staging> beginStaging(const QString &dbPath, const QStringList &
         staging->table = std::make_unique<store::StagedFindings>(staging->db);
         staging->evidence =
             std::make_unique<store::EvidenceRows>(staging->db, store::FindingTable::Import);
+        staging->scannerIds =
+            std::make_unique<store::ScannerIdRows>(staging->db, store::FindingTable::Import);
         // A scan writes an evidence row for nearly every item; kept up item
         // by item, the title index would have its pages written out and
         // read back for most of them. When no staged title has evidence to
@@ -198,6 +201,7 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
             // No statement of the parse may stay open over the commit.
             staging->table.reset();
             staging->evidence.reset();
+            staging->scannerIds.reset();
             kept = staging->error.isEmpty() && staging->db.commit();
             if (!kept) {
                 if (staging->error.isEmpty())
@@ -213,6 +217,7 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
     }
     staging->table.reset();
     staging->evidence.reset();
+    staging->scannerIds.reset();
     staging->db.close();
     // Rows that were not kept take their titles with them, so the list and the
     // table stay in step. A parse without a database lists its titles all the
@@ -287,6 +292,39 @@ void stageEvidence(Staging &s, const QString &title, const Finding &finding)
     }
 }
 
+// The finding's scanner id for its title, once per parse; the table keeps
+// each id of a title once across parses.
+void stageScannerId(Staging &s, const QString &title, const Finding &finding)
+{
+    if (finding.scannerId.isEmpty() || !s.open || !s.error.isEmpty())
+        return;
+    QSet<QString> &seen = s.scannerIdsSeen[title];
+    const qsizetype before = seen.size();
+    seen.insert(finding.scanner + QLatin1Char('\n') + finding.scannerId);
+    if (seen.size() == before)
+        return;
+    if (!s.scannerIds->insert(title, {finding.scanner, finding.scannerId})) {
+        // Rows without their ids are not kept (see endStaging).
+        s.error = s.scannerIds->lastError();
+        qCDebug(lcTessivar).noquote() << "staging: " + s.error;
+    }
+}
+
+// The hosts of a finding's entry, which the file covers.
+void addScannedHosts(Staging &s, const QString &hostEntry)
+{
+    // Findings come host by host: most repeat the entry before them.
+    if (hostEntry.isEmpty() || hostEntry == s.lastHostEntry)
+        return;
+    s.lastHostEntry = hostEntry;
+    if (!hostEntry.contains(QLatin1Char('\n'))) {
+        addScannedHost(s, scannedHostOf(hostEntry));
+        return;
+    }
+    for (const QString &line : hostEntry.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        addScannedHost(s, scannedHostOf(line));
+}
+
 // stageFinding for a title not yet on the import title list: inserts its row.
 void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
                    const StageVariant &variant)
@@ -327,8 +365,10 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
         s.evidenceSeen.insert(title, {});
     }
     s.rows.insert(title, row);
-    if (ok)
+    if (ok) {
         stageEvidence(s, title, finding);
+        stageScannerId(s, title, finding);
+    }
 }
 
 } // namespace
@@ -340,6 +380,8 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     // reads only the title, looked up as that empty text, and the host entry,
     // where null and empty agree.
     static const QString emptyTitle = QLatin1String("");
+    // A host is covered by the scan whatever was found on it.
+    addScannedHosts(s, finding.hosts);
     if (finding.falsePositive) {
         ++s.falsePositives;
         return;
@@ -373,6 +415,7 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     }
     // Evidence comes along also for a host entry that is listed already.
     stageEvidence(s, title, finding);
+    stageScannerId(s, title, finding);
     const QString &entry = finding.hosts;
     if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
         // One line: adding it to the set tells whether it was there.
@@ -391,10 +434,33 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     markDirty(s, row, title);
 }
 
+QString scannedHostOf(const QString &hostEntry)
+{
+    QString entry = hostEntry.trimmed();
+    const qsizetype port = entry.indexOf(QLatin1String(" :"));
+    if (port >= 0)
+        return entry.left(port).trimmed().toLower();
+    const qsizetype scheme = entry.indexOf(QLatin1String("://"));
+    if (scheme > 0) {
+        const QString host = QUrl(entry).host();
+        if (!host.isEmpty())
+            return host.toLower();
+    }
+    const qsizetype space = entry.indexOf(QLatin1Char(' '));
+    return (space < 0 ? entry : entry.left(space)).toLower();
+}
+
+void addScannedHost(Staging &s, const QString &host)
+{
+    if (!host.isEmpty())
+        s.scannedHosts.insert(host.toLower());
+}
+
 void appendStagedHost(Staging &s, const QString &title, const QString &hostEntry)
 {
     if (!s.open)
         return;
+    addScannedHosts(s, hostEntry);
     StagedRow &row = rowOf(s, title);
     if (!row.exists || row.entries.contains(hostEntry, row.affips))
         return;

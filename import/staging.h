@@ -11,6 +11,7 @@
 
 #include "import/finding.h"
 #include "store/evidence.h"
+#include "store/scannerids.h"
 #include "store/workingtables.h"
 
 // Status-bar messages shared by every parser, and the state of one parse.
@@ -80,6 +81,13 @@ struct Staging
     // Table import's statements, each prepared once for the parse.
     std::unique_ptr<store::StagedFindings> table;
     std::unique_ptr<store::EvidenceRows> evidence;
+    std::unique_ptr<store::ScannerIdRows> scannerIds;
+    // Per title, the scanner ids written during the parse ("scanner\nid").
+    QHash<QString, QSet<QString>> scannerIdsSeen;
+    // The hosts the file covers: those of its findings' host entries and
+    // those a reader names without a finding (see scannedHostOf).
+    QSet<QString> scannedHosts;
+    QString lastHostEntry; // the entry whose host was added last
     // Per title, a hash of each (host, text) pair of evidence it has, so a
     // repeated pair is stored once without a read per item.
     QHash<QString, QSet<size_t>> evidenceSeen;
@@ -112,6 +120,13 @@ bool endStaging(std::shared_ptr<Staging> &staging, bool keep, QStringList &title
 // A finding marked as a false positive is only counted.
 void stageFinding(Staging &staging, QStringList &titles, const Finding &finding,
                   const StageVariant &variant);
+// The host of a host entry: what stands before " :" ("10.0.0.1 :443/tcp"),
+// the host of an address ("https://www.example.com/login"), else the entry
+// up to its first space; lower case, as host names compare.
+QString scannedHostOf(const QString &hostEntry);
+// Adds a host the file covers.
+void addScannedHost(Staging &staging, const QString &host);
+
 // Adds a host entry to a staged title: set when the list is empty, else
 // appended after "\n"; nothing when the entry is already listed or no row has
 // the title.

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 
@@ -59,6 +60,9 @@ public:
                                               QString *error = nullptr);
     // Sets a new current entry; the one before becomes history.
     bool set(const StatusEntry &entry);
+    // The same for many entries, in one transaction (the caller's when it
+    // has one open): all of them are set, or none.
+    bool setAll(const QList<StatusEntry> &entries);
     // Statuses follow their finding's title, or go with it.
     bool rename(const QString &title, const QString &newTitle);
     bool removeAll(const QString &title);
@@ -67,6 +71,10 @@ public:
     QString lastError() const { return m_error; }
 
 private:
+    std::optional<QList<StatusEntry>> read(const QString &where, const QVariantList &values,
+                                           QString *error);
+    bool change(const QString &statement, const QVariantList &values);
+
     QSqlDatabase m_db;
     QString m_error;
 };

@@ -3,6 +3,7 @@
 #include "store/workingtables.h"
 #include "store/database.h"
 #include "store/evidence.h"
+#include "store/scannerids.h"
 #include "store/issuedb.h"
 #include "base/logging.h"
 
@@ -162,10 +163,16 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
 bool Selection::copyStagedEvidence(const QString &title)
 {
     EvidenceRows evidence(database(), FindingTable::Selected);
-    if (evidence.copyFrom(FindingTable::Import, title))
-        return true;
-    qCDebug(lcTessivar).noquote() << "evidence: " + evidence.lastError();
-    return false;
+    ScannerIdRows ids(database(), FindingTable::Selected);
+    if (!evidence.copyFrom(FindingTable::Import, title)) {
+        qCDebug(lcTessivar).noquote() << "evidence: " + evidence.lastError();
+        return false;
+    }
+    if (!ids.copyFrom(FindingTable::Import, title)) {
+        qCDebug(lcTessivar).noquote() << "scanner ids: " + ids.lastError();
+        return false;
+    }
+    return true;
 }
 
 } // namespace store

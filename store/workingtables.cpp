@@ -2,6 +2,9 @@
 
 #include "store/database.h"
 #include "store/evidence.h"
+#include "store/findingstatus.h"
+#include "store/scannerids.h"
+#include "base/logging.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -313,14 +316,19 @@ bool FindingRows::setHostsAndInfo(const QString &title, const QString &hosts, co
 bool FindingRows::withEvidence(const std::function<bool()> &rowChange,
                                const std::function<bool(EvidenceRows &)> &evidenceChange)
 {
-    // The rows and their evidence change together: in the caller's
-    // transaction when it has one open, else in one of their own.
+    // The rows and what is kept beside them (evidence, and through
+    // `evidenceChange` the scanner ids and the Selection's statuses) change
+    // together: in the caller's transaction when it has one open, else in
+    // one of their own.
     const bool own = m_db.transaction();
     EvidenceRows evidence(m_db, m_table);
     const bool rowsChanged = rowChange();
     const bool done = rowsChanged && evidenceChange(evidence);
-    if (rowsChanged && !done)
+    if (rowsChanged && !done) {
         m_ownError = evidence.lastError();
+        if (m_ownError.isEmpty())
+            m_ownError = QStringLiteral("the scanner ids or statuses could not follow the row");
+    }
     if (!own)
         return done;
     if (done && m_db.commit())
@@ -329,33 +337,67 @@ bool FindingRows::withEvidence(const std::function<bool()> &rowChange,
     return false;
 }
 
+namespace {
+
+// Whether a change of what is kept beside the rows was made; `why` goes to
+// the log when not (the caller rolls back, and says the evidence's words).
+bool keptBeside(bool done, const QString &why)
+{
+    if (!done)
+        qCDebug(lcTessivar).noquote() << "kept beside the rows: " + why;
+    return done;
+}
+
+} // namespace
+
 bool FindingRows::rename(const QString &title, const QString &newTitle)
 {
+    const bool selected = m_table == FindingTable::Selected;
+    const auto beside = [&]() {
+        ScannerIdRows ids(m_db, m_table);
+        StatusRows statuses(m_db);
+        return keptBeside(ids.rename(title, newTitle), ids.lastError()) &&
+               (!selected || keptBeside(statuses.rename(title, newTitle), statuses.lastError()));
+    };
     return withEvidence(
         [&]() {
             return exec(query(),
                         QStringLiteral("UPDATE %1 SET title=? WHERE title=?").arg(tableName(m_table)),
                         {newTitle, title});
         },
-        [&](EvidenceRows &evidence) { return evidence.rename(title, newTitle); });
+        [&](EvidenceRows &evidence) { return evidence.rename(title, newTitle) && beside(); });
 }
 
 bool FindingRows::remove(const QString &title)
 {
+    const bool selected = m_table == FindingTable::Selected;
+    const auto beside = [&]() {
+        ScannerIdRows ids(m_db, m_table);
+        StatusRows statuses(m_db);
+        return keptBeside(ids.remove(title), ids.lastError()) &&
+               (!selected || keptBeside(statuses.removeAll(title), statuses.lastError()));
+    };
     return withEvidence(
         [&]() {
             return exec(query(),
                         QStringLiteral("DELETE FROM %1 WHERE title = ?").arg(tableName(m_table)),
                         {title});
         },
-        [&](EvidenceRows &evidence) { return evidence.remove(title); });
+        [&](EvidenceRows &evidence) { return evidence.remove(title) && beside(); });
 }
 
 bool FindingRows::clear()
 {
+    const bool selected = m_table == FindingTable::Selected;
+    const auto beside = [&]() {
+        ScannerIdRows ids(m_db, m_table);
+        StatusRows statuses(m_db);
+        return keptBeside(ids.clear(), ids.lastError()) &&
+               (!selected || keptBeside(statuses.clear(), statuses.lastError()));
+    };
     return withEvidence(
         [&]() { return exec(query(), QStringLiteral("DELETE FROM ") + tableName(m_table)); },
-        [](EvidenceRows &evidence) { return evidence.clear(); });
+        [&](EvidenceRows &evidence) { return evidence.clear() && beside(); });
 }
 
 QString FindingRows::titleIndexName() const

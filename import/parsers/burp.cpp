@@ -65,7 +65,7 @@ bool burpIssuePart(const char *name)
 {
     for (const char *part : {"name", "host", "path", "severity", "issueBackground", "issueDetail",
                              "remediationBackground", "references", "vulnerabilityClassifications",
-                             "requestresponse"}) {
+                             "type", "requestresponse"}) {
         if (std::strcmp(name, part) == 0)
             return true;
     }
@@ -249,6 +249,8 @@ Finding burpFinding(const xml::Node &issue)
         issue.firstChildElement("vulnerabilityClassifications").text());
     severityFromRating(issue.firstChildElement("severity").text(), &f.severity, &f.score);
     f.hosts = burpHostEntry(host.attribute("ip"), hostText);
+    f.scanner = QStringLiteral("burp");
+    f.scannerId = issue.firstChildElement("type").text().trimmed();
     if (!url.isEmpty())
         f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;
     const EvidenceItem evidence = burpEvidence(issue, url);

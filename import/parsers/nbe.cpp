@@ -289,6 +289,9 @@ bool readNbeLine(const QString &rawLine, Finding *finding)
     }
     f.severity = nbeSeverity(f.score);
     f.hosts = nbeHostEntry(fields.at(2), fields.at(3));
+    // NBE is Nessus output: its plugin ids are those of a .nessus file.
+    f.scanner = QStringLiteral("nessus");
+    f.scannerId = fields.at(4).trimmed();
 
     EvidenceParts parts;
     parts.output = output;

@@ -208,6 +208,8 @@ bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles
         finding.hosts.append(QString::fromUtf8(reader.attributeView("protocol")));
     }
     finding.title = info->title;
+    finding.scanner = QStringLiteral("nessus");
+    finding.scannerId = QString::fromUtf8(reader.attributeView("pluginID")).trimmed();
     // Once the caller has the texts of a title it keeps them for the whole
     // parse, so its answer is asked for only until it first says no.
     if (!info->textsKnown && wantsTexts && !wantsTexts(info->title))
@@ -308,7 +310,8 @@ private:
 
 bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
                   const std::function<bool(const QString &)> &wantsTexts,
-                  NessusScoreSource scoreSource)
+                  NessusScoreSource scoreSource,
+                  const std::function<void(const QString &)> &hostListed)
 {
     xml::Reader reader(device);
     // Hosts open around the reader: element depth at which each started, and
@@ -330,7 +333,10 @@ bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error,
                 ok = readItem(reader, hostPrefixes.last(), titles, sink, wantsTexts, scoreSource);
             } else if (depth > 1 && reader.hasName("ReportHost")) {
                 hostDepths << depth;
-                hostPrefixes << QString::fromUtf8(reader.attribute("name")) + QStringLiteral(" :");
+                const QString name = QString::fromUtf8(reader.attribute("name"));
+                if (hostListed)
+                    hostListed(name);
+                hostPrefixes << name + QStringLiteral(" :");
             }
             break;
         }

@@ -21,8 +21,11 @@ bool isSkippedNessusTitle(const QString &title);
 // no for a title, its finding carries only the title and the host entry (for
 // titles the caller has already staged, whose texts it would not use).
 // `scoreSource` picks the CVSS score and vector of each finding.
+// `hostListed` is told the name of every ReportHost, findings or none: the
+// hosts the scan covered.
 bool readNessusV2(QIODevice &device, const FindingSink &sink, QString *error = nullptr,
                   const std::function<bool(const QString &)> &wantsTexts = {},
-                  NessusScoreSource scoreSource = NessusScoreSource::Cvss2);
+                  NessusScoreSource scoreSource = NessusScoreSource::Cvss2,
+                  const std::function<void(const QString &)> &hostListed = {});
 
 } // namespace import

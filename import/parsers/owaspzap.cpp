@@ -59,6 +59,8 @@ Finding owaspZapFinding(const xml::Node &item, const QString &hostEntry)
     // Confidence 0 is how a tester marks an alert a false positive.
     f.falsePositive = item.firstChildElement("confidence").text().trimmed() == QLatin1String("0");
     f.hosts = hostEntry;
+    f.scanner = QStringLiteral("zap");
+    f.scannerId = item.firstChildElement("pluginid").text().trimmed();
     const QString url = alertUrl(item);
     if (!url.isEmpty())
         f.additionalInfo = QStringLiteral("\n\nAffected URLs:\n") + url;

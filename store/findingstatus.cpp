@@ -1,0 +1,274 @@
+#include "store/findingstatus.h"
+
+#include "store/database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace store {
+
+namespace {
+
+const QString kCreateTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS statuses (id INTEGER PRIMARY KEY, title TEXT NOT NULL, "
+    "host TEXT NOT NULL, status TEXT NOT NULL, date TEXT NOT NULL, comment TEXT NOT NULL, "
+    "mark TEXT NOT NULL, current INTEGER NOT NULL)");
+const QString kCreateIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS statuses_entry ON statuses (title, host, current)");
+
+struct Named
+{
+    Status status;
+    const char *name;
+};
+const Named kStatusNames[] = {{Status::Open, "Open"},
+                              {Status::Fixed, "Fixed"},
+                              {Status::PartiallyFixed, "Partially fixed"},
+                              {Status::RiskAccepted, "Risk accepted"},
+                              {Status::FalsePositive, "False positive"}};
+
+struct NamedMark
+{
+    RetestMark mark;
+    const char *name;
+};
+const NamedMark kMarkNames[] = {{RetestMark::None, ""},
+                                {RetestMark::StillPresent, "Still present"},
+                                {RetestMark::NotFound, "Not found"},
+                                {RetestMark::New, "New"},
+                                {RetestMark::NotRescanned, "Not rescanned"}};
+
+QString textOf(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+int hasTable(const QSqlDatabase &db, QString *error = nullptr)
+{
+    return rowFound(db,
+                    QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                    {QStringLiteral("statuses")}, error);
+}
+
+// An entry from "SELECT title, host, status, date, comment, mark". A name the
+// program does not know (a hand-edited file) reads as Open, resp. no mark.
+StatusEntry entryOf(const QSqlQuery &query)
+{
+    StatusEntry entry;
+    entry.title = query.value(0).toString();
+    entry.host = query.value(1).toString();
+    entry.status = statusFromName(query.value(2).toString()).value_or(Status::Open);
+    entry.date = QDate::fromString(query.value(3).toString(), Qt::ISODate);
+    entry.comment = query.value(4).toString();
+    entry.mark = retestMarkFromName(query.value(5).toString()).value_or(RetestMark::None);
+    return entry;
+}
+
+const QString kColumns = QStringLiteral("SELECT title, host, status, date, comment, mark FROM statuses ");
+
+} // namespace
+
+QString statusName(Status status)
+{
+    for (const Named &named : kStatusNames) {
+        if (named.status == status)
+            return QString::fromLatin1(named.name);
+    }
+    return QString();
+}
+
+std::optional<Status> statusFromName(const QString &name)
+{
+    for (const Named &named : kStatusNames) {
+        if (name == QLatin1String(named.name))
+            return named.status;
+    }
+    return std::nullopt;
+}
+
+QList<Status> allStatuses()
+{
+    QList<Status> statuses;
+    for (const Named &named : kStatusNames)
+        statuses << named.status;
+    return statuses;
+}
+
+QString retestMarkName(RetestMark mark)
+{
+    for (const NamedMark &named : kMarkNames) {
+        if (named.mark == mark)
+            return QString::fromLatin1(named.name);
+    }
+    return QString();
+}
+
+std::optional<RetestMark> retestMarkFromName(const QString &name)
+{
+    for (const NamedMark &named : kMarkNames) {
+        if (name == QLatin1String(named.name))
+            return named.mark;
+    }
+    return std::nullopt;
+}
+
+bool ensureStatusTable(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery query(db);
+    for (const QString &statement : {kCreateTable, kCreateIndex}) {
+        if (!query.exec(statement)) {
+            if (error)
+                *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+StatusRows::StatusRows(const QSqlDatabase &db) : m_db(db) {}
+
+std::optional<StatusEntry> StatusRows::current(const QString &title, const QString &host,
+                                               QString *error)
+{
+    StatusEntry entry;
+    entry.title = title;
+    entry.host = host;
+    const int present = hasTable(m_db, error);
+    if (present <= 0)
+        return present == 0 ? std::optional(entry) : std::nullopt;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!exec(query, kColumns + QStringLiteral("WHERE title = ? AND host = ? AND current = 1"),
+              {title, host})) {
+        if (error)
+            *error = query.lastError().text();
+        return std::nullopt;
+    }
+    if (query.next())
+        return entryOf(query);
+    if (readFailed(query)) {
+        if (error)
+            *error = readError(query);
+        return std::nullopt;
+    }
+    return entry;
+}
+
+std::optional<QList<StatusEntry>> StatusRows::allCurrent(QString *error)
+{
+    return read(QStringLiteral("WHERE current = 1 ORDER BY id"), {}, error);
+}
+
+std::optional<QList<StatusEntry>> StatusRows::history(const QString &title, const QString &host,
+                                                      QString *error)
+{
+    return read(QStringLiteral("WHERE title = ? AND host = ? AND current = 0 ORDER BY id DESC"),
+                {title, host}, error);
+}
+
+std::optional<QList<StatusEntry>> StatusRows::read(const QString &where, const QVariantList &values,
+                                                   QString *error)
+{
+    QList<StatusEntry> entries;
+    const int present = hasTable(m_db, error);
+    if (present <= 0)
+        return present == 0 ? std::optional(entries) : std::nullopt;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const bool ran = exec(query, kColumns + where, values);
+    if (!ran || !readRows(query, [&]() {
+            entries << entryOf(query);
+            return true;
+        })) {
+        if (error)
+            *error = readError(query);
+        return std::nullopt;
+    }
+    return entries;
+}
+
+bool StatusRows::set(const StatusEntry &entry)
+{
+    return setAll({entry});
+}
+
+bool StatusRows::setAll(const QList<StatusEntry> &entries)
+{
+    m_error.clear();
+    if (entries.isEmpty())
+        return true;
+    if (!ensureStatusTable(m_db, &m_error))
+        return false;
+    // In the caller's transaction when it has one open, else in one of ours:
+    // an entry never loses its current row without the new one in place.
+    const bool own = m_db.transaction();
+    QSqlQuery retire(m_db);
+    QSqlQuery insert(m_db);
+    bool done =
+        retire.prepare(QStringLiteral(
+            "UPDATE statuses SET current = 0 WHERE title = ? AND host = ? AND current = 1")) &&
+        insert.prepare(QStringLiteral("INSERT INTO statuses (title, host, status, date, comment, "
+                                      "mark, current) VALUES (?, ?, ?, ?, ?, ?, 1)"));
+    if (!done)
+        m_error = retire.lastError().isValid() ? retire.lastError().text() : insert.lastError().text();
+    for (const StatusEntry &entry : entries) {
+        if (!done)
+            break;
+        retire.bindValue(0, textOf(entry.title));
+        retire.bindValue(1, textOf(entry.host));
+        insert.bindValue(0, textOf(entry.title));
+        insert.bindValue(1, textOf(entry.host));
+        insert.bindValue(2, statusName(entry.status));
+        insert.bindValue(3, entry.date.isValid() ? entry.date.toString(Qt::ISODate)
+                                                 : QStringLiteral(""));
+        insert.bindValue(4, textOf(entry.comment));
+        insert.bindValue(5, retestMarkName(entry.mark));
+        if (!retire.exec()) {
+            m_error = retire.lastError().text();
+            done = false;
+        } else if (!insert.exec()) {
+            m_error = insert.lastError().text();
+            done = false;
+        }
+    }
+    retire.finish();
+    insert.finish();
+    if (!own)
+        return done;
+    if (done && m_db.commit())
+        return true;
+    if (done)
+        m_error = m_db.lastError().text();
+    m_db.rollback();
+    return false;
+}
+
+bool StatusRows::change(const QString &statement, const QVariantList &values)
+{
+    m_error.clear();
+    QSqlQuery query(m_db);
+    if (exec(query, statement, values))
+        return true;
+    m_error = query.lastError().text();
+    // A folder without the table has no statuses to change.
+    return hasTable(m_db) == 0;
+}
+
+bool StatusRows::rename(const QString &title, const QString &newTitle)
+{
+    return change(QStringLiteral("UPDATE statuses SET title = ? WHERE title = ?"),
+                  {textOf(newTitle), title});
+}
+
+bool StatusRows::removeAll(const QString &title)
+{
+    return change(QStringLiteral("DELETE FROM statuses WHERE title = ?"), {title});
+}
+
+bool StatusRows::clear()
+{
+    return change(QStringLiteral("DELETE FROM statuses"), {});
+}
+
+} // namespace store
