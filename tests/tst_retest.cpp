@@ -93,11 +93,12 @@ QByteArray editedScan(const QByteArray &scan,
     return out.toUtf8();
 }
 
-// The block without its items of the plugin.
-QString withoutPlugin(QString block, const QString &pluginId)
+// The block without its items of the plugin (on that port, when one is named).
+QString withoutPlugin(QString block, const QString &pluginId, const QString &port = "[0-9]+")
 {
     const QRegularExpression item(
-        QStringLiteral("<ReportItem [^>]*pluginID=\"%1\".*?</ReportItem>\\s*").arg(pluginId),
+        QStringLiteral("<ReportItem (?=[^>]*port=\"%2\")[^>]*pluginID=\"%1\".*?</ReportItem>\\s*")
+            .arg(pluginId, port),
         QRegularExpression::DotMatchesEverythingOption);
     return block.remove(item);
 }
@@ -239,8 +240,8 @@ private slots:
 
     // The first scan committed, one write-up renamed by the tester and one
     // entry given a status of the tester's; the later scan, edited from the
-    // first: one host left out of the file, one finding gone from every
-    // host, another gone from one host, a new finding.
+    // first: one host left out of the file, one finding gone from the other,
+    // another gone from one of its ports, a new finding.
     void retestMarks_data()
     {
         QTest::addColumn<QString>("title");
@@ -250,22 +251,22 @@ private slots:
         const QString openSsh = "OpenSSH < 5.7 Multiple Vulnerabilities";
         const QString cbc = "SSH Server CBC Mode Ciphers Enabled";
         const QString renamed = "Weak SSH MACs (renamed)";
-        QTest::newRow("gone: fixed") << openSsh << "192.168.2.100 :22/tcp" << "Not found" << "Fixed";
+        QTest::newRow("gone: fixed") << openSsh << "192.168.2.101 :22/tcp" << "Not found" << "Fixed";
         QTest::newRow("gone: tester's status stands")
-            << openSsh << "192.168.2.101 :22/tcp" << "Not found" << "Risk accepted";
+            << openSsh << "192.168.2.101 :2222/tcp" << "Not found" << "Risk accepted";
         QTest::newRow("gone: host not in the file")
-            << openSsh << "192.168.2.104 :22/tcp" << "Not rescanned" << "Open";
+            << openSsh << "192.168.2.100 :22/tcp" << "Not rescanned" << "Open";
         QTest::newRow("gone: whole finding") << openSsh << "" << "Not found" << "Fixed";
-        QTest::newRow("gone from one host") << cbc << "192.168.2.101 :22/tcp" << "Not found" << "Fixed";
-        QTest::newRow("still on another") << cbc << "192.168.2.100 :22/tcp" << "Still present" << "Open";
+        QTest::newRow("gone from one port") << cbc << "192.168.2.101 :22/tcp" << "Not found" << "Fixed";
+        QTest::newRow("still on another") << cbc << "192.168.2.101 :2222/tcp" << "Still present" << "Open";
         QTest::newRow("still: whole finding") << cbc << "" << "Still present" << "Open";
         QTest::newRow("renamed, by plugin id")
-            << renamed << "192.168.2.100 :22/tcp" << "Still present" << "Open";
+            << renamed << "192.168.2.101 :22/tcp" << "Still present" << "Open";
         QTest::newRow("renamed, host not in the file")
-            << renamed << "192.168.2.104 :22/tcp" << "Not rescanned" << "Open";
+            << renamed << "192.168.2.100 :22/tcp" << "Not rescanned" << "Open";
         QTest::newRow("new finding") << "Tessivar Retest Probe" << "" << "New" << "Open";
         QTest::newRow("new finding's host")
-            << "Tessivar Retest Probe" << "192.168.2.100 :8080/tcp" << "New" << "Open";
+            << "Tessivar Retest Probe" << "192.168.2.101 :8080/tcp" << "New" << "Open";
     }
     void retestMarks()
     {
@@ -288,17 +289,15 @@ private slots:
             QVERIFY(selection.rename("SSH Weak MAC Algorithms Enabled", "Weak SSH MACs (renamed)"));
             store::StatusRows statuses(connection.database());
             QVERIFY(statuses.set(entry("OpenSSH < 5.7 Multiple Vulnerabilities",
-                                       "192.168.2.101 :22/tcp", store::Status::RiskAccepted,
+                                       "192.168.2.101 :2222/tcp", store::Status::RiskAccepted,
                                        {2026, 12, 1}, "compensating control")));
         }
         const QByteArray second = editedScan(first, [](const QString &name, QString block) {
-            if (name == "192.168.2.104")
+            if (name != "192.168.2.101")
                 return QString();
             block = withoutPlugin(block, "44081");
-            if (name == "192.168.2.101")
-                block = withoutPlugin(block, "70658");
-            if (name == "192.168.2.100")
-                block.replace("</HostProperties>",
+            block = withoutPlugin(block, "70658", "22");
+            block.replace("</HostProperties>",
                               "</HostProperties>\n<ReportItem port=\"8080\" svc_name=\"www\" "
                               "protocol=\"tcp\" severity=\"2\" pluginID=\"999001\" "
                               "pluginName=\"Tessivar Retest Probe\" pluginFamily=\"General\">"
@@ -325,7 +324,7 @@ private slots:
         // The tester's earlier status is history, not lost.
         QCOMPARE(queryRows("issues.db",
                            "SELECT status, comment FROM statuses WHERE current = 0 AND host = ?",
-                           {"192.168.2.101 :22/tcp"})
+                           {"192.168.2.101 :2222/tcp"})
                      .contains(QStringList{"Risk accepted", "compensating control"}),
                  true);
 
