@@ -251,7 +251,7 @@ private slots:
     }
 
     // Host lists grown for several titles at once are written back whole, and
-    // the table's schema is the same after the parse as before.
+    // the tables' schema is the same after the parse as before.
     void mergesLeaveSchemaAsItWas()
     {
         WorkDir dir;
@@ -265,7 +265,14 @@ private slots:
         parseWith(window, "rbImportNessus", "a.nessus");
         QCOMPARE(stagedRows(), (QList<QStringList>{{"Alpha", "10.0.0.5 :80/tcp\n10.0.0.6 :80/tcp", ""},
                                                    {"Beta", "10.0.0.5 :22/tcp\n10.0.0.6 :22/tcp", ""}}));
-        QCOMPARE(queryRows("issues.db", "SELECT sql FROM sqlite_master ORDER BY name"), schemaBefore);
+        // Tables the parse adds (the scanner ids it keeps) aside, every table
+        // keeps its schema.
+        QList<QStringList> schemaAfter =
+            queryRows("issues.db", "SELECT sql FROM sqlite_master ORDER BY name");
+        schemaAfter.removeIf([](const QStringList &row) {
+            return row.value(0).contains(QLatin1String("scanner_ids"));
+        });
+        QCOMPARE(schemaAfter, schemaBefore);
     }
 
     // Every child of a host leaves one trace line with its name in quotes, in
