@@ -1556,6 +1556,7 @@ QList<Figure> figures(const QList<store::Attachment> &attachments, int outputLin
             if (std::optional<Image> image = figureImage(attachment.data, textWidthMm, item.number)) {
                 Block picture;
                 picture.type = BlockType::Picture;
+                picture.keepWithNext = true; // with its caption
                 picture.image = *image;
                 picture.image.description =
                     item.caption.isEmpty() ? QStringLiteral("Figure %1").arg(item.number) : item.caption;
