@@ -97,6 +97,8 @@ void Scrivane::showClientReportSettings()
     ui->lnSetReportTemplate->setText(settings.wordTemplate);
     const QSignalBlocker scanner(ui->cbSetReportScannerOutput);
     ui->cbSetReportScannerOutput->setChecked(settings.includeScannerOutput);
+    const QSignalBlocker falsePositives(ui->cbSetReportOmitFalsePositives);
+    ui->cbSetReportOmitFalsePositives->setChecked(settings.omitFalsePositives);
     const QSignalBlocker lines(ui->sbSetReportOutputLines);
     ui->sbSetReportOutputLines->setRange(1, report::kOutputLinesLimit);
     ui->sbSetReportOutputLines->setValue(settings.outputLines);
@@ -165,6 +167,11 @@ void Scrivane::on_cbSetReportScannerOutput_toggled(bool checked)
 {
     saveSetting("report/includeScannerOutput", checked);
     enableClientReportChoices();
+}
+
+void Scrivane::on_cbSetReportOmitFalsePositives_toggled(bool checked)
+{
+    saveSetting(report::kOmitFalsePositivesKey, checked);
 }
 
 // A choice that changes nothing under the others is shown disabled: the

@@ -209,6 +209,7 @@ private slots:
     void on_btSetReportLogo_clicked();
     void on_btSetReportTemplate_clicked();
     void on_cbSetReportScannerOutput_toggled(bool checked);
+    void on_cbSetReportOmitFalsePositives_toggled(bool checked);
     void on_cbSetReportPageSize_currentIndexChanged(int index);
     void on_sbSetReportOutputLines_valueChanged(int lines);
     void on_cbSetReportLowestRating_currentIndexChanged(int index);

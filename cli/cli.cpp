@@ -49,6 +49,7 @@ const QList<Command> &commands()
                         "                       [--min-rating critical|high|medium|low|info]\n"
                         "                       [--below appendix|omit] [--max-references N]\n"
                         "                       [--scanner-output on|off] [--output-lines N]\n"
+                        "                       [--omit-false-positives] [--retest]\n"
                         "                       [--template NAME|FILE]"),
          QStringLiteral("write the Selection as a report"), runExport},
         {QStringLiteral("engagement"), QStringLiteral("[--set KEY=VALUE]... [--workdir DIR]"),
@@ -114,6 +115,11 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
             << "  --scanner-output on|off scanner output and evidence of each finding\n"
             << "  --output-lines N        lines of each output or evidence text before it is cut\n"
             << "                          (1 to 10000, default 60)\n"
+            << "  --omit-false-positives  leave out the findings whose status is False positive\n"
+            << "                          (counted in the executive summary's line)\n"
+            << "  --retest                the retest report: what was fixed since the last\n"
+            << "                          status, every finding's status before and now, and\n"
+            << "                          sections only for what is still open or new\n"
             << "  --template NAME|FILE    report-docx and report-odt only: fill this company\n"
             << "                          template (a DOCX or ODT file of the format, or a\n"
             << "                          shipped one: "

@@ -55,10 +55,13 @@ struct ContentOptions
     QCommandLineOption scannerOutput{QStringLiteral("scanner-output"), QString(),
                                      QStringLiteral("on|off")};
     QCommandLineOption outputLines{QStringLiteral("output-lines"), QString(), QStringLiteral("N")};
+    QCommandLineOption omitFalsePositives{QStringLiteral("omit-false-positives")};
+    QCommandLineOption retest{QStringLiteral("retest")};
 
     QList<QCommandLineOption> all() const
     {
-        return {minRating, below, maxReferences, scannerOutput, outputLines};
+        return {minRating, below, maxReferences, scannerOutput, outputLines, omitFalsePositives,
+                retest};
     }
 
     // The names of those given, in the order above.
@@ -134,6 +137,9 @@ std::optional<report::ReportSettings> contentSettings(const QCommandLineParser &
                        QStringLiteral("a number from 1 to %1").arg(report::kOutputLinesLimit));
         settings.outputLines = *count;
     }
+    if (parser.isSet(options.omitFalsePositives))
+        settings.omitFalsePositives = true;
+    settings.retest = parser.isSet(options.retest);
     return settings;
 }
 

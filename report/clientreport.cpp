@@ -2,6 +2,7 @@
 #include "report/reporttext.h"
 #include "report/fonts.h"
 #include "report/formattedtext.h"
+#include "report/writersupport.h"
 
 #include "cvss/cvss.h"
 
@@ -204,6 +205,10 @@ QList<Finding> findingsOf(const report::ReportData &data)
         finding.rank = ratingRank(finding.row.severity);
         finding.score = scoreOf(finding.row.score);
         finding.evidence = exported.evidence;
+        finding.attachments = exported.attachments;
+        finding.status = exported.status;
+        finding.hostStatuses = exported.hostStatuses;
+        finding.previousStatus = exported.previousStatus;
         for (const QString &line : textLines(finding.row.hosts)) {
             if (!line.trimmed().isEmpty())
                 finding.hosts.append(cleanText(line.trimmed()));
@@ -234,11 +239,38 @@ bool belowLowest(int rank, const QString &lowestSectionRating)
 
 } // namespace
 
+namespace {
+
+// A status someone set: anything but Open dated nothing, without comment or mark.
+bool statusSet(const store::StatusEntry &entry)
+{
+    return entry.status != store::Status::Open || entry.date.isValid() ||
+           entry.mark != store::RetestMark::None || !entry.comment.trimmed().isEmpty();
+}
+
+} // namespace
+
 ReportFindings reportFindings(const ReportInput &input)
 {
     ReportFindings result;
     QList<Finding> below;
-    for (Finding &finding : findingsOf(input.data)) {
+    const ReportSettings &settings = input.settings;
+    QList<Finding> findings = findingsOf(input.data);
+    for (const Finding &finding : std::as_const(findings)) {
+        result.statuses = result.statuses || statusSet(finding.status) ||
+                          std::any_of(finding.hostStatuses.cbegin(), finding.hostStatuses.cend(),
+                                      statusSet);
+    }
+    for (Finding &finding : findings) {
+        if (settings.omitFalsePositives && finding.status.status == store::Status::FalsePositive) {
+            ++result.falsePositivesLeftOut;
+            continue;
+        }
+        if (settings.retest) {
+            result.retested.append(finding);
+            if (!stillOpen(finding))
+                continue;
+        }
         if (!belowLowest(finding.rank, input.settings.lowestSectionRating))
             result.findings.append(std::move(finding));
         else if (input.settings.belowLowest == BelowLowest::Appendix)
@@ -281,6 +313,7 @@ struct Build
     Document document;
     int section = 0;     // number of the last numbered section
     int noteAnchors = 0; // notes given an anchor so far
+    int figure = 0;      // the last figure's number
 };
 
 // "2026-12-01 to 2026-12-12", the one day of a one-day test, or empty.
@@ -427,8 +460,8 @@ void addExecutiveSummary(Build &build)
             hosts.insert(splitHostEntry(entry).host);
     }
     // Left out, they are not counted anywhere in the report: this line says so.
-    if (const QString leftOut = parts::leftOutSentence(
-            build.content.leftOut, build.input.settings.lowestSectionRating);
+    if (const QString leftOut =
+            parts::leftOutLine(build.content, build.input.settings.lowestSectionRating);
         !leftOut.isEmpty())
         body.append(paragraph({textSpan(leftOut)}));
     Table countTable;
@@ -450,9 +483,63 @@ void addExecutiveSummary(Build &build)
     chart.type = BlockType::Picture;
     chart.image = ratingChart(counts);
     body.append(chart);
+    // Statuses only once someone has set one: a first report has none.
+    if (build.content.statuses)
+        body.append(tableBlock(parts::statusCounts(build.findings)));
 }
 
 } // namespace
+
+QString statusText(store::Status status)
+{
+    switch (status) {
+    case store::Status::Open:
+        return QStringLiteral("Open");
+    case store::Status::Fixed:
+        return QStringLiteral("Fixed");
+    case store::Status::PartiallyFixed:
+        return QStringLiteral("Partially fixed");
+    case store::Status::RiskAccepted:
+        return QStringLiteral("Risk accepted");
+    case store::Status::FalsePositive:
+        return QStringLiteral("False positive");
+    }
+    return {};
+}
+
+QString retestMarkText(store::RetestMark mark)
+{
+    switch (mark) {
+    case store::RetestMark::None:
+        return {};
+    case store::RetestMark::StillPresent:
+        return QStringLiteral("Still present");
+    case store::RetestMark::NotFound:
+        return QStringLiteral("Not found");
+    case store::RetestMark::New:
+        return QStringLiteral("New");
+    case store::RetestMark::NotRescanned:
+        return QStringLiteral("Not rescanned");
+    }
+    return {};
+}
+
+QString statusWithDate(const store::StatusEntry &entry)
+{
+    return entry.date.isValid() ? QStringLiteral("%1 (%2)").arg(statusText(entry.status),
+                                                               entry.date.toString(Qt::ISODate))
+                                : statusText(entry.status);
+}
+
+bool stillOpen(const ReportFinding &finding)
+{
+    const store::Status status = finding.status.status;
+    if (status == store::Status::Open || status == store::Status::PartiallyFixed)
+        return true;
+    // New in the retest and not closed since.
+    return finding.status.mark == store::RetestMark::New && status != store::Status::Fixed &&
+           status != store::Status::RiskAccepted && status != store::Status::FalsePositive;
+}
 
 // A finding's rating as written: its own severity word, else the rating's name.
 QString ratingText(const Finding &finding)
@@ -673,6 +760,38 @@ QList<Block> evidenceBlocks(const store::EvidenceList &evidence, int outputLines
     return blocks;
 }
 
+// "Status: Fixed (2026-12-01) — comment".
+Block statusLine(const store::StatusEntry &entry)
+{
+    return paragraph({textSpan(QStringLiteral("Status: "), true),
+                      textSpan(parts::statusLineText(entry))});
+}
+
+// Host | Port | Protocol, and a Status column when a host entry has one.
+Table affectedHosts(const Finding &finding)
+{
+    QHash<QString, store::StatusEntry> byEntry;
+    for (const store::StatusEntry &entry : finding.hostStatuses) {
+        if (statusSet(entry))
+            byEntry.insert(cleanText(entry.host).trimmed(), entry);
+    }
+    Table table = hostTable();
+    if (!byEntry.isEmpty()) {
+        table.columnWidths = {4, 1, 1, 2.5};
+        table.rows.first().append(cell(QStringLiteral("Status"), true));
+    }
+    for (const QString &entry : finding.hosts) {
+        addHostRow(table, splitHostEntry(entry));
+        if (!byEntry.isEmpty()) {
+            const auto found = byEntry.constFind(entry);
+            table.rows.last().append(
+                cell(found == byEntry.cend() ? statusText(store::Status::Open)
+                                             : statusWithDate(*found)));
+        }
+    }
+    return table;
+}
+
 // A finding's heading and score, then each of its parts that has content.
 void addFinding(Build &build, int findingsSection, int index)
 {
@@ -682,6 +801,8 @@ void addFinding(Build &build, int findingsSection, int index)
     body.append(findingHeading(build, findingsSection, index));
     if (const std::optional<Block> score = scoreLine(row))
         body.append(*score);
+    if (build.content.statuses)
+        body.append(statusLine(finding.status));
 
     auto subsection = [&body](const QString &name) { body.append(heading(3, name, QString())); };
     if (!row.description.trimmed().isEmpty()) {
@@ -704,10 +825,7 @@ void addFinding(Build &build, int findingsSection, int index)
     }
     if (!finding.hosts.isEmpty()) {
         subsection(QStringLiteral("Affected Hosts"));
-        Table table = hostTable();
-        for (const QString &entry : finding.hosts)
-            addHostRow(table, splitHostEntry(entry));
-        body.append(tableBlock(table));
+        body.append(tableBlock(affectedHosts(finding)));
     }
     if (settings.includeScannerOutput && !finding.evidence.items.isEmpty()) {
         subsection(QStringLiteral("Evidence"));
@@ -719,6 +837,13 @@ void addFinding(Build &build, int findingsSection, int index)
         !row.additionalInfo.trimmed().isEmpty()) {
         subsection(QStringLiteral("Scanner Output"));
         body.append(scannerOutput(row.additionalInfo, settings.outputLines));
+    }
+    if (!finding.attachments.isEmpty()) {
+        subsection(QStringLiteral("Supporting Evidence"));
+        for (const parts::Figure &figure :
+             parts::figures(finding.attachments, settings.outputLines,
+                            writing::textWidthMm(settings.pageSize), &build.figure))
+            body.append(figure.blocks);
     }
 }
 
@@ -776,6 +901,62 @@ void addBelowLowestAppendix(Build &build)
         const Finding &finding = build.findings.at(i);
         table.rows.append({cell(QString::number(i + 1)), cell(build.own(finding.row.title)),
                            ratingBadge(finding), cell(appendixHosts(finding.hosts))});
+    }
+    body.append(tableBlock(table));
+}
+
+// What the retest found: since when, how many of the findings were fixed,
+// and every finding with its status before and now.
+void addRetestSummary(Build &build)
+{
+    QList<Block> &body = build.document.body;
+    body.append(heading(1, QStringLiteral("%1 Retest Summary").arg(++build.section),
+                        QStringLiteral("retest")));
+    const QList<Finding> &retested = build.content.retested;
+    QDate since;
+    QList<int> counts(5, 0);
+    for (const Finding &finding : retested) {
+        if (finding.previousStatus && finding.previousStatus->date.isValid() &&
+            (!since.isValid() || finding.previousStatus->date < since))
+            since = finding.previousStatus->date;
+        ++counts[int(finding.status.status)];
+    }
+    const int fixed = counts.at(int(store::Status::Fixed));
+    QString text = since.isValid()
+                       ? QStringLiteral("Since %1, ").arg(since.toString(Qt::ISODate))
+                       : QStringLiteral("At the retest, ");
+    text += QStringLiteral("%1 of %2 %3 %4 fixed")
+                .arg(fixed)
+                .arg(retested.size())
+                .arg(retested.size() == 1 ? QStringLiteral("finding") : QStringLiteral("findings"))
+                .arg(fixed == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    QStringList others;
+    for (const store::Status status : {store::Status::PartiallyFixed, store::Status::RiskAccepted,
+                                       store::Status::FalsePositive, store::Status::Open}) {
+        if (const int count = counts.at(int(status)); count > 0)
+            others << QStringLiteral("%1 %2").arg(count).arg(
+                          status == store::Status::Open ? QStringLiteral("still open")
+                                                        : statusText(status).toLower());
+    }
+    if (!others.isEmpty())
+        text += QStringLiteral("; ") + others.join(QStringLiteral(", "));
+    text += QStringLiteral(". Only the findings still open or new have a section below.");
+    body.append(paragraph({textSpan(text)}));
+
+    Table table;
+    table.columnWidths = {1, 5.5, 2, 2.5, 2.5, 2};
+    table.rows.append({cell(QStringLiteral("No."), true), cell(QStringLiteral("Title"), true),
+                       cell(QStringLiteral("Rating"), true),
+                       cell(QStringLiteral("Previous status"), true),
+                       cell(QStringLiteral("Current status"), true),
+                       cell(QStringLiteral("Retest"), true)});
+    for (int i = 0; i < retested.size(); ++i) {
+        const Finding &finding = retested.at(i);
+        table.rows.append(
+            {cell(QString::number(i + 1)), cell(build.own(finding.row.title)), ratingBadge(finding),
+             cell(finding.previousStatus ? statusWithDate(*finding.previousStatus)
+                                         : QStringLiteral("-")),
+             cell(statusWithDate(finding.status)), cell(retestMarkText(finding.status.mark))});
     }
     body.append(tableBlock(table));
 }
@@ -1049,6 +1230,7 @@ ReportSettings loadReportSettings()
                               QLatin1String("Letter")
                           ? PageSize::Letter
                           : PageSize::A4;
+    result.omitFalsePositives = settings.value(QLatin1String(kOmitFalsePositivesKey), false).toBool();
     result.wordTemplate = settings.value(QStringLiteral("report/wordTemplate")).toString();
     result.docxTemplate = settings.value(QLatin1String(kDocxTemplateKey)).toString();
     result.odtTemplate = settings.value(QLatin1String(kOdtTemplateKey)).toString();
@@ -1066,6 +1248,8 @@ Document buildClientReport(const ReportInput &input, QString *problem)
     addCover(build, problem);
     addDocumentControl(build);
     addContents(build);
+    if (input.settings.retest)
+        addRetestSummary(build);
     addExecutiveSummary(build);
     addFindingsOverview(build);
     addScope(build);
@@ -1291,6 +1475,131 @@ QString leftOutSentence(int leftOut, const QString &lowest)
                : QStringLiteral("%1 findings rated below %2 were left out of this report.")
                      .arg(leftOut)
                      .arg(lowest);
+}
+
+QString statusLineText(const store::StatusEntry &entry)
+{
+    const QString comment = cleanText(entry.comment).simplified();
+    return comment.isEmpty() ? statusWithDate(entry)
+                             : statusWithDate(entry) + QStringLiteral(" \u2014 ") + comment;
+}
+
+QString leftOutLine(const ReportFindings &content, const QString &lowest)
+{
+    QStringList sentences;
+    if (const QString below = leftOutSentence(content.leftOut, lowest); !below.isEmpty())
+        sentences << below;
+    const int falsePositives = content.falsePositivesLeftOut;
+    if (falsePositives == 1)
+        sentences << QStringLiteral("1 finding marked False positive was left out of this report.");
+    else if (falsePositives > 1)
+        sentences << QStringLiteral("%1 findings marked False positive were left out of this report.")
+                         .arg(falsePositives);
+    return sentences.join(QLatin1Char(' '));
+}
+
+namespace {
+
+// Pictures larger than this are scaled down to fit a page under their caption.
+constexpr double kFigureMaxHeightMm = 200;
+// A picture's own size on the page: its pixels at this resolution.
+constexpr double kFigureDpi = 150;
+
+bool isPng(const QByteArray &data)
+{
+    return data.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"));
+}
+
+// A picture attachment as the report embeds it: a PNG as it was stored,
+// anything else as PNG of its pixels; a vector picture drawn at print
+// resolution for the width it gets. Its size on the page is the text width
+// at most, its own size (kFigureDpi) at most, and kFigureMaxHeightMm high.
+std::optional<Image> figureImage(const QByteArray &data, double textWidthMm, int number)
+{
+    const QImage own = files::decodePicture(data);
+    if (own.isNull() || own.width() <= 0 || own.height() <= 0)
+        return std::nullopt;
+    double widthMm = std::min(textWidthMm, own.width() * 25.4 / kFigureDpi);
+    if (widthMm * own.height() / own.width() > kFigureMaxHeightMm)
+        widthMm = kFigureMaxHeightMm * own.width() / own.height();
+    Image image;
+    image.sizeMm = QSizeF(widthMm, widthMm * own.height() / own.width());
+    image.name = QStringLiteral("figure-%1.png").arg(number);
+    if (isPng(data)) {
+        image.png = data;
+        return image;
+    }
+    QImage pixels = own;
+    const bool vector = data.trimmed().startsWith('<') || data.contains("<svg");
+    if (vector)
+        pixels = files::decodePicture(data, 300.0 / 25.4 * widthMm);
+    if (pixels.isNull())
+        return std::nullopt;
+    QBuffer png(&image.png);
+    png.open(QIODevice::WriteOnly);
+    pixels.save(&png, "PNG");
+    return image;
+}
+
+} // namespace
+
+QList<Figure> figures(const QList<store::Attachment> &attachments, int outputLines,
+                      double textWidthMm, int *figure)
+{
+    QList<Figure> result;
+    for (const store::Attachment &attachment : attachments) {
+        Figure item;
+        item.number = ++*figure;
+        item.kind = attachment.kind;
+        item.caption = cleanText(attachment.caption).simplified();
+        if (attachment.kind == store::Attachment::Kind::Picture) {
+            if (std::optional<Image> image = figureImage(attachment.data, textWidthMm, item.number)) {
+                Block picture;
+                picture.type = BlockType::Picture;
+                picture.keepWithNext = true; // with its caption
+                picture.image = *image;
+                picture.image.description =
+                    item.caption.isEmpty() ? QStringLiteral("Figure %1").arg(item.number) : item.caption;
+                item.blocks.append(picture);
+            } else {
+                item.blocks.append(
+                    paragraph({textSpan(QStringLiteral("[The picture could not be read.]"))}));
+            }
+        } else {
+            QStringList lines = textLines(cleanText(QString::fromUtf8(attachment.data)));
+            while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+                lines.removeLast();
+            Block box;
+            box.type = BlockType::Code;
+            box.code = cutLines(lines, outputLines, QStringLiteral("[\u2026 %1 more lines]"))
+                           .join(QLatin1Char('\n'));
+            item.blocks.append(box);
+        }
+        Span caption = textSpan(item.caption.isEmpty()
+                                    ? QStringLiteral("Figure %1").arg(item.number)
+                                    : QStringLiteral("Figure %1: %2").arg(item.number).arg(item.caption));
+        caption.italic = true;
+        item.blocks.append(paragraph({caption}));
+        result.append(item);
+    }
+    return result;
+}
+
+Table statusCounts(const QList<ReportFinding> &findings)
+{
+    Table table;
+    table.columnWidths = {3, 1};
+    table.rows.append({cell(QStringLiteral("Status"), true), cell(QStringLiteral("Findings"), true)});
+    for (const store::Status status : {store::Status::Open, store::Status::PartiallyFixed,
+                                       store::Status::Fixed, store::Status::RiskAccepted,
+                                       store::Status::FalsePositive}) {
+        const auto count = std::count_if(findings.cbegin(), findings.cend(),
+                                         [status](const ReportFinding &finding) {
+                                             return finding.status.status == status;
+                                         });
+        table.rows.append({cell(report::statusText(status)), cell(QString::number(count))});
+    }
+    return table;
 }
 
 } // namespace report::parts

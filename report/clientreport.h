@@ -66,6 +66,12 @@ struct ReportSettings
     BelowLowest belowLowest = BelowLowest::Appendix;
     // Distinct references listed per finding (1 to kMaxReferencesLimit), then "and N more".
     int maxReferences = kDefaultMaxReferences;
+    // Findings whose status is False positive are left out (and counted in
+    // the executive summary's line of what was left out).
+    bool omitFalsePositives = false;
+    // The retest report: it leads with what the retest found and gives a
+    // section only to the findings still open or new. Chosen per run, never saved.
+    bool retest = false;
     PageSize pageSize = PageSize::A4;
     QString wordTemplate;       // .docx whose styles, layout, headers and footers are used
     // The company template the Word and the OpenDocument report are filled
@@ -78,6 +84,7 @@ struct ReportSettings
 // The keys under which loadReportSettings() finds the company templates.
 inline constexpr char kDocxTemplateKey[] = "report/docxTemplate";
 inline constexpr char kOdtTemplateKey[] = "report/odtTemplate";
+inline constexpr char kOmitFalsePositivesKey[] = "report/omitFalsePositives";
 
 // From QSettings ("report/..."); a value out of its range or choices reads
 // as the default.
@@ -101,6 +108,10 @@ struct ReportFinding
     double score = 0;   // for sorting; a missing score sorts as 0
     QStringList hosts;  // non-empty entries of the affected host list
     store::EvidenceList evidence;
+    QList<store::Attachment> attachments;
+    store::StatusEntry status;
+    QList<store::StatusEntry> hostStatuses;
+    std::optional<store::StatusEntry> previousStatus;
 };
 
 // The findings in report order (rating, then score from the highest, then
@@ -111,9 +122,27 @@ struct ReportFindings
     QList<ReportFinding> findings;
     int sectioned = 0;
     int leftOut = 0;
+    int falsePositivesLeftOut = 0; // with ReportSettings::omitFalsePositives
+    // Whether any finding or host entry has a status set (not Open dated
+    // nothing): only then does the report show statuses.
+    bool statuses = false;
+    // The retest report: every finding the retest looked at, in report order
+    // (false positives left out as above); `findings` then holds only those
+    // still open or new.
+    QList<ReportFinding> retested;
 };
 
 ReportFindings reportFindings(const ReportInput &input);
+
+// "Open", "Fixed", "Partially fixed", "Risk accepted", "False positive".
+QString statusText(store::Status status);
+// "Still present", "Not found", "New", "Not rescanned"; empty for none.
+QString retestMarkText(store::RetestMark mark);
+// "Fixed (2026-12-01)", the date left out when not set.
+QString statusWithDate(const store::StatusEntry &entry);
+// Whether a finding still needs work after a retest: Open or Partially
+// fixed, or new in the retest.
+bool stillOpen(const ReportFinding &finding);
 
 // A finding's rating as written: its own severity word, else the rating's name.
 QString ratingText(const ReportFinding &finding);
@@ -193,6 +222,25 @@ Block scannerOutput(const QString &additionalInfo, int outputLines);
 QString belowRatingsName(const QString &lowest);
 // "3 findings rated below Medium were left out of this report.", or empty.
 QString leftOutSentence(int leftOut, const QString &lowest);
+// "Fixed (2026-12-01) — the comment", as a finding's status line writes it.
+QString statusLineText(const store::StatusEntry &entry);
+// That sentence, and one for the false positives left out, in one line.
+QString leftOutLine(const ReportFindings &content, const QString &lowest);
+// The tester's evidence of a finding: each picture at the text width (never
+// past its own size at 150 dpi) or text in a monospaced box cut after
+// `outputLines`, each followed by "Figure N: caption", N counting on from
+// `*figure`. Nothing for a finding without attachments.
+struct Figure
+{
+    int number = 0;
+    QString caption;
+    store::Attachment::Kind kind = store::Attachment::Kind::Picture;
+    QList<Block> blocks; // the picture or the box, then the caption
+};
+QList<Figure> figures(const QList<store::Attachment> &attachments, int outputLines,
+                      double textWidthMm, int *figure);
+// The Status | Findings table of the executive summary.
+Table statusCounts(const QList<ReportFinding> &findings);
 
 } // namespace parts
 

@@ -69,6 +69,7 @@ struct Block
     report::Table table;
     report::Image image;
     QString anchor; // bookmark name of a heading, unique in the document
+    bool keepWithNext = false; // a figure on the page of its caption, the block after it
 };
 
 enum class PageSize { A4, Letter };

@@ -536,6 +536,8 @@ void DocxWriter::writePicture(const Block &block)
     m_x.writeStartElement(u"w:pPr"_s);
     m_x.writeEmptyElement(u"w:pStyle"_s);
     m_x.writeAttribute(u"w:val"_s, u"Figure"_s);
+    if (block.keepWithNext)
+        m_x.writeEmptyElement(u"w:keepNext"_s);
     m_x.writeEndElement();
     m_x.writeStartElement(u"w:r"_s);
     m_x.writeStartElement(u"w:drawing"_s);

@@ -96,6 +96,7 @@ private:
     QList<QList<double>> m_tableWidths;
     QHash<const Image *, QString> m_pictures; // image -> path in the package
     QList<const Image *> m_pictureOrder;
+    bool m_figuresKept = false; // a picture keeps with its caption: style FigureKept
     QList<const Block *> m_listed; // headings of the contents
     QSet<const Block *> m_contentsTitles;
     QHash<const Block *, QString> m_anchorOf;
@@ -152,6 +153,7 @@ void OdtWriter::collect(const QList<Block> &blocks)
                 name = u"image.png"_s;
             m_pictures.insert(&block.image, u"Pictures/%1-%2"_s.arg(m_pictureOrder.size() + 1).arg(name));
             m_pictureOrder << &block.image;
+            m_figuresKept = m_figuresKept || block.keepWithNext;
         }
         if (block.type == BlockType::Table) {
             const int columns = writing::columnCount(block.table);
@@ -558,6 +560,15 @@ void OdtWriter::writeContentStart()
     x.writeEmptyElement(u"style:paragraph-properties"_s);
     x.writeAttribute(u"fo:keep-with-next"_s, u"always"_s);
     x.writeEndElement();
+    if (m_figuresKept) {
+        x.writeStartElement(u"style:style"_s);
+        x.writeAttribute(u"style:name"_s, u"FigureKept"_s);
+        x.writeAttribute(u"style:family"_s, u"paragraph"_s);
+        x.writeAttribute(u"style:parent-style-name"_s, u"Figure"_s);
+        x.writeEmptyElement(u"style:paragraph-properties"_s);
+        x.writeAttribute(u"fo:keep-with-next"_s, u"always"_s);
+        x.writeEndElement();
+    }
     x.writeStartElement(u"style:style"_s);
     x.writeAttribute(u"style:name"_s, u"PageBreak"_s);
     x.writeAttribute(u"style:family"_s, u"paragraph"_s);
@@ -724,7 +735,8 @@ void OdtWriter::writePicture(const Block &block, const QString &style)
 {
     const QString path = m_pictures.value(&block.image);
     m_x.writeStartElement(u"text:p"_s);
-    m_x.writeAttribute(u"text:style-name"_s, style);
+    m_x.writeAttribute(u"text:style-name"_s,
+                       block.keepWithNext && style == u"Figure"_s ? u"FigureKept"_s : style);
     if (!path.isEmpty()) {
         const QSizeF size = writing::pictureSizeMm(block.image);
         m_x.writeStartElement(u"draw:frame"_s);

@@ -672,12 +672,13 @@ private:
         return {width, height};
     }
 
-    void layPicture(const Image &image)
+    // `lead`: what must share the page below the picture (its caption).
+    void layPicture(const Image &image, double lead = 0)
     {
         const QSizeF size = pictureSize(image);
         const double width = size.width();
         const double height = size.height();
-        ensureRoom(height);
+        ensureRoom(lead > 0 ? std::min(m_bottom - m_top, height + mm(3) + lead) : height);
         if (m_painter) {
             QImage picture;
             picture.loadFromData(image.png, "PNG");
@@ -864,7 +865,7 @@ private:
             layTable(block.table);
             break;
         case BlockType::Picture:
-            layPicture(block.image);
+            layPicture(block.image, block.keepWithNext ? leadOf(index + 1) : 0);
             break;
         case BlockType::TableOfContents:
             layToc();

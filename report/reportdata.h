@@ -1,7 +1,9 @@
 #pragma once
 
 #include "files/safefile.h"
+#include "store/attachments.h"
 #include "store/evidence.h"
+#include "store/findingstatus.h"
 #include "store/issue.h"
 
 #include <QByteArray>
@@ -30,6 +32,14 @@ struct ExportedTitle
     // Its first kEvidenceKept items of evidence and their count (read only
     // for RowsWanted::FirstWithEvidence).
     store::EvidenceList evidence = {};
+    // The tester's own evidence (pictures and texts with captions), in order.
+    QList<store::Attachment> attachments = {};
+    // Where the finding stands: its current status (Open, dated nothing, when
+    // none was ever set), the current statuses of its host entries that have
+    // one, and the status before the current one (for the retest report).
+    store::StatusEntry status = {};
+    QList<store::StatusEntry> hostStatuses = {};
+    std::optional<store::StatusEntry> previousStatus = {};
 };
 
 inline constexpr qsizetype kEvidenceKept = 5;

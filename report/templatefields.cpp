@@ -51,6 +51,8 @@ const QList<Field> &fields()
         {"appendix", K::Rich, nullptr, "appendix of the report"},
         {"chart", K::Rich, nullptr, "picture of the findings by rating"},
         {"contents", K::Rich, nullptr, "table of contents"},
+        {"statuses", K::Rich, nullptr,
+         "table of the findings per status; nothing while no finding has a status"},
         {"overview", K::Rich, nullptr, "table of the findings: number, title, rating, score, hosts"},
         {"findings", K::Block, nullptr,
          "each finding (inside ratings: each finding of that rating), item finding"},
@@ -97,6 +99,18 @@ const QList<Field> &fields()
         {"evidence", K::Block, "findings", "each piece of evidence of the finding, item evidence"},
         {"evidence.host", K::Field, "evidence", "host the evidence was taken on"},
         {"evidence.text", K::Field, "evidence", "text of the evidence"},
+        {"finding.status", K::Field, "findings",
+         "status of the finding: Fixed (2026-12-01), then its comment after a dash; empty "
+         "while no finding has one"},
+        {"finding.attachments", K::Rich, "findings",
+         "the tester's pictures and texts, each with \"Figure N: caption\" below"},
+        {"attachments", K::Block, "findings",
+         "each picture or text the tester attached to the finding, item attachment"},
+        {"attachment.number", K::Field, "attachments", "number of the figure in the report"},
+        {"attachment.caption", K::Field, "attachments", "caption of the figure"},
+        {"attachment.kind", K::Field, "attachments", "picture or text"},
+        {"attachment.content", K::Rich, "attachments",
+         "the picture at the text width, or the text in a monospaced box"},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include "report/formattedtext.h"
 #include "report/reportdata.h"
 #include "report/reporttext.h"
+#include "report/writersupport.h"
 
 #include <QSet>
 
@@ -43,7 +44,8 @@ Values hostItem(const HostNames &names, const QString &entry)
 }
 
 Values findingItem(const report::ReportFinding &finding, int number, bool section,
-                   const QString &client, const report::ReportSettings &settings)
+                   const QString &client, const report::ReportSettings &settings, bool statuses,
+                   int *figure)
 {
     const store::Issue &row = finding.row;
     const auto own = [&client](const QString &text) {
@@ -133,6 +135,30 @@ Values findingItem(const report::ReportFinding &finding, int number, bool sectio
         }
     }
     item.list(u"evidence"_s, evidence);
+
+    item.text(u"finding.status"_s, statuses ? report::parts::statusLineText(finding.status) : QString());
+    // The tester's evidence, numbered through the report as the built-in
+    // report numbers it: only a finding with a section shows it.
+    QList<Values> attachments;
+    QList<report::Block> whole;
+    if (section) {
+        for (const report::parts::Figure &figure_ : report::parts::figures(
+                 finding.attachments, settings.outputLines,
+                 report::writing::textWidthMm(settings.pageSize), figure)) {
+            Values entry;
+            entry.text(u"attachment.number"_s, QString::number(figure_.number));
+            entry.text(u"attachment.caption"_s, figure_.caption);
+            entry.text(u"attachment.kind"_s, figure_.kind == store::Attachment::Kind::Picture
+                                                 ? u"picture"_s
+                                                 : u"text"_s);
+            // The picture or the box, without the caption the template places.
+            entry.rich(u"attachment.content"_s, figure_.blocks.mid(0, figure_.blocks.size() - 1));
+            attachments << entry;
+            whole << figure_.blocks;
+        }
+    }
+    item.list(u"attachments"_s, attachments);
+    item.rich(u"finding.attachments"_s, whole);
     return item;
 }
 
@@ -227,7 +253,7 @@ Values templateValues(const report::ReportInput &input)
     values.text(u"engagement.period"_s, report::parts::testPeriod(engagement));
     values.text(u"lowest.rating"_s, settings.lowestSectionRating);
     values.text(u"summary.leftout"_s,
-                report::parts::leftOutSentence(content.leftOut, settings.lowestSectionRating));
+                report::parts::leftOutLine(content, settings.lowestSectionRating));
     values.text(u"findings.none"_s,
                 content.sectioned == 0 && findings.size() + content.leftOut > 0
                     ? u"No finding is rated %1 or higher."_s.arg(settings.lowestSectionRating)
@@ -243,9 +269,10 @@ Values templateValues(const report::ReportInput &input)
     const QStringList ratings = report::ratingNames();
     QList<QList<Values>> byRating(ratings.size());
     QList<Values> findingItems;
+    int figure = 0;
     for (int i = 0; i < findings.size(); ++i) {
-        const Values item =
-            findingItem(findings.at(i), i + 1, i < content.sectioned, client, settings);
+        const Values item = findingItem(findings.at(i), i + 1, i < content.sectioned, client,
+                                        settings, content.statuses, &figure);
         findingItems << item;
         byRating[findings.at(i).rank] << item;
     }
@@ -293,6 +320,11 @@ Values templateValues(const report::ReportInput &input)
     overview.type = report::BlockType::Table;
     overview.table = report::parts::overview(findings, client);
     values.rich(u"overview"_s, {overview});
+    report::Block statuses;
+    statuses.type = report::BlockType::Table;
+    statuses.table = report::parts::statusCounts(findings);
+    values.rich(u"statuses"_s, content.statuses ? QList<report::Block>{statuses}
+                                                : QList<report::Block>());
 
     QList<int> counts;
     QStringList chartLines;

@@ -456,6 +456,9 @@ void TestCli::failuresHaveTheirStatusAndOneLine_data()
     QTest::newRow("report option for another format")
         << QStringList{"export", "--format", "html", "--below", "omit"} << 2
         << "tessivar: export: --below is for the client report formats";
+    QTest::newRow("retest for another format")
+        << QStringList{"export", "--format", "xml", "--retest"} << 2
+        << "tessivar: export: --retest is for the client report formats";
 
     QTest::newRow("missing file") << QStringList{"import", "missing.nessus"} << 1
                                   << "tessivar: missing.nessus: no such file";
@@ -598,7 +601,8 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.status, 0);
     for (const char *text :
          {"tessivar import", "tessivar export", "--workdir", "--commit", "pdf", "--min-rating",
-          "--below", "--max-references", "--scanner-output", "--output-lines"})
+          "--below", "--max-references", "--scanner-output", "--output-lines",
+          "--omit-false-positives", "--retest"})
         QVERIFY2(help.out.contains(QLatin1String(text)), text);
     // Neither wrote anything into the folder.
     QCOMPARE(QDir().entryList(QDir::Files), QStringList());

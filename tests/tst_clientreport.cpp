@@ -686,18 +686,21 @@ void TestClientReport::settingsTabSavesOnChange()
         QTest::keyClicks(widget<QLineEdit>(window, "lnSetReportAuthor"), QStringLiteral("J. Doe"));
         QTest::keyClicks(widget<QLineEdit>(window, "lnSetReportTemplate"), QStringLiteral("house.docx"));
         widget<QAbstractButton>(window, "cbSetReportScannerOutput")->click();
+        widget<QAbstractButton>(window, "cbSetReportOmitFalsePositives")->click();
         widget<QComboBox>(window, "cbSetReportPageSize")->setCurrentIndex(1);
         // Saved at once, without leaving the window.
         const ReportSettings saved = loadReportSettings();
         QCOMPARE(QStringList({saved.title, saved.author, saved.wordTemplate}),
                  QStringList({"Web Test", "J. Doe", "house.docx"}));
         QVERIFY(!saved.includeScannerOutput);
+        QVERIFY(saved.omitFalsePositives);
         QCOMPARE(saved.pageSize, PageSize::Letter);
     }
     // A new window shows what was saved, and showing it changes nothing.
     Scrivane window;
     QCOMPARE(widget<QLineEdit>(window, "lnSetReportTitle")->text(), QStringLiteral("Web Test"));
     QVERIFY(!widget<QCheckBox>(window, "cbSetReportScannerOutput")->isChecked());
+    QVERIFY(widget<QCheckBox>(window, "cbSetReportOmitFalsePositives")->isChecked());
     QCOMPARE(widget<QComboBox>(window, "cbSetReportPageSize")->currentText(), QStringLiteral("Letter"));
     QCOMPARE(loadReportSettings().pageSize, PageSize::Letter);
 }

@@ -9,7 +9,9 @@
 #include "report/templatereport.h"
 #include "support/testsupport.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -38,7 +40,8 @@ store::Issue finding(const QString &title, const QString &severity, const QStrin
 
 // Findings of every kind of content: formatted text with a list and a table,
 // more references than the report shows, evidence, scanner output, no
-// impact, and one rated below the lowest rating with a section.
+// impact, a status, the tester's own picture and text, and one rated below
+// the lowest rating with a section.
 report::ReportInput fixture()
 {
     report::ReportInput input;
@@ -56,6 +59,21 @@ report::ReportInput fixture()
     first.evidence.items = {{u"10.0.0.5"_s, u"payload ' OR 1=1 accepted\nrow 1\nrow 2"_s},
                             {u"10.0.0.6"_s, u"error: syntax near quote"_s}};
     first.evidence.total = 2;
+    QImage screenshot(300, 120, QImage::Format_RGB32);
+    screenshot.fill(Qt::darkCyan);
+    store::Attachment picture;
+    picture.caption = u"Login form after the payload"_s;
+    QBuffer png(&picture.data);
+    png.open(QIODevice::WriteOnly);
+    screenshot.save(&png, "PNG");
+    store::Attachment text;
+    text.kind = store::Attachment::Kind::Text;
+    text.caption = u"The request"_s;
+    text.data = "POST /login HTTP/1.1\nHost: acme.example\n\nuser=' OR 1=1 --";
+    first.attachments = {picture, text};
+    first.status.status = store::Status::PartiallyFixed;
+    first.status.date = QDate(2026, 12, 10);
+    first.status.comment = u"one host left"_s;
 
     store::Issue ciphers = finding(Ciphers, u"Medium"_s, u"10.0.0.7 :443/tcp"_s);
     ciphers.score = u"5.3"_s;

@@ -10,7 +10,9 @@
 #include "support/docxsupport.h"
 #include "support/testsupport.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -350,6 +352,28 @@ QList<Case> cases()
     };
 }
 
+// A PNG of `color`, `width` pixels wide, as a tester's screenshot would be.
+QByteArray pngOf(QColor color, int width)
+{
+    QImage image(width, width / 2, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+store::Attachment attachment(store::Attachment::Kind kind, const QString &caption,
+                             const QByteArray &data)
+{
+    store::Attachment item;
+    item.kind = kind;
+    item.caption = caption;
+    item.data = data;
+    return item;
+}
+
 } // namespace
 
 class TestTemplateFill : public QObject
@@ -371,6 +395,8 @@ private slots:
     void openedByLibreOffice();
     void formattedFields_data();
     void formattedFields();
+    void attachmentsFilled_data();
+    void attachmentsFilled();
 };
 
 void TestTemplateFill::valuesMatchCatalogue()
@@ -381,6 +407,8 @@ void TestTemplateFill::valuesMatchCatalogue()
     full.data.titles.first().rows.first().references = u"https://example.com/a\nCVE-2024-0001"_s;
     full.data.titles.first().evidence.items << store::Evidence{};
     full.data.titles.first().evidence.total = 1;
+    full.data.titles.last().attachments
+        << attachment(store::Attachment::Kind::Text, u"Response"_s, "HTTP/1.1 200 OK");
     QSet<QString> names;
     namesOf(templateValues(full), &names);
     QSet<QString> catalogue;
@@ -702,6 +730,58 @@ void TestTemplateFill::formattedFields()
     // The header lines, then one line per picture: the chart.
     QVERIFY2(QString::fromUtf8(images.readAllStandardOutput()).trimmed().split(u'\n').size() >= 3,
              "the chart is not in the PDF");
+}
+
+
+void TestTemplateFill::attachmentsFilled_data()
+{
+    QTest::addColumn<int>("formatNumber");
+    QTest::newRow("docx") << int(Format::Docx);
+    QTest::newRow("odt") << int(Format::Odt);
+}
+
+// The tester's pictures and texts of each finding, numbered through the
+// report in its order (the High finding first), each picture in the package
+// as it was stored.
+void TestTemplateFill::attachmentsFilled()
+{
+    QFETCH(int, formatNumber);
+    const Format format = Format(formatNumber);
+    testsupport::WorkDir dir;
+    const QByteArray red = pngOf(Qt::red, 300), blue = pngOf(Qt::blue, 200);
+    report::ReportInput in = input();
+    // input() lists the Medium finding first; the report puts it second.
+    in.data.titles[0].attachments << attachment(store::Attachment::Kind::Picture, u"Cipher list"_s, blue);
+    in.data.titles[1].attachments
+        << attachment(store::Attachment::Kind::Picture, u"Login <page>"_s, red)
+        << attachment(store::Attachment::Kind::Text, u"Request"_s, "GET / HTTP/1.1\nHost: a");
+    const QString tpl = u"in"_s + extension(format), out = u"out"_s + extension(format);
+    QVERIFY(writeTemplate(format, tpl,
+                          {u"{{#findings}}"_s, u"{{finding.title}}"_s, u"{{#attachments}}"_s,
+                           u"{{{attachment.content}}}"_s,
+                           u"Figure {{attachment.number}}: {{attachment.caption}} ({{attachment.kind}})"_s,
+                           u"{{/attachments}}"_s, u"{{/findings}}"_s}));
+    const QString error = fillFile(tpl, out, in);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList captions;
+    for (const QString &line : paragraphs(out).value(bodyPart(format))) {
+        if (line.startsWith(u"Figure"_s))
+            captions << line;
+    }
+    QCOMPARE(captions, (QStringList{u"Figure 1: Login <page> (picture)"_s,
+                                    u"Figure 2: Request (text)"_s,
+                                    u"Figure 3: Cipher list (picture)"_s}));
+    Template filled;
+    QCOMPARE(readTemplate(out, &filled), QString());
+    QList<QByteArray> pictures;
+    for (auto it = filled.files.cbegin(); it != filled.files.cend(); ++it) {
+        if (it.key().endsWith(u".png"_s))
+            pictures << it.value();
+    }
+    QCOMPARE(pictures.size(), 2);
+    QVERIFY(pictures.contains(red));
+    QVERIFY(pictures.contains(blue));
+    QVERIFY(QString::fromUtf8(filled.files.value(bodyPart(format))).contains(u"Host: a"_s));
 }
 
 QTEST_MAIN(TestTemplateFill)
