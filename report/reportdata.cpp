@@ -4,6 +4,7 @@
 
 #include "files/safefile.h"
 #include "store/database.h"
+#include "store/findingstatus.h"
 #include "store/workingtables.h"
 
 #include <QFile>
@@ -48,6 +49,42 @@ QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &tit
     }
     for (ExportedTitle &exported : result)
         exported.evidence = evidence->value(exported.title);
+
+    // Where each finding stands: its status, its host entries' and, for the
+    // retest report, the status before the current one.
+    store::StatusRows statuses(db);
+    const std::optional<QList<store::StatusEntry>> current = statuses.allCurrent(&error);
+    if (!current) {
+        if (readError)
+            *readError = error;
+        return result;
+    }
+    QHash<QString, store::StatusEntry> ofFinding;
+    QHash<QString, QList<store::StatusEntry>> ofHosts;
+    for (const store::StatusEntry &entry : *current) {
+        if (entry.host.isEmpty())
+            ofFinding.insert(entry.title, entry);
+        else
+            ofHosts[entry.title] << entry;
+    }
+    for (ExportedTitle &exported : result) {
+        exported.hostStatuses = ofHosts.value(exported.title);
+        const auto found = ofFinding.constFind(exported.title);
+        if (found == ofFinding.cend()) {
+            exported.status.title = exported.title;
+            continue;
+        }
+        exported.status = *found;
+        const std::optional<QList<store::StatusEntry>> earlier =
+            statuses.history(exported.title, QString(), &error);
+        if (!earlier) {
+            if (readError)
+                *readError = error;
+            return result;
+        }
+        if (!earlier->isEmpty())
+            exported.previousStatus = earlier->first();
+    }
     return result;
 }
 
