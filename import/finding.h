@@ -1,9 +1,11 @@
 #pragma once
 
+#include "store/attachments.h"
 #include "store/issue.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -29,6 +31,11 @@ struct Finding : store::Issue
     bool falsePositive = false;
     // Staged for the title (store/evidence.h), each host and text once.
     QList<EvidenceItem> evidence;
+    // The tester's own evidence a file carries (VulnXML of this program):
+    // staged for the title (store/attachments.h), each once. Those the
+    // reader refused are left out, each with why in `attachmentProblems`.
+    QList<store::Attachment> attachments;
+    QStringList attachmentProblems;
 };
 
 // How a parser's findings merge into what is already staged.

@@ -35,6 +35,9 @@ struct ParseResult
     int titles = 0; // rows the file added to table import
     int hosts = 0;  // host entries those rows gained
     int falsePositives = 0; // findings the scanner marks as false positives, left out
+    // Attachments the file carried that were left out, each with why (the
+    // findings themselves were staged).
+    QStringList notices;
 };
 
 // "3 findings marked as false positives were left out".

@@ -4,6 +4,7 @@
 // however large the scan: no read, no re-split of the list, and the grown host
 // lists are written once when the parse ends.
 #include "import/staging.h"
+#include "store/attachments.h"
 
 #include "import/ratings.h"
 
@@ -287,6 +288,19 @@ void stageEvidence(Staging &s, const QString &title, const Finding &finding)
     }
 }
 
+// The finding's attachments that its title does not hold yet. A failed write
+// fails the parse, as evidence does: rows are not kept without them.
+void stageAttachments(Staging &s, const QString &title, const Finding &finding)
+{
+    if (finding.attachments.isEmpty() || !s.open || !s.error.isEmpty())
+        return;
+    store::AttachmentRows attachments(s.db, store::FindingTable::Import);
+    if (!attachments.addMissing(title, finding.attachments)) {
+        s.error = attachments.lastError();
+        qCDebug(lcTessivar).noquote() << "staging: " + s.error;
+    }
+}
+
 // stageFinding for a title not yet on the import title list: inserts its row.
 void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
                    const StageVariant &variant)
@@ -327,8 +341,10 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
         s.evidenceSeen.insert(title, {});
     }
     s.rows.insert(title, row);
-    if (ok)
+    if (ok) {
         stageEvidence(s, title, finding);
+        stageAttachments(s, title, finding);
+    }
 }
 
 } // namespace
@@ -340,6 +356,7 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     // reads only the title, looked up as that empty text, and the host entry,
     // where null and empty agree.
     static const QString emptyTitle = QLatin1String("");
+    s.notices << finding.attachmentProblems;
     if (finding.falsePositive) {
         ++s.falsePositives;
         return;
@@ -373,6 +390,7 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     }
     // Evidence comes along also for a host entry that is listed already.
     stageEvidence(s, title, finding);
+    stageAttachments(s, title, finding);
     const QString &entry = finding.hosts;
     if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
         // One line: adding it to the set tells whether it was there.

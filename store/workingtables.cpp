@@ -1,5 +1,6 @@
 #include "store/workingtables.h"
 
+#include "store/attachments.h"
 #include "store/database.h"
 #include "store/evidence.h"
 
@@ -311,16 +312,22 @@ bool FindingRows::setHostsAndInfo(const QString &title, const QString &hosts, co
 }
 
 bool FindingRows::withEvidence(const std::function<bool()> &rowChange,
-                               const std::function<bool(EvidenceRows &)> &evidenceChange)
+                               const std::function<bool(EvidenceRows &)> &evidenceChange,
+                               const std::function<bool(AttachmentRows &)> &attachmentChange)
 {
-    // The rows and their evidence change together: in the caller's
-    // transaction when it has one open, else in one of their own.
+    // The rows, their evidence and their attachments change together: in
+    // the caller's transaction when it has one open, else in one of their own.
     const bool own = m_db.transaction();
     EvidenceRows evidence(m_db, m_table);
+    AttachmentRows attachments(m_db, m_table);
     const bool rowsChanged = rowChange();
-    const bool done = rowsChanged && evidenceChange(evidence);
+    bool done = rowsChanged && evidenceChange(evidence);
     if (rowsChanged && !done)
         m_ownError = evidence.lastError();
+    if (done && !attachmentChange(attachments)) {
+        done = false;
+        m_ownError = attachments.lastError();
+    }
     if (!own)
         return done;
     if (done && m_db.commit())
@@ -337,7 +344,8 @@ bool FindingRows::rename(const QString &title, const QString &newTitle)
                         QStringLiteral("UPDATE %1 SET title=? WHERE title=?").arg(tableName(m_table)),
                         {newTitle, title});
         },
-        [&](EvidenceRows &evidence) { return evidence.rename(title, newTitle); });
+        [&](EvidenceRows &evidence) { return evidence.rename(title, newTitle); },
+        [&](AttachmentRows &attachments) { return attachments.rename(title, newTitle); });
 }
 
 bool FindingRows::remove(const QString &title)
@@ -348,14 +356,16 @@ bool FindingRows::remove(const QString &title)
                         QStringLiteral("DELETE FROM %1 WHERE title = ?").arg(tableName(m_table)),
                         {title});
         },
-        [&](EvidenceRows &evidence) { return evidence.remove(title); });
+        [&](EvidenceRows &evidence) { return evidence.remove(title); },
+        [&](AttachmentRows &attachments) { return attachments.removeAll(title); });
 }
 
 bool FindingRows::clear()
 {
     return withEvidence(
         [&]() { return exec(query(), QStringLiteral("DELETE FROM ") + tableName(m_table)); },
-        [](EvidenceRows &evidence) { return evidence.clear(); });
+        [](EvidenceRows &evidence) { return evidence.clear(); },
+        [](AttachmentRows &attachments) { return attachments.clear(); });
 }
 
 QString FindingRows::titleIndexName() const
