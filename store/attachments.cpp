@@ -1,15 +1,15 @@
 #include "store/attachments.h"
 
-#include "store/database.h"
 #include "base/logging.h"
 #include "files/picture.h"
 #include "files/safefile.h"
+#include "store/database.h"
 
 #include <algorithm>
 
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QVariant>
 
@@ -92,11 +92,10 @@ QString attachmentSizeMessage(const QString &what, qint64 size)
 
 QString checkAttachment(const Attachment &attachment)
 {
-    const QString what = attachment.name.isEmpty()
-                             ? (attachment.kind == Attachment::Kind::Text
-                                    ? QStringLiteral("The text")
-                                    : QStringLiteral("The picture"))
-                             : QStringLiteral("\"%1\"").arg(attachment.name);
+    const QString what = attachment.name.isEmpty() ? (attachment.kind == Attachment::Kind::Text
+                                                          ? QStringLiteral("The text")
+                                                          : QStringLiteral("The picture"))
+                                                   : QStringLiteral("\"%1\"").arg(attachment.name);
     if (attachment.data.size() > kAttachmentLimit)
         return attachmentSizeMessage(what, attachment.data.size());
     if (attachment.kind == Attachment::Kind::Text) {
@@ -167,7 +166,8 @@ bool ensureAttachmentTable(const QSqlDatabase &db, QString *error)
     return true;
 }
 
-AttachmentRows::AttachmentRows(const QSqlDatabase &db, FindingTable table) : m_db(db), m_table(table)
+AttachmentRows::AttachmentRows(const QSqlDatabase &db, FindingTable table)
+    : m_db(db), m_table(table)
 {
 }
 
@@ -266,8 +266,9 @@ bool AttachmentRows::change(const QString &statement, const QVariantList &values
 
 bool AttachmentRows::setCaption(qint64 id, const QString &caption)
 {
-    return change(QStringLiteral("UPDATE attachments SET caption = ? WHERE id = ? AND findings = ?"),
-                  {textOf(caption), id, tableName(m_table)});
+    return change(
+        QStringLiteral("UPDATE attachments SET caption = ? WHERE id = ? AND findings = ?"),
+        {textOf(caption), id, tableName(m_table)});
 }
 
 bool AttachmentRows::move(const QString &title, int from, int to)
@@ -321,12 +322,12 @@ bool AttachmentRows::rename(const QString &title, const QString &newTitle)
 {
     // Appended after any the new title holds already (a rename onto a
     // title that has some), in their own order.
-    return change(QStringLiteral("UPDATE attachments SET title = ?, position = position + "
-                                 "(SELECT COALESCE(MAX(position) + 1, 0) FROM attachments AS kept "
-                                 "WHERE kept.findings = ? AND kept.title = ?) "
-                                 "WHERE findings = ? AND title = ?"),
-                  {textOf(newTitle), tableName(m_table), textOf(newTitle), tableName(m_table),
-                   title});
+    return change(
+        QStringLiteral("UPDATE attachments SET title = ?, position = position + "
+                       "(SELECT COALESCE(MAX(position) + 1, 0) FROM attachments AS kept "
+                       "WHERE kept.findings = ? AND kept.title = ?) "
+                       "WHERE findings = ? AND title = ?"),
+        {textOf(newTitle), tableName(m_table), textOf(newTitle), tableName(m_table), title});
 }
 
 bool AttachmentRows::removeAll(const QString &title)

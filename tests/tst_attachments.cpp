@@ -31,9 +31,11 @@ constexpr const char *kPgDatabase = "tessivar_attachments";
 
 QByteArray svgWith(const QByteArray &inside, const QByteArray &prolog = {})
 {
-    return prolog + "<svg xmlns=\"http:/" "/www.w3.org/2000/svg\" xmlns:xlink=\"http:/"
-                    "/www.w3.org/1999/xlink\" width=\"100\" height=\"60\">"
-                    "<rect width=\"100\" height=\"60\" fill=\"white\"/>" +
+    return prolog +
+           "<svg xmlns=\"http:/"
+           "/www.w3.org/2000/svg\" xmlns:xlink=\"http:/"
+           "/www.w3.org/1999/xlink\" width=\"100\" height=\"60\">"
+           "<rect width=\"100\" height=\"60\" fill=\"white\"/>" +
            inside + "</svg>";
 }
 
@@ -132,11 +134,9 @@ void exportVulnXml(const QStringList &titles, const QString &file)
              exporting::WriteStatus::Written);
 }
 
-import::ParseResult stageVulnXml(const QString &file)
-{
-    QStringList titles;
-    return import::stageFile(import::FileType::VulnXml, file, store::kIssueDbFile, titles);
-}
+import::ParseResult stageVulnXml(const QString &file){QStringList titles;
+return import::stageFile(import::FileType::VulnXml, file, store::kIssueDbFile, titles);
+} // namespace
 
 QByteArray vulnXmlWithAttachment(const QByteArray &attachment)
 {
@@ -200,7 +200,8 @@ private slots:
         }
         QList<Attachment> expected{set.at(3), set.at(0), set.at(2)};
         expected[1].caption = "Login page, renamed";
-        const QList<Attachment> read = attachmentsOf(store::FindingTable::Selected, "SQL injection");
+        const QList<Attachment> read =
+            attachmentsOf(store::FindingTable::Selected, "SQL injection");
         QCOMPARE(read, expected);
         QVERIFY(read.at(0).added.isValid());
         QCOMPARE(read.at(0).added.timeSpec(), Qt::UTC);
@@ -260,10 +261,12 @@ private slots:
         QCOMPARE(read->data, png);
 
         QFile big("big.png");
-        QVERIFY(big.open(QIODevice::WriteOnly) && big.write(png) && big.resize(store::kAttachmentLimit + 1));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.write(png) &&
+                big.resize(store::kAttachmentLimit + 1));
         big.close();
         QVERIFY(!store::pictureFromFile("big.png", &error));
-        QVERIFY2(error.contains("\"big.png\"") && error.contains("at most 20 MB"), qPrintable(error));
+        QVERIFY2(error.contains("\"big.png\"") && error.contains("at most 20 MB"),
+                 qPrintable(error));
         QVERIFY(!store::pictureFromFile(".", &error));
         QVERIFY(!store::pictureFromClipboard(QImage(), &error));
 
@@ -282,7 +285,8 @@ private slots:
                                        QFile::encodeName(m_dir->filePath("leak.png")) + "\"/>");
         addAll(store::FindingTable::Selected, "SQL injection",
                {make(Attachment::Kind::Picture, "c", "outside.svg", svg)});
-        const QList<Attachment> read = attachmentsOf(store::FindingTable::Selected, "SQL injection");
+        const QList<Attachment> read =
+            attachmentsOf(store::FindingTable::Selected, "SQL injection");
         QCOMPARE(read.size(), 1);
         const QImage drawn = files::decodePicture(read.at(0).data);
         QVERIFY(!drawn.isNull());
@@ -312,11 +316,13 @@ private slots:
             QVERIFY(selection.rename("SQL injection", "SQL injection in login"));
         }
         QCOMPARE(attachmentsOf(store::FindingTable::Selected, "SQL injection").size(), 0);
-        QCOMPARE(attachmentsOf(store::FindingTable::Selected, "SQL injection in login"), set.mid(0, 2));
+        QCOMPARE(attachmentsOf(store::FindingTable::Selected, "SQL injection in login"),
+                 set.mid(0, 2));
         {
             store::Connection connection(store::kIssueDbFile);
-            const auto counts = store::AttachmentRows(connection.database(),
-                                                      store::FindingTable::Selected).counts();
+            const auto counts =
+                store::AttachmentRows(connection.database(), store::FindingTable::Selected)
+                    .counts();
             QCOMPARE(*counts, (QHash<QString, int>{{"SQL injection in login", 2}, {"XSS", 1}}));
             QVERIFY(store::Selection(connection.database()).remove("XSS"));
         }
@@ -380,7 +386,8 @@ private slots:
         QTest::addColumn<QString>("notice");
         const QByteArray png = imageBytes(filled(Qt::red), "PNG").toBase64();
         QTest::newRow("bad base64")
-            << attachmentElement("picture", "<Part>" + png.left(20) + "*!*" + png.mid(20) + "</Part>")
+            << attachmentElement("picture",
+                                 "<Part>" + png.left(20) + "*!*" + png.mid(20) + "</Part>")
             << "no valid Base64";
         QByteArray parts;
         const QByteArray part(import::kAttachmentPartSize, 'A');
@@ -417,10 +424,10 @@ private slots:
     // A path in an attachment's name is dropped: it names no place to write.
     void vulnXmlNameLosesItsPath()
     {
-        const QByteArray element =
-            "<Attachment kind=\"text\"><Name encoding=\"Base64\">" +
-            QByteArray("../../.bashrc").toBase64() + "</Name><Data encoding=\"Base64\"><Part>" +
-            QByteArray("id").toBase64() + "</Part></Data></Attachment>";
+        const QByteArray element = "<Attachment kind=\"text\"><Name encoding=\"Base64\">" +
+                                   QByteArray("../../.bashrc").toBase64() +
+                                   "</Name><Data encoding=\"Base64\"><Part>" +
+                                   QByteArray("id").toBase64() + "</Part></Data></Attachment>";
         writeFile("in.xml", vulnXmlWithAttachment(element));
         QVERIFY(stageVulnXml("in.xml").stored);
         const QList<Attachment> kept = attachmentsOf(store::FindingTable::Import, "Weak TLS");
@@ -478,7 +485,8 @@ private slots:
         QVERIFY(!db.setAttachments("Nothing written", set, &error));
         {
             store::Connection connection(store::kIssueDbFile);
-            QVERIFY(store::saveFindingAttachments(db, connection.database(), "Nothing here", &error));
+            QVERIFY(
+                store::saveFindingAttachments(db, connection.database(), "Nothing here", &error));
         }
         QCOMPARE(db.attachments(title)->size(), 3);
 
