@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace store {
 
 namespace {
@@ -1207,6 +1209,21 @@ bool copyIssues(IssueDb &from, IssueDb &to, Existing rule, ImportCounts *counts,
     const QList<IssueRow> all = from.rows(&ok, error);
     if (!ok || !to.open(error))
         return false;
+    // The titles `to` knows before the copy: their attachments follow the rule.
+    QSet<QString> known;
+    {
+        QSqlQuery titles(to.database());
+        titles.setForwardOnly(true);
+        if (!titles.exec(QStringLiteral("SELECT title FROM issues")) || !readRows(titles, [&]() {
+                known.insert(titles.value(0).toString());
+                return true;
+            })) {
+            if (error)
+                *error = to.describe() + QStringLiteral(": ") +
+                         (titles.isActive() ? readError(titles) : titles.lastError().text());
+            return false;
+        }
+    }
     QSqlDatabase db = to.database();
     if (!db.transaction()) {
         if (error)
@@ -1214,16 +1231,52 @@ bool copyIssues(IssueDb &from, IssueDb &to, Existing rule, ImportCounts *counts,
         return false;
     }
     QString reason;
-    if (!writeByTitle(db, to.isServer(), to.hasImpactColumn(), all, rule, true, true, counts,
-                      &reason) ||
-        !db.commit()) {
+    bool written = writeByTitle(db, to.isServer(), to.hasImpactColumn(), all, rule, true, true,
+                                counts, &reason);
+    // Each write-up's attachments along with it, one write-up at a time: a
+    // new title takes them, a known one keeps its own (discard), takes
+    // these instead (overwrite) or these after its own, each once (merge).
+    // A write-up without any leaves the other's as they are.
+    QSet<QString> done;
+    for (const IssueRow &row : all) {
+        if (!written)
+            break;
+        if (done.contains(row.title))
+            continue;
+        done.insert(row.title);
+        if (known.contains(row.title) && rule == Existing::Discard)
+            continue;
+        QString failed;
+        std::optional<QList<Attachment>> incoming = from.attachments(row.title, &failed);
+        std::optional<QList<Attachment>> result = incoming;
+        if (incoming && !incoming->isEmpty() && known.contains(row.title) &&
+            rule == Existing::Merge) {
+            result = to.attachments(row.title, &failed);
+            if (result) {
+                for (const Attachment &attachment : std::as_const(*incoming)) {
+                    if (!std::any_of(result->cbegin(), result->cend(), [&](const Attachment &own) {
+                            return own.kind == attachment.kind &&
+                                   own.caption == attachment.caption && own.data == attachment.data;
+                        }))
+                        *result << attachment;
+                }
+            }
+        }
+        written = result && (incoming->isEmpty() || to.setAttachments(row.title, *result, &failed));
+        if (!written)
+            reason = failed;
+    }
+    if (!written || !db.commit()) {
         if (reason.isEmpty())
             reason = db.lastError().text();
         db.rollback();
         if (counts)
             *counts = {};
+        // The attachments' own messages name their database already.
         if (error)
-            *error = to.describe() + QStringLiteral(": ") + reason;
+            *error = reason.startsWith(to.describe()) || reason.startsWith(from.describe())
+                         ? reason
+                         : to.describe() + QStringLiteral(": ") + reason;
         return false;
     }
     return true;

@@ -207,7 +207,8 @@ private:
 };
 
 // Copies every row of `from` into `to` in one transaction of `to`, merging by
-// title with the rule. Both must be open.
+// title with the rule, each with its attachments (merged by the same rule).
+// Both must be open.
 bool copyIssues(IssueDb &from, IssueDb &to, Existing rule, ImportCounts *counts, QString *error);
 
 // Saving a finding as a write-up: the attachments of `title` in the working

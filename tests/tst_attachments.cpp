@@ -536,6 +536,64 @@ private slots:
         store::IssueDb backup("backup.db");
         QCOMPARE(*backup.attachments("Weak TLS"), set);
     }
+    // Copying the Issue DB between its homes takes the attachments along by
+    // the copy's rule.
+    void copiedBetweenHomes_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QStringList>("known");
+        QTest::newRow("discard") << false << int(store::Existing::Discard) << QStringList{"D", "B"};
+        QTest::newRow("overwrite")
+            << false << int(store::Existing::Overwrite) << QStringList{"A", "B"};
+        QTest::newRow("merge") << false << int(store::Existing::Merge)
+                               << QStringList{"D", "B", "A"};
+        QTest::newRow("merge onto the server")
+            << true << int(store::Existing::Merge) << QStringList{"D", "B", "A"};
+    }
+    void copiedBetweenHomes()
+    {
+        QFETCH(bool, server);
+        QFETCH(int, rule);
+        QFETCH(QStringList, known);
+        const auto text = [](const QString &caption) {
+            return make(Attachment::Kind::Text, caption, "", caption.toUtf8());
+        };
+        std::unique_ptr<store::IssueDb> to;
+        if (server) {
+            store::ServerSettings settings;
+            PG_SERVER_OR_SKIP(kPgDatabase, settings);
+            QString error;
+            QVERIFY2(pgDropIssues(settings, &error), qPrintable(error));
+            to = std::make_unique<store::IssueDb>(settings, QStringLiteral("copy target"));
+        } else {
+            createIssueDb("to.db");
+            to = std::make_unique<store::IssueDb>(QStringLiteral("to.db"));
+        }
+        createIssueDb("from.db");
+        store::IssueDb from(QStringLiteral("from.db"));
+        store::IssueRow row;
+        for (const char *title : {"Known", "New"}) {
+            row.title = title;
+            QCOMPARE(from.add(row), store::WriteResult::Done);
+        }
+        QVERIFY(from.setAttachments("Known", {text("A"), text("B")}));
+        QVERIFY(from.setAttachments("New", {text("C")}));
+        row.title = "Known";
+        QCOMPARE(to->add(row), store::WriteResult::Done);
+        QVERIFY(to->setAttachments("Known", {text("D"), text("B")}));
+
+        QString error;
+        QVERIFY2(store::copyIssues(from, *to, store::Existing(rule), nullptr, &error),
+                 qPrintable(error));
+        QStringList captions;
+        const auto kept = to->attachments("Known");
+        QVERIFY(kept);
+        for (const Attachment &attachment : *kept)
+            captions << attachment.caption;
+        QCOMPARE(captions, known);
+        QCOMPARE(*to->attachments("New"), QList<Attachment>{text("C")});
+    }
 };
 
 QTEST_MAIN(TestAttachments)
