@@ -147,11 +147,11 @@ QByteArray vulnXmlWithAttachment(const QByteArray &attachment)
            "<Vuln id=\"0\"><Data>443/tcp</Data></Vuln></Vulns></Host></Hosts></Results>";
 }
 
-QByteArray attachmentElement(const QByteArray &kind, const QByteArray &base64Parts)
+QByteArray attachmentElement(const QByteArray &kind, const QByteArray &base64Chunks)
 {
     return "<Attachment kind=\"" + kind + "\"><Name encoding=\"Base64\">" +
            QByteArray("x.png").toBase64() + "</Name><Caption encoding=\"Base64\">" +
-           QByteArray("c").toBase64() + "</Caption><Data encoding=\"Base64\">" + base64Parts +
+           QByteArray("c").toBase64() + "</Caption><Data encoding=\"Base64\">" + base64Chunks +
            "</Data></Attachment>";
 }
 
@@ -387,28 +387,28 @@ private slots:
         const QByteArray png = imageBytes(filled(Qt::red), "PNG").toBase64();
         QTest::newRow("bad base64")
             << attachmentElement("picture",
-                                 "<Part>" + png.left(20) + "*!*" + png.mid(20) + "</Part>")
+                                 "<Chunk>" + png.left(20) + "*!*" + png.mid(20) + "</Chunk>")
             << "no valid Base64";
         QByteArray parts;
-        const QByteArray part(import::kAttachmentPartSize, 'A');
+        const QByteArray part(import::kAttachmentChunkSize, 'A');
         for (qsizetype size = 0; size <= store::kAttachmentLimit * 4 / 3; size += part.size())
-            parts += "<Part>" + part + "</Part>";
+            parts += "<Chunk>" + part + "</Chunk>";
         QTest::newRow("too large") << attachmentElement("text", parts) << "at most 20 MB";
         QTest::newRow("not a picture")
-            << attachmentElement("picture", "<Part>" + QByteArray("hello").toBase64() + "</Part>")
+            << attachmentElement("picture", "<Chunk>" + QByteArray("hello").toBase64() + "</Chunk>")
             << "not a PNG, JPEG or SVG";
         QTest::newRow("text not UTF-8")
-            << attachmentElement("text", "<Part>" + QByteArray("caf\xe9").toBase64() + "</Part>")
+            << attachmentElement("text", "<Chunk>" + QByteArray("caf\xe9").toBase64() + "</Chunk>")
             << "not UTF-8";
         QTest::newRow("unknown kind")
-            << attachmentElement("script", "<Part>" + png + "</Part>") << "no known kind";
+            << attachmentElement("script", "<Chunk>" + png + "</Chunk>") << "no known kind";
     }
     void vulnXmlBadAttachments()
     {
         QFETCH(QByteArray, element);
         QFETCH(QString, notice);
         const QByteArray good = attachmentElement(
-            "picture", "<Part>" + imageBytes(filled(Qt::green), "PNG").toBase64() + "</Part>");
+            "picture", "<Chunk>" + imageBytes(filled(Qt::green), "PNG").toBase64() + "</Chunk>");
         writeFile("in.xml", vulnXmlWithAttachment(element + good));
         const import::ParseResult staged = stageVulnXml("in.xml");
         QVERIFY2(staged.stored, qPrintable(staged.databaseError));
@@ -426,8 +426,8 @@ private slots:
     {
         const QByteArray element = "<Attachment kind=\"text\"><Name encoding=\"Base64\">" +
                                    QByteArray("../../.bashrc").toBase64() +
-                                   "</Name><Data encoding=\"Base64\"><Part>" +
-                                   QByteArray("id").toBase64() + "</Part></Data></Attachment>";
+                                   "</Name><Data encoding=\"Base64\"><Chunk>" +
+                                   QByteArray("id").toBase64() + "</Chunk></Data></Attachment>";
         writeFile("in.xml", vulnXmlWithAttachment(element));
         QVERIFY(stageVulnXml("in.xml").stored);
         const QList<Attachment> kept = attachmentsOf(store::FindingTable::Import, "Weak TLS");

@@ -35,8 +35,8 @@ std::optional<store::Attachment> readAttachment(const xml::Node &element, QStrin
             attachment.caption = vulnXmlText(child);
         } else if (child.hasName("Data")) {
             hasData = true;
-            for (xml::Node part = child.firstChildElement("Part"); !part.isNull();
-                 part = part.nextSiblingElement("Part")) {
+            for (xml::Node part = child.firstChildElement("Chunk"); !part.isNull();
+                 part = part.nextSiblingElement("Chunk")) {
                 QByteArray piece = part.textUtf8();
                 piece.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
                 base64Size += piece.size();

@@ -81,9 +81,9 @@ QString attachmentsElement(const QList<store::Attachment> &attachments)
                QLatin1String("</Caption>\n");
         out += QLatin1String("<Data encoding=\"Base64\">\n");
         const QByteArray data = attachment.data.toBase64();
-        for (qsizetype at = 0; at < data.size(); at += kAttachmentPartSize) {
-            out += QLatin1String("<Part>") + QLatin1String(data.mid(at, kAttachmentPartSize)) +
-                   QLatin1String("</Part>\n");
+        for (qsizetype at = 0; at < data.size(); at += kAttachmentChunkSize) {
+            out += QLatin1String("<Chunk>") + QLatin1String(data.mid(at, kAttachmentChunkSize)) +
+                   QLatin1String("</Chunk>\n");
         }
         out += QLatin1String("</Data>\n</Attachment>\n");
     }

@@ -13,13 +13,13 @@
 // element of this program's own (Base64, as Description), only when there is one.
 // So are a finding's attachments: an Attachments element in the first Vuln of
 // its title, each Attachment with its kind, its Name and Caption (Base64) and
-// its Data in Base64 Parts small enough for any XML reader's text limit.
+// its Data in Base64 Chunks small enough for any XML reader's text limit.
 namespace import {
 
 using AttachmentsByTitle = QHash<QString, QList<store::Attachment>>;
 
-// Base64 characters of one Part of an attachment's data.
-inline constexpr qsizetype kAttachmentPartSize = 1024 * 1024;
+// Base64 characters of one Chunk of an attachment's data.
+inline constexpr qsizetype kAttachmentChunkSize = 1024 * 1024;
 
 // `date` fills the Date attribute of the root element. The result is UTF-8.
 QByteArray vulnXml(const report::ReportData &data, const QString &date,
