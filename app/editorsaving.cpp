@@ -68,8 +68,22 @@ void Scrivane::saveIssue(bool exists)
     }
     if (result == store::WriteResult::Conflict)
         return;
-    if (opened)
+    QString attachmentError;
+    if (opened) {
+        // The finding's evidence travels with the write-up.
+        {
+            store::Connection connection(issueDbPath);
+            store::IssueDb db = store::IssueDb::current(issueDbPath);
+            if (connection.isOpen())
+                store::saveFindingAttachments(db, connection.database(), title, &attachmentError);
+        }
         addToSelection(QStringLiteral("issues"), title);
+    }
+    if (!attachmentError.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Issue DB: the attachments of '%1' were not saved: %2")
+                                     .arg(title, attachmentError));
+        return;
+    }
 
     statusBar()->showMessage(
         exists ? QStringLiteral("Updated issue:") + title + QStringLiteral(" in the database ...")

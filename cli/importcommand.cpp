@@ -186,6 +186,8 @@ int runImport(const QStringList &arguments, QTextStream &out, QTextStream &err)
         if (result.falsePositives > 0)
             out << "; " << import::falsePositivesMessage(result.falsePositives);
         out << Qt::endl;
+        for (const QString &notice : result.notices)
+            err << file << ": " << notice << Qt::endl;
     }
     if (retesting)
         return runRetest(retestFiles, out, err);

@@ -10,6 +10,8 @@
 #include "report/templatereport.h"
 #include "files/safefile.h"
 #include "notes/notestore.h"
+#include "store/attachments.h"
+#include "store/database.h"
 #include "store/engagement.h"
 
 #include <QBuffer>
@@ -78,6 +80,37 @@ std::optional<QByteArray> renderText(const ReportData &data, QString *)
 std::optional<QByteArray> renderVulnXml(const ReportData &data, QString *)
 {
     return import::vulnXml(data, QDateTime::currentDateTime().toString(Qt::TextDate));
+}
+
+// VulnXML with the attachments of the exported findings, read from the
+// working folder's database after the rows.
+WriteStatus writeVulnXml(const ReportData &data, const ReportRequest &request,
+                         const QString &file, QString *error, const report::Progress &)
+{
+    import::AttachmentsByTitle attachments;
+    if (data.databaseOpen) {
+        store::Connection connection(request.databasePath);
+        if (!connection.isOpen()) {
+            *error = request.databasePath + QStringLiteral(": cannot be opened");
+            return WriteStatus::Unreadable;
+        }
+        store::AttachmentRows rows(connection.database(), store::FindingTable::Selected);
+        for (const report::ExportedTitle &exported : data.titles) {
+            if (attachments.contains(exported.title))
+                continue;
+            QString reason;
+            const std::optional<QList<store::Attachment>> found = rows.of(exported.title, &reason);
+            if (!found) {
+                // A file without them would pass for the whole finding.
+                *error = reason;
+                return WriteStatus::Unreadable;
+            }
+            attachments.insert(exported.title, *found);
+        }
+    }
+    const QByteArray bytes =
+        import::vulnXml(data, QDateTime::currentDateTime().toString(Qt::TextDate), attachments);
+    return files::saveFile(file, bytes, error) ? WriteStatus::Written : WriteStatus::Failed;
 }
 
 std::optional<QByteArray> renderPdf(const ReportData &data, QString *error)
@@ -220,7 +253,7 @@ const QList<ReportFormat> &reportFormats()
         {QStringLiteral("txt"), {QStringLiteral(".txt")}, RowsWanted::All, renderText, {},
          QStringLiteral("rbExportTxt"), QStringLiteral("Export to '%1' text file complete ..."),
          true},
-        {QStringLiteral("xml"), {QStringLiteral(".xml")}, RowsWanted::All, renderVulnXml, {},
+        {QStringLiteral("xml"), {QStringLiteral(".xml")}, RowsWanted::All, renderVulnXml, writeVulnXml,
          QStringLiteral("rbExportXml"), QStringLiteral("Export to %1 complete ..."), false},
         {QStringLiteral("pdf"), {QStringLiteral(".pdf")}, RowsWanted::First, renderPdf, {},
          QStringLiteral("rbExportPdf"), QStringLiteral("Export to '%1' PDF file complete ..."),

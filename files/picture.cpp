@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QMimeDatabase>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -241,6 +242,32 @@ QImage decodePicture(const QByteArray &data, double vectorWidth, bool autoTransf
         reader.setScaledSize((QSizeF(size) * (vectorWidth / size.width())).toSize());
     }
     return reader.read();
+}
+
+QString pictureMime(const QByteArray &data)
+{
+    const QString mime = QMimeDatabase().mimeTypeForData(data).name();
+    if (mime == QLatin1String("image/png") || mime == QLatin1String("image/jpeg") ||
+        mime == QLatin1String("image/svg+xml"))
+        return mime;
+    return {};
+}
+
+bool isEvidencePicture(const QByteArray &data)
+{
+    return !pictureMime(data).isEmpty() && !decodePicture(data, 0, true).isNull();
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray data;
+    if (image.isNull())
+        return data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        data.clear();
+    return data;
 }
 
 } // namespace files

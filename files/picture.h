@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <optional>
 
@@ -24,5 +25,15 @@ std::optional<QByteArray> selfContainedSvg(const QByteArray &svg);
 // SVG (which Qt would inflate and read as it is). A vector picture is drawn
 // `vectorWidth` pixels wide with its proportions kept (its own size when 0).
 QImage decodePicture(const QByteArray &data, double vectorWidth = 0, bool autoTransform = false);
+
+// The rules for a picture a tester adds as evidence (a note's image, a
+// finding's attachment): PNG, JPEG or SVG by its content, whatever its name
+// says, and one that decodes.
+// "image/png", "image/jpeg" or "image/svg+xml" for bytes of those kinds, else empty.
+QString pictureMime(const QByteArray &data);
+// Whether `data` is such a picture (pictureMime and decodePicture agree).
+bool isEvidencePicture(const QByteArray &data);
+// A picture taken from the clipboard as PNG bytes; empty for a null image.
+QByteArray pngOf(const QImage &image);
 
 } // namespace files

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "store/attachments.h"
 #include "store/issue.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -35,6 +37,11 @@ struct Finding : store::Issue
     // Both empty when the format has none.
     QString scanner;
     QString scannerId;
+    // The tester's own evidence a file carries (VulnXML of this program):
+    // staged for the title (store/attachments.h), each once. Those the
+    // reader refused are left out, each with why in `attachmentProblems`.
+    QList<store::Attachment> attachments;
+    QStringList attachmentProblems;
 };
 
 // How a parser's findings merge into what is already staged.

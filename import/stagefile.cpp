@@ -115,6 +115,7 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
     result.hosts = staging->stagedHosts;
     result.falsePositives = staging->falsePositives;
     result.scannedHosts = std::move(staging->scannedHosts);
+    result.notices = staging->notices;
     const bool wasOpen = staging->open;
     result.stored = endStaging(staging, keep, titles, &result.databaseError);
     if (wasOpen && keep && !result.stored && result.databaseError.isEmpty())
@@ -133,12 +134,18 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
         result.statusMessage = kNbeDone;
     } else if (result.falsePositives > 0) {
         result.statusMessage = falsePositivesMessage(result.falsePositives);
+    } else if (!result.notices.isEmpty()) {
+        result.statusMessage = result.notices.constFirst() +
+                               (result.notices.size() > 1
+                                    ? QStringLiteral(" (and %1 more)").arg(result.notices.size() - 1)
+                                    : QString());
     }
     if (result.status != ParseStatus::Done || !result.stored) {
         result.titles = 0;
         result.hosts = 0;
         result.falsePositives = 0;
         result.scannedHosts.clear();
+        result.notices.clear();
     }
     return result;
 }

@@ -38,6 +38,9 @@ struct ParseResult
     int falsePositives = 0; // findings the scanner marks as false positives, left out
     // The hosts the file covers (import/staging.h, scannedHostOf), when staged.
     QSet<QString> scannedHosts;
+    // Attachments the file carried that were left out, each with why (the
+    // findings themselves were staged).
+    QStringList notices;
 };
 
 // "3 findings marked as false positives were left out".

@@ -4,6 +4,7 @@
 // however large the scan: no read, no re-split of the list, and the grown host
 // lists are written once when the parse ends.
 #include "import/staging.h"
+#include "store/attachments.h"
 
 #include "import/ratings.h"
 
@@ -310,6 +311,19 @@ void stageScannerId(Staging &s, const QString &title, const Finding &finding)
     }
 }
 
+// The finding's attachments that its title does not hold yet. A failed write
+// fails the parse, as evidence does: rows are not kept without them.
+void stageAttachments(Staging &s, const QString &title, const Finding &finding)
+{
+    if (finding.attachments.isEmpty() || !s.open || !s.error.isEmpty())
+        return;
+    store::AttachmentRows attachments(s.db, store::FindingTable::Import);
+    if (!attachments.addMissing(title, finding.attachments)) {
+        s.error = attachments.lastError();
+        qCDebug(lcTessivar).noquote() << "staging: " + s.error;
+    }
+}
+
 // The hosts of a finding's entry, which the file covers.
 void addScannedHosts(Staging &s, const QString &hostEntry)
 {
@@ -368,6 +382,7 @@ void stageNewTitle(Staging &s, QStringList &titles, const Finding &given,
     if (ok) {
         stageEvidence(s, title, finding);
         stageScannerId(s, title, finding);
+        stageAttachments(s, title, finding);
     }
 }
 
@@ -382,6 +397,7 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     static const QString emptyTitle = QLatin1String("");
     // A host is covered by the scan whatever was found on it.
     addScannedHosts(s, finding.hosts);
+    s.notices << finding.attachmentProblems;
     if (finding.falsePositive) {
         ++s.falsePositives;
         return;
@@ -416,6 +432,7 @@ void stageFinding(Staging &s, QStringList &titles, const Finding &finding,
     // Evidence comes along also for a host entry that is listed already.
     stageEvidence(s, title, finding);
     stageScannerId(s, title, finding);
+    stageAttachments(s, title, finding);
     const QString &entry = finding.hosts;
     if (variant.skipPresentHosts && !entry.isEmpty() && !entry.contains(QLatin1Char('\n'))) {
         // One line: adding it to the set tells whether it was there.

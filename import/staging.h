@@ -102,6 +102,8 @@ struct Staging
     int stagedTitles = 0;           // rows inserted by this parse
     int stagedHosts = 0;            // host entries (lines) those rows gained
     int falsePositives = 0;         // findings left out as marked false positives
+    // Attachments a file carried that were left out, each with why.
+    QStringList notices;
 };
 
 // The staging engine, without a window: the window's Import tab and the

@@ -37,16 +37,6 @@ namespace {
 const QString kImagePrefix = QStringLiteral("note-image:");
 const QString kTemplateKey = QStringLiteral("notes/templateFolder");
 
-// The mime type of a picture the notes accept, or empty.
-QString pictureMime(const QByteArray &data)
-{
-    const QString mime = QMimeDatabase().mimeTypeForData(data).name();
-    if (mime == QLatin1String("image/png") || mime == QLatin1String("image/jpeg") ||
-        mime == QLatin1String("image/svg+xml"))
-        return mime;
-    return {};
-}
-
 QString suffixFor(const QString &mime)
 {
     if (mime == QLatin1String("image/jpeg"))
@@ -157,8 +147,8 @@ std::optional<NoteImage> readImageFile(const QString &path, QString *error)
         return std::nullopt;
     }
     NoteImage image{newImageName(), read.data, QString()};
-    image.mime = pictureMime(image.data);
-    if (image.mime.isEmpty() || decodeImage(image).isNull()) {
+    image.mime = files::pictureMime(image.data);
+    if (!files::isEvidencePicture(image.data)) {
         *error = QStringLiteral("\"%1\" is not a PNG, JPEG or SVG picture.").arg(info.fileName());
         return std::nullopt;
     }
@@ -171,10 +161,7 @@ std::optional<NoteImage> imageFromClipboard(const QImage &picture, QString *erro
         *error = QStringLiteral("The clipboard holds no picture.");
         return std::nullopt;
     }
-    NoteImage image{newImageName(), QByteArray(), QStringLiteral("image/png")};
-    QBuffer buffer(&image.data);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    NoteImage image{newImageName(), files::pngOf(picture), QStringLiteral("image/png")};
     const QString tooLarge = sizeLimitMessage(QStringLiteral("The pasted picture"), image.data.size());
     if (!tooLarge.isEmpty()) {
         *error = tooLarge;

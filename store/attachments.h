@@ -4,9 +4,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
@@ -42,9 +45,25 @@ struct Attachment
 QString kindName(Attachment::Kind kind);
 std::optional<Attachment::Kind> kindFromName(const QString &name);
 
+// "\"NAME\" is 25.0 MB; evidence attached to a finding may be at most
+// 20 MB." for `size` over kAttachmentLimit, else empty. `what` names it
+// ("\"shot.png\"", "The pasted picture").
+QString attachmentSizeMessage(const QString &what, qint64 size);
+
 // Why `attachment` cannot be stored, or empty: over kAttachmentLimit, a
 // picture that is no PNG, JPEG or SVG Qt decodes, a text that is no UTF-8.
+// The size message names the limit. A picture is kept as given: an SVG's
+// outside references are dropped where it is drawn (files/picture.h), so
+// it is decoded only through files::decodePicture.
 QString checkAttachment(const Attachment &attachment);
+
+// A picture file as an attachment (named by its file name, no caption);
+// nullopt with the reason in `error` when it is missing, no regular file,
+// over the limit or no picture that checkAttachment takes.
+std::optional<Attachment> pictureFromFile(const QString &path, QString *error);
+// A pasted screenshot, stored as PNG; nullopt with the reason when the
+// image is null or its PNG over the limit.
+std::optional<Attachment> pictureFromClipboard(const QImage &image, QString *error);
 
 // Makes the table and its index when they are missing.
 bool ensureAttachmentTable(const QSqlDatabase &db, QString *error = nullptr);
@@ -74,10 +93,17 @@ public:
     // The attachments of `title` in the other findings table appended here,
     // leaving out those this title holds already (same kind, caption, data).
     bool copyFrom(FindingTable from, const QString &title);
+    // The same for attachments read elsewhere (a write-up's in the Issue
+    // DB): those the title does not hold yet, appended in their order. Each
+    // is checked; the first refused one stops the run with its reason.
+    bool addMissing(const QString &title, const QList<Attachment> &attachments);
 
     QString lastError() const { return m_error; }
 
 private:
+    // Runs a change; a missing table is nothing to change.
+    bool change(const QString &statement, const QVariantList &values);
+
     QSqlDatabase m_db;
     FindingTable m_table;
     QString m_error;

@@ -1,6 +1,7 @@
 #include "store/issuedb.h"
 
 #include "store/database.h"
+#include "store/workingtables.h"
 #include "base/logging.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QSqlRecord>
 #include <QUrl>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace store {
 
@@ -49,6 +52,21 @@ const QString kServerTable = QStringLiteral(
     "keywords TEXT, changed_by TEXT NOT NULL DEFAULT current_user, "
     "changed_at TIMESTAMPTZ NOT NULL DEFAULT now(), version BIGINT NOT NULL DEFAULT 1, "
     "impact TEXT)");
+
+// The evidence kept with a write-up, tied to it by its title: on the server
+// through the unique title (gone and renamed with it), locally by the same
+// statements.
+const QString kServerAttachmentTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS issue_attachments (id BIGSERIAL PRIMARY KEY, "
+    "title TEXT NOT NULL REFERENCES issues (title) ON DELETE CASCADE ON UPDATE CASCADE, "
+    "position INTEGER NOT NULL, kind TEXT NOT NULL, caption TEXT NOT NULL, name TEXT NOT NULL, "
+    "data BYTEA NOT NULL, added TEXT NOT NULL)");
+const QString kLocalAttachmentTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS issue_attachments (id INTEGER PRIMARY KEY, title TEXT NOT NULL, "
+    "position INTEGER NOT NULL, kind TEXT NOT NULL, caption TEXT NOT NULL, name TEXT NOT NULL, "
+    "data BLOB NOT NULL, added TEXT NOT NULL)");
+const QString kAttachmentIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS issue_attachments_title ON issue_attachments (title, position)");
 
 // Why a write that carries an impact is refused by a table without the column.
 QString noImpactColumn()
@@ -670,6 +688,11 @@ bool IssueDb::ensureTable(QString *error)
     // is given it on open() (checkImpactColumn).
     if (query.exec(kServerTable)) {
         addSearchIndexes();
+        // Without the right to make it the write-ups still work; their
+        // attachments then say why they cannot be kept.
+        QString why;
+        if (!ensureAttachmentTable(&why))
+            qCDebug(lcTessivar).noquote() << describe() + ": no attachment table: " + why;
         return true;
     }
     QSqlQuery check(m_db);
@@ -833,12 +856,148 @@ bool IssueDb::remove(const QString &title, QString *error)
 {
     if (!open(error))
         return false;
+    return inTransaction(
+        [&](QString *reason) {
+            QSqlQuery query(m_db);
+            const bool done =
+                (!hasAttachmentTable() ||
+                 exec(query, QStringLiteral("DELETE FROM issue_attachments WHERE title = ?"),
+                      {title})) &&
+                exec(query, QStringLiteral("DELETE FROM issues WHERE title = ?"), {title});
+            if (!done)
+                *reason = query.lastError().text();
+            return done;
+        },
+        error);
+}
+
+bool IssueDb::inTransaction(const std::function<bool(QString *reason)> &work, QString *error)
+{
+    // In the caller's transaction when one is open (onDatabase, or
+    // backupAndClear's own), else in one of their own.
+    const bool own = !m_borrowed && m_db.transaction();
+    QString reason;
+    bool done = work(&reason);
+    if (own) {
+        if (done && !m_db.commit()) {
+            done = false;
+            reason = m_db.lastError().text();
+        }
+        if (!done)
+            m_db.rollback();
+    }
+    if (!done && error)
+        *error = failure(reason);
+    return done;
+}
+
+bool IssueDb::ensureAttachmentTable(QString *error)
+{
     QSqlQuery query(m_db);
-    if (exec(query, QStringLiteral("DELETE FROM issues WHERE title = ?"), {title}))
+    if (query.exec(m_server ? kServerAttachmentTable : kLocalAttachmentTable) &&
+        query.exec(kAttachmentIndex))
         return true;
     if (error)
-        *error = failure(query.lastError().text());
+        *error = query.lastError().text();
     return false;
+}
+
+bool IssueDb::hasAttachmentTable() const
+{
+    return !m_db.record(QStringLiteral("issue_attachments")).isEmpty();
+}
+
+std::optional<QList<Attachment>> IssueDb::attachments(const QString &title, QString *error)
+{
+    if (!open(error))
+        return std::nullopt;
+    QList<Attachment> list;
+    if (!hasAttachmentTable())
+        return list;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const bool ran = exec(query,
+                          QStringLiteral("SELECT kind, caption, name, data, added FROM "
+                                         "issue_attachments WHERE title = ? ORDER BY position, id"),
+                          {title});
+    if (!ran || !readRows(query, [&]() {
+            const std::optional<Attachment::Kind> kind = kindFromName(query.value(0).toString());
+            if (!kind)
+                return true; // a kind this program never writes
+            Attachment attachment;
+            attachment.kind = *kind;
+            attachment.caption = text(query.value(1));
+            attachment.name = text(query.value(2));
+            attachment.data = query.value(3).toByteArray();
+            attachment.added = QDateTime::fromString(text(query.value(4)), Qt::ISODateWithMs);
+            list << attachment;
+            return true;
+        })) {
+        if (error)
+            *error = failure(ran ? readError(query) : query.lastError().text());
+        return std::nullopt;
+    }
+    return list;
+}
+
+bool IssueDb::setAttachments(const QString &title, const QList<Attachment> &attachments,
+                             QString *error)
+{
+    for (const Attachment &attachment : attachments) {
+        const QString refused = checkAttachment(attachment);
+        if (!refused.isEmpty()) {
+            if (error)
+                *error = failure(refused);
+            return false;
+        }
+    }
+    if (!open(error))
+        return false;
+    if (!hasAttachmentTable() && attachments.isEmpty())
+        return true;
+    QString why;
+    if (!hasAttachmentTable() && !ensureAttachmentTable(&why)) {
+        if (error)
+            *error = failure(why);
+        return false;
+    }
+    return inTransaction(
+        [&](QString *reason) {
+            QSqlQuery query(m_db);
+            // The write-up must be there: an attachment of no write-up would
+            // come back with a later one of that title.
+            const int present = rowFound(
+                m_db, QStringLiteral("SELECT 1 FROM issues WHERE title = ?"), {title}, reason);
+            if (present <= 0) {
+                if (present == 0)
+                    *reason = QStringLiteral("no write-up \"%1\" to keep the attachments with")
+                                  .arg(title);
+                return false;
+            }
+            if (!exec(query, QStringLiteral("DELETE FROM issue_attachments WHERE title = ?"),
+                      {title})) {
+                *reason = query.lastError().text();
+                return false;
+            }
+            int position = 0;
+            for (const Attachment &attachment : attachments) {
+                const QDateTime added =
+                    attachment.added.isValid() ? attachment.added : QDateTime::currentDateTimeUtc();
+                if (!exec(query,
+                          QStringLiteral("INSERT INTO issue_attachments (title, position, kind, "
+                                         "caption, name, data, added) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                          {title, position++, kindName(attachment.kind),
+                           attachment.caption.isNull() ? QStringLiteral("") : attachment.caption,
+                           attachment.name.isNull() ? QStringLiteral("") : attachment.name,
+                           attachment.data.isNull() ? QByteArray("") : attachment.data,
+                           added.toUTC().toString(Qt::ISODateWithMs)})) {
+                    *reason = query.lastError().text();
+                    return false;
+                }
+            }
+            return true;
+        },
+        error);
 }
 
 QStringList IssueDb::search(SearchField field, const QString &text, bool *ok, QString *error)
@@ -951,12 +1110,18 @@ bool IssueDb::clear(QString *error)
 {
     if (!open(error))
         return false;
-    QSqlQuery query(m_db);
-    if (query.exec(QStringLiteral("DELETE FROM issues")))
-        return true;
-    if (error)
-        *error = failure(query.lastError().text());
-    return false;
+    return inTransaction(
+        [&](QString *reason) {
+            QSqlQuery query(m_db);
+            const bool done =
+                (!hasAttachmentTable() ||
+                 query.exec(QStringLiteral("DELETE FROM issue_attachments"))) &&
+                query.exec(QStringLiteral("DELETE FROM issues"));
+            if (!done)
+                *reason = query.lastError().text();
+            return done;
+        },
+        error);
 }
 
 bool IssueDb::backupTo(const QString &file, QString *error)
@@ -981,8 +1146,20 @@ bool IssueDb::backupTo(const QString &file, QString *error)
                 written = writeByTitle(db, false,
                                        hasColumn(db, QStringLiteral("issues"),
                                                  QStringLiteral("impact")),
-                                       all, Existing::Overwrite, true, true, nullptr, &reason) &&
-                          db.commit();
+                                       all, Existing::Overwrite, true, true, nullptr, &reason);
+                // Each write-up's attachments beside it, read one write-up
+                // at a time.
+                if (written && hasAttachmentTable()) {
+                    IssueDb into = IssueDb::onDatabase(db);
+                    for (const IssueRow &row : all) {
+                        const std::optional<QList<Attachment>> kept = attachments(row.title, &reason);
+                        written = kept && (kept->isEmpty() ||
+                                           into.setAttachments(row.title, *kept, &reason));
+                        if (!written)
+                            break;
+                    }
+                }
+                written = written && db.commit();
                 if (!written) {
                     if (reason.isEmpty())
                         reason = db.lastError().text();
@@ -1032,6 +1209,21 @@ bool copyIssues(IssueDb &from, IssueDb &to, Existing rule, ImportCounts *counts,
     const QList<IssueRow> all = from.rows(&ok, error);
     if (!ok || !to.open(error))
         return false;
+    // The titles `to` knows before the copy: their attachments follow the rule.
+    QSet<QString> known;
+    {
+        QSqlQuery titles(to.database());
+        titles.setForwardOnly(true);
+        if (!titles.exec(QStringLiteral("SELECT title FROM issues")) || !readRows(titles, [&]() {
+                known.insert(titles.value(0).toString());
+                return true;
+            })) {
+            if (error)
+                *error = to.describe() + QStringLiteral(": ") +
+                         (titles.isActive() ? readError(titles) : titles.lastError().text());
+            return false;
+        }
+    }
     QSqlDatabase db = to.database();
     if (!db.transaction()) {
         if (error)
@@ -1039,17 +1231,77 @@ bool copyIssues(IssueDb &from, IssueDb &to, Existing rule, ImportCounts *counts,
         return false;
     }
     QString reason;
-    if (!writeByTitle(db, to.isServer(), to.hasImpactColumn(), all, rule, true, true, counts,
-                      &reason) ||
-        !db.commit()) {
+    bool written = writeByTitle(db, to.isServer(), to.hasImpactColumn(), all, rule, true, true,
+                                counts, &reason);
+    // Each write-up's attachments along with it, one write-up at a time: a
+    // new title takes them, a known one keeps its own (discard), takes
+    // these instead (overwrite) or these after its own, each once (merge).
+    // A write-up without any leaves the other's as they are.
+    QSet<QString> done;
+    for (const IssueRow &row : all) {
+        if (!written)
+            break;
+        if (done.contains(row.title))
+            continue;
+        done.insert(row.title);
+        if (known.contains(row.title) && rule == Existing::Discard)
+            continue;
+        QString failed;
+        std::optional<QList<Attachment>> incoming = from.attachments(row.title, &failed);
+        std::optional<QList<Attachment>> result = incoming;
+        if (incoming && !incoming->isEmpty() && known.contains(row.title) &&
+            rule == Existing::Merge) {
+            result = to.attachments(row.title, &failed);
+            if (result) {
+                for (const Attachment &attachment : std::as_const(*incoming)) {
+                    if (!std::any_of(result->cbegin(), result->cend(), [&](const Attachment &own) {
+                            return own.kind == attachment.kind &&
+                                   own.caption == attachment.caption && own.data == attachment.data;
+                        }))
+                        *result << attachment;
+                }
+            }
+        }
+        written = result && (incoming->isEmpty() || to.setAttachments(row.title, *result, &failed));
+        if (!written)
+            reason = failed;
+    }
+    if (!written || !db.commit()) {
         if (reason.isEmpty())
             reason = db.lastError().text();
         db.rollback();
         if (counts)
             *counts = {};
+        // The attachments' own messages name their database already.
         if (error)
-            *error = to.describe() + QStringLiteral(": ") + reason;
+            *error = reason.startsWith(to.describe()) || reason.startsWith(from.describe())
+                         ? reason
+                         : to.describe() + QStringLiteral(": ") + reason;
         return false;
+    }
+    return true;
+}
+
+bool saveFindingAttachments(IssueDb &db, const QSqlDatabase &folder, const QString &title,
+                            QString *error)
+{
+    for (const FindingTable table : {FindingTable::Selected, FindingTable::Import}) {
+        QString reason;
+        const int present = FindingRows(folder, table).exists(title, &reason);
+        if (present < 0) {
+            if (error)
+                *error = folder.databaseName() + QStringLiteral(": ") + reason;
+            return false;
+        }
+        if (present == 0)
+            continue;
+        const std::optional<QList<Attachment>> kept = AttachmentRows(folder, table).of(title, &reason);
+        if (!kept) {
+            if (error)
+                *error = folder.databaseName() + QStringLiteral(": ") + reason;
+            return false;
+        }
+        return db.setAttachments(title, *kept, error);
     }
     return true;
 }

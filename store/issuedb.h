@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/attachments.h"
 #include "store/issue.h"
 
 #include <QDateTime>
@@ -153,7 +154,16 @@ public:
     {
         return updateColumns(title, {{column, text}}, expectedVersion, current, error);
     }
+    // The write-up and its attachments.
     bool remove(const QString &title, QString *error = nullptr);
+
+    // The evidence kept with a write-up (table issue_attachments, tied to
+    // the write-up by its title), in order; none without the table.
+    std::optional<QList<Attachment>> attachments(const QString &title, QString *error = nullptr);
+    // Replaces the write-up's attachments with `attachments`, all or none;
+    // each is checked first (checkAttachment). The write-up must be there.
+    bool setAttachments(const QString &title, const QList<Attachment> &attachments,
+                        QString *error = nullptr);
     // Titles whose field matches `text` anywhere, as SQLite's LIKE does: ASCII
     // letters fold case, "%" and "_" are wildcards, everything else literal.
     QStringList search(SearchField field, const QString &text, bool *ok,
@@ -164,9 +174,10 @@ public:
     bool importFindings(const QList<IssueRow> &rows, Existing rule, ImportCounts *counts,
                         QString *error = nullptr);
     QList<IssueRow> rows(bool *ok, QString *error = nullptr);
+    // Every write-up and every attachment.
     bool clear(QString *error = nullptr);
-    // Writes every row into a new SQLite file (table issues as a working
-    // folder's); fails when the file exists already.
+    // Writes every row, with its attachments, into a new SQLite file (table
+    // issues as a working folder's); fails when the file exists already.
     bool backupTo(const QString &file, QString *error = nullptr);
     // backupTo, then clear, in one transaction that keeps everybody else's
     // writes out in between: nothing is cleared that is not in the file.
@@ -177,6 +188,10 @@ private:
     QString failure(const QString &reason) const;
     bool connectServer(QString *error);
     bool ensureTable(QString *error);
+    bool ensureAttachmentTable(QString *error);
+    bool hasAttachmentTable() const;
+    // Runs `work` in a transaction of its own, or in the caller's (onDatabase).
+    bool inTransaction(const std::function<bool(QString *reason)> &work, QString *error);
     void addSearchIndexes();
     void checkImpactColumn();
     bool addServerImpactColumn(QString *why);
@@ -192,8 +207,15 @@ private:
 };
 
 // Copies every row of `from` into `to` in one transaction of `to`, merging by
-// title with the rule. Both must be open.
+// title with the rule, each with its attachments (merged by the same rule).
+// Both must be open.
 bool copyIssues(IssueDb &from, IssueDb &to, Existing rule, ImportCounts *counts, QString *error);
+
+// Saving a finding as a write-up: the attachments of `title` in the working
+// folder's Selection (else among the staged findings) replace those of the
+// write-up in `db`. A title in neither leaves the write-up's as they are.
+bool saveFindingAttachments(IssueDb &db, const QSqlDatabase &folder, const QString &title,
+                            QString *error = nullptr);
 
 // "issues-backup-yyyyMMdd-hhmmss.db" for the time given.
 QString backupFileName(const QDateTime &when);

@@ -1,6 +1,7 @@
 // The Selection: the one way an issue joins it (addToSelection).
 
 #include "store/workingtables.h"
+#include "store/attachments.h"
 #include "store/database.h"
 #include "store/evidence.h"
 #include "store/scannerids.h"
@@ -104,8 +105,13 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
         if (unread())
             return false;
         setHostsAndInfo(title, hosts, info);
-        if (source == IssueSource::Staged)
+        if (source == IssueSource::Staged) {
             copyStagedEvidence(title);
+            if (!copyStagedAttachments(title, &failed))
+                unread();
+        } else if (source == IssueSource::IssueDb) {
+            copyWriteUpAttachments(title, nullptr);
+        }
         return false;
     }
 
@@ -155,8 +161,15 @@ bool Selection::add(const QString &title, bool present, IssueSource source,
         unread();
         return false;
     }
-    if (source == IssueSource::Staged)
+    if (source == IssueSource::Staged) {
         copyStagedEvidence(title);
+        if (!copyStagedAttachments(title, &failed)) {
+            unread();
+            return false;
+        }
+    } else if (source == IssueSource::IssueDb) {
+        copyWriteUpAttachments(title, nullptr);
+    }
     return true;
 }
 
@@ -173,6 +186,39 @@ bool Selection::copyStagedEvidence(const QString &title)
         return false;
     }
     return true;
+}
+
+bool Selection::copyStagedAttachments(const QString &title, QString *error)
+{
+    AttachmentRows attachments(database(), FindingTable::Selected);
+    if (attachments.copyFrom(FindingTable::Import, title))
+        return true;
+    *error = QStringLiteral("the attachments of \"%1\" were not copied: %2")
+                 .arg(title, attachments.lastError());
+    qCDebug(lcTessivar).noquote() << "attachments: " + *error;
+    return false;
+}
+
+bool Selection::copyWriteUpAttachments(const QString &title, QString *error)
+{
+    // The write-up's attachments from the Issue DB it came from: the
+    // server's when one is chosen, else this file's table.
+    QString reason;
+    std::optional<QList<Attachment>> found;
+    ServerSettings server;
+    if (currentServer(&server))
+        found = IssueDb(server).attachments(title, &reason);
+    else
+        found = IssueDb::onDatabase(database()).attachments(title, &reason);
+    AttachmentRows attachments(database(), FindingTable::Selected);
+    if (found && attachments.addMissing(title, *found))
+        return true;
+    if (found)
+        reason = attachments.lastError();
+    qCDebug(lcTessivar).noquote() << "attachments of the write-up \"" + title + "\": " + reason;
+    if (error)
+        *error = reason;
+    return false;
 }
 
 } // namespace store

@@ -1,5 +1,6 @@
 #include "store/workingtables.h"
 
+#include "store/attachments.h"
 #include "store/database.h"
 #include "store/evidence.h"
 #include "store/findingstatus.h"
@@ -314,20 +315,26 @@ bool FindingRows::setHostsAndInfo(const QString &title, const QString &hosts, co
 }
 
 bool FindingRows::withEvidence(const std::function<bool()> &rowChange,
-                               const std::function<bool(EvidenceRows &)> &evidenceChange)
+                               const std::function<bool(EvidenceRows &)> &evidenceChange,
+                               const std::function<bool(AttachmentRows &)> &attachmentChange)
 {
-    // The rows and what is kept beside them (evidence, and through
-    // `evidenceChange` the scanner ids and the Selection's statuses) change
-    // together: in the caller's transaction when it has one open, else in
-    // one of their own.
+    // The rows and what is kept beside them (evidence, attachments, and
+    // through `evidenceChange` the scanner ids and the Selection's statuses)
+    // change together: in the caller's transaction when it has one open,
+    // else in one of their own.
     const bool own = m_db.transaction();
     EvidenceRows evidence(m_db, m_table);
+    AttachmentRows attachments(m_db, m_table);
     const bool rowsChanged = rowChange();
-    const bool done = rowsChanged && evidenceChange(evidence);
+    bool done = rowsChanged && evidenceChange(evidence);
     if (rowsChanged && !done) {
         m_ownError = evidence.lastError();
         if (m_ownError.isEmpty())
             m_ownError = QStringLiteral("the scanner ids or statuses could not follow the row");
+    }
+    if (done && !attachmentChange(attachments)) {
+        done = false;
+        m_ownError = attachments.lastError();
     }
     if (!own)
         return done;
@@ -365,7 +372,8 @@ bool FindingRows::rename(const QString &title, const QString &newTitle)
                         QStringLiteral("UPDATE %1 SET title=? WHERE title=?").arg(tableName(m_table)),
                         {newTitle, title});
         },
-        [&](EvidenceRows &evidence) { return evidence.rename(title, newTitle) && beside(); });
+        [&](EvidenceRows &evidence) { return evidence.rename(title, newTitle) && beside(); },
+        [&](AttachmentRows &attachments) { return attachments.rename(title, newTitle); });
 }
 
 bool FindingRows::remove(const QString &title)
@@ -383,7 +391,8 @@ bool FindingRows::remove(const QString &title)
                         QStringLiteral("DELETE FROM %1 WHERE title = ?").arg(tableName(m_table)),
                         {title});
         },
-        [&](EvidenceRows &evidence) { return evidence.remove(title) && beside(); });
+        [&](EvidenceRows &evidence) { return evidence.remove(title) && beside(); },
+        [&](AttachmentRows &attachments) { return attachments.removeAll(title); });
 }
 
 bool FindingRows::clear()
@@ -397,7 +406,8 @@ bool FindingRows::clear()
     };
     return withEvidence(
         [&]() { return exec(query(), QStringLiteral("DELETE FROM ") + tableName(m_table)); },
-        [&](EvidenceRows &evidence) { return evidence.clear() && beside(); });
+        [&](EvidenceRows &evidence) { return evidence.clear() && beside(); },
+        [](AttachmentRows &attachments) { return attachments.clear(); });
 }
 
 QString FindingRows::titleIndexName() const

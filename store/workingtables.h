@@ -20,6 +20,7 @@
 // bound; a table is only ever named from this list, never from text.
 namespace store {
 
+class AttachmentRows;
 class EvidenceRows;
 
 enum class FindingTable { Selected, Import };
@@ -86,7 +87,8 @@ public:
                   const QString &vector);
     bool setHosts(const QString &title, const QString &hosts);
     bool setHostsAndInfo(const QString &title, const QString &hosts, const QString &info);
-    // These three take the title's evidence (store/evidence.h) along.
+    // These three take the title's evidence (store/evidence.h) and its
+    // attachments (store/attachments.h) along.
     bool rename(const QString &title, const QString &newTitle);
     bool remove(const QString &title);
     bool clear();
@@ -123,7 +125,8 @@ private:
     bool hasImpact();
     bool refuseImpact();
     bool withEvidence(const std::function<bool()> &rowChange,
-                      const std::function<bool(EvidenceRows &)> &evidenceChange);
+                      const std::function<bool(EvidenceRows &)> &evidenceChange,
+                      const std::function<bool(AttachmentRows &)> &attachmentChange);
 
     QSqlDatabase m_db;
     FindingTable m_table;
@@ -154,12 +157,18 @@ public:
     // nothing; `readError` then says why, as it does when the new row could
     // not be written.
     // From table import the title's evidence comes along, each host and
-    // text that the title does not have yet.
+    // text that the title does not have yet, and its attachments; from the
+    // Issue DB the write-up's attachments. Attachments the finding holds
+    // already are not added twice. Staged attachments that cannot be
+    // copied fail the add (`readError` says why), so that a commit never
+    // drops them with the staged row.
     bool add(const QString &title, bool present, IssueSource source, const Issue &fromEditor,
              QStringList *toScope, QString *readError = nullptr);
 
 private:
     bool copyStagedEvidence(const QString &title);
+    bool copyStagedAttachments(const QString &title, QString *error);
+    bool copyWriteUpAttachments(const QString &title, QString *error);
 };
 
 class StagedFindings : public FindingRows

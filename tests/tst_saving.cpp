@@ -2,7 +2,9 @@
 // the Selection, "Remove" deletes, the field buttons write every table that
 // holds the title.
 #include "app/scrivane.h"
+#include "store/attachments.h"
 #include "store/database.h"
+#include "store/workingtables.h"
 #include "support/editorsupport.h"
 #include "support/testsupport.h"
 
@@ -99,6 +101,43 @@ private slots:
         QCOMPARE(columnOf("selected", "cvssval", kTitle), QStringList{stored});
         QCOMPARE(columnOf("selected", "impact", kTitle), QStringList{"new impact\n**bold**"});
         QCOMPARE(treeTitles(widget<QTreeWidget>(window, "treeViewerIssues")), QStringList{kTitle});
+    }
+
+    // The finding's attachments are saved with the write-up, replacing its
+    // earlier ones, and the finding does not get them back a second time.
+    void attachmentsGoWithTheWriteUp()
+    {
+        WorkDir dir;
+        createIssueDb();
+        insertRow("selected", {kTitle, "desc"});
+        const auto text = [](const QString &caption) {
+            store::Attachment attachment;
+            attachment.kind = store::Attachment::Kind::Text;
+            attachment.caption = caption;
+            attachment.data = caption.toUtf8() + " output";
+            return attachment;
+        };
+        {
+            store::Connection connection(store::kIssueDbFile);
+            store::AttachmentRows rows(connection.database(), store::FindingTable::Selected);
+            QVERIFY(rows.add(kTitle, text("request")));
+            QVERIFY(rows.add(kTitle, text("response")));
+        }
+        Scrivane window;
+        fillEditor(window, 5.0);
+        widget<QPushButton>(window, "btEdtAddIssue")->click();
+        QCOMPARE(status(window), "Added issue:" + kTitle + " to issue database ...");
+        const QString written = "SELECT title, caption, data FROM issue_attachments ORDER BY position";
+        QCOMPARE(queryRows("issues.db", written),
+                 QList<QStringList>({{kTitle, "request", "request output"},
+                                     {kTitle, "response", "response output"}}));
+        QCOMPARE(queryRows("issues.db", "SELECT count(*) FROM attachments"),
+                 QList<QStringList>({{"2"}}));
+
+        execSql("issues.db", {"DELETE FROM attachments WHERE caption = 'request'"});
+        widget<QPushButton>(window, "btEdtUpdateIssue")->click();
+        QCOMPARE(queryRows("issues.db", written),
+                 QList<QStringList>({{kTitle, "response", "response output"}}));
     }
 
     void emptyTitleIsSavedLikeAnyOther()

@@ -2,17 +2,85 @@
 
 #include "import/parsers/readsupport.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QStringList>
+
+#include <optional>
 
 namespace import {
 
 namespace {
 
+// One Attachment element, checked as a stored one is; nullopt with why in
+// `problem` when it is refused.
+std::optional<store::Attachment> readAttachment(const xml::Node &element, QString *problem)
+{
+    store::Attachment attachment;
+    const std::optional<store::Attachment::Kind> kind =
+        store::kindFromName(element.attribute("kind"));
+    QByteArray base64;
+    qsizetype base64Size = 0;
+    bool hasData = false;
+    for (xml::Node child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        if (child.hasName("Name")) {
+            // A file name only: a path in it is nowhere to write to.
+            attachment.name = vulnXmlText(child);
+            attachment.name = attachment.name.mid(
+                qMax(attachment.name.lastIndexOf(QLatin1Char('/')),
+                     attachment.name.lastIndexOf(QLatin1Char('\\'))) + 1);
+        } else if (child.hasName("Caption")) {
+            attachment.caption = vulnXmlText(child);
+        } else if (child.hasName("Data")) {
+            hasData = true;
+            for (xml::Node part = child.firstChildElement("Chunk"); !part.isNull();
+                 part = part.nextSiblingElement("Chunk")) {
+                QByteArray piece = part.textUtf8();
+                piece.replace(' ', "").replace('\n', "").replace('\r', "").replace('\t', "");
+                base64Size += piece.size();
+                // Past the limit the rest is only counted, for the message.
+                if (base64Size / 4 * 3 <= store::kAttachmentLimit + 3)
+                    base64 += piece;
+            }
+        }
+    }
+    const QString what = attachment.name.isEmpty() ? QStringLiteral("An attachment")
+                                                   : QStringLiteral("\"%1\"").arg(attachment.name);
+    if (!kind) {
+        *problem = QStringLiteral("%1 is of no known kind (\"%2\").")
+                       .arg(what, element.attribute("kind").left(40));
+        return std::nullopt;
+    }
+    attachment.kind = *kind;
+    if (!hasData) {
+        *problem = QStringLiteral("%1 has no data.").arg(what);
+        return std::nullopt;
+    }
+    const QString tooLarge = store::attachmentSizeMessage(what, base64Size / 4 * 3);
+    if (!tooLarge.isEmpty()) {
+        *problem = tooLarge;
+        return std::nullopt;
+    }
+    QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        *problem = QStringLiteral("%1 holds no valid Base64 data.").arg(what);
+        return std::nullopt;
+    }
+    attachment.data = std::move(decoded.decoded);
+    attachment.added = QDateTime::currentDateTimeUtc();
+    *problem = store::checkAttachment(attachment);
+    if (!problem->isEmpty())
+        return std::nullopt;
+    return attachment;
+}
+
 Finding readVuln(const xml::Node &vuln)
 {
     Finding f;
+    QStringList problems;
     for (xml::Node child = vuln.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (child.hasName("Title")) {
             f.title = child.text();
@@ -35,7 +103,21 @@ Finding readVuln(const xml::Node &vuln)
             }
         } else if (child.hasName("Severity")) {
             f.severity = child.text();
+        } else if (child.hasName("Attachments")) {
+            for (xml::Node item = child.firstChildElement("Attachment"); !item.isNull();
+                 item = item.nextSiblingElement("Attachment")) {
+                QString problem;
+                if (std::optional<store::Attachment> attachment = readAttachment(item, &problem))
+                    f.attachments << std::move(*attachment);
+                else
+                    problems << problem;
+            }
         }
+    }
+    // The finding stays; only the refused attachments are left out.
+    for (const QString &problem : std::as_const(problems)) {
+        f.attachmentProblems << QStringLiteral("An attachment of \"%1\" was left out: %2")
+                                    .arg(f.title.left(200), problem);
     }
     return f;
 }
@@ -139,6 +221,9 @@ bool readVulnXml(QIODevice &device, const FindingSink &sink, QString *error)
         for (const QString &entry : hostsOf.at(i)) {
             f.hosts = entry;
             sink(f);
+            // The attachments and their problems once, with the first entry.
+            f.attachments.clear();
+            f.attachmentProblems.clear();
         }
     }
     return true;

@@ -66,7 +66,32 @@ QString afterFirst(const QString &text, QChar separator, QChar until)
     return end < 0 ? text.mid(start + 1) : text.mid(start + 1, end - start - 1);
 }
 
-QString vulnElement(const store::Issue &row, int id)
+// The Attachments element of a title (nothing when it has none).
+QString attachmentsElement(const QList<store::Attachment> &attachments)
+{
+    if (attachments.isEmpty())
+        return {};
+    QString out = QStringLiteral("<Attachments>\n");
+    for (const store::Attachment &attachment : attachments) {
+        out += QLatin1String("<Attachment kind=\"") + store::kindName(attachment.kind) +
+               QLatin1String("\">\n");
+        out += QLatin1String("<Name encoding=\"Base64\">") + base64(attachment.name) +
+               QLatin1String("</Name>\n");
+        out += QLatin1String("<Caption encoding=\"Base64\">") + base64(attachment.caption) +
+               QLatin1String("</Caption>\n");
+        out += QLatin1String("<Data encoding=\"Base64\">\n");
+        const QByteArray data = attachment.data.toBase64();
+        for (qsizetype at = 0; at < data.size(); at += kAttachmentChunkSize) {
+            out += QLatin1String("<Chunk>") + QLatin1String(data.mid(at, kAttachmentChunkSize)) +
+                   QLatin1String("</Chunk>\n");
+        }
+        out += QLatin1String("</Data>\n</Attachment>\n");
+    }
+    out += QLatin1String("</Attachments>\n");
+    return out;
+}
+
+QString vulnElement(const store::Issue &row, int id, const QList<store::Attachment> &attachments)
 {
     QString out;
     out += QLatin1String("<Vuln group=\"\" id=\"") + QString::number(id) + QLatin1String("\">\n");
@@ -101,6 +126,7 @@ QString vulnElement(const store::Issue &row, int id)
         out += QLatin1String("<Vector>") + escaped(row.vector) + QLatin1String("</Vector>\n");
     out += QLatin1String("</CVSS>\n");
     out += QLatin1String("<Severity>") + escaped(row.severity) + QLatin1String("</Severity>\n");
+    out += attachmentsElement(attachments);
     out += QLatin1String("</Vuln>\n");
     return out;
 }
@@ -172,16 +198,23 @@ QString hostBlocks(const QStringList &hostIndex)
 
 } // namespace
 
-QByteArray vulnXml(const report::ReportData &data, const QString &date)
+QByteArray vulnXml(const report::ReportData &data, const QString &date,
+                   const AttachmentsByTitle &attachments)
 {
     QString out = QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Results Date=\"") +
                   escaped(date) + QLatin1String("\" Tool=\"Scrivane\">\n");
     out += QLatin1String("<Vulns>\n");
     QStringList hostIndex;
+    // A title's attachments once, with its first row: the reader gathers
+    // the rows of a title into one finding.
+    QSet<QString> withAttachments;
     if (data.databaseOpen) {
         for (qsizetype id = 0; id < data.titles.size(); ++id) {
             for (const store::Issue &row : data.titles.at(id).rows) {
-                out += vulnElement(row, int(id));
+                const bool first = !withAttachments.contains(row.title);
+                withAttachments.insert(row.title);
+                out += vulnElement(row, int(id),
+                                   first ? attachments.value(row.title) : QList<store::Attachment>());
                 const QString prefix = QString::number(id) + QLatin1Char('|');
                 for (const QString &line : row.hosts.split(QLatin1Char('\n')))
                     hostIndex.append(prefix + line);

@@ -110,7 +110,10 @@ bool pgTestServer(const QString &database, store::ServerSettings *server, QStrin
 
 bool pgDropIssues(const store::ServerSettings &server, QString *error)
 {
-    return pgExec(server, {QStringLiteral("DROP TABLE IF EXISTS issues CASCADE")}, error);
+    return pgExec(server,
+                  {QStringLiteral("DROP TABLE IF EXISTS issue_attachments"),
+                   QStringLiteral("DROP TABLE IF EXISTS issues CASCADE")},
+                  error);
 }
 
 } // namespace testsupport

@@ -20,7 +20,8 @@ bool pgTestServer(const QString &database, store::ServerSettings *server, QStrin
 bool pgExec(const store::ServerSettings &server, const QStringList &statements,
             QString *error = nullptr);
 
-// Drops table issues on the test server (a fresh start for each case).
+// Drops table issues and its attachments on the test server (a fresh start
+// for each case).
 bool pgDropIssues(const store::ServerSettings &server, QString *error = nullptr);
 
 } // namespace testsupport
