@@ -115,8 +115,10 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
             }
         }
     }
-    if (row.isEmpty())
+    if (row.isEmpty()) {
+        showEditorStatus();
         return;
+    }
 
     // Descriptions and references are plain text with "<" meant literally
     // (the viewer escapes it); showing them as rich text would drop any tag
@@ -138,6 +140,7 @@ void Scrivane::loadIssue(const QString &table, const QString &title)
         for (const QString &host : hosts)
             editor::addTickable(ui->listEdtAffected, host, Qt::Checked);
     }
+    showEditorStatus();
 }
 
 void Scrivane::on_plnEdtTitle_clicked()

@@ -6,6 +6,7 @@
 #include "app/busycursor.h"
 #include "app/progressdialog.h"
 #include "import/formats.h"
+#include "import/retest.h"
 #include "import/stagefile.h"
 #include "store/database.h"
 #include "store/workingtables.h"
@@ -13,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QRadioButton>
@@ -356,8 +359,10 @@ void Scrivane::on_btImportMain_clicked()
             addViewerRow(title);
         }
     }
-    if (!result.inserted.isEmpty())
+    if (!result.inserted.isEmpty()) {
+        applyStatusFilter();
         renderIssue(result.inserted.last());
+    }
     if (!result.inserted.isEmpty())
         statusBar()->showMessage(QStringLiteral("Added issue: '") + result.inserted.last() +
                                  QStringLiteral("' to selection ..."));
@@ -375,6 +380,99 @@ void Scrivane::on_btImportMain_clicked()
     refreshImportList(importTitles, Qt::Unchecked);
     updateSelectionCounter();
     updateImportCounter();
+}
+
+namespace {
+
+// "N still present, N fixed, N new, N not rescanned", as the command line says it.
+QString retestCounts(const import::RetestCounts &counts)
+{
+    return QStringLiteral("%1 still present, %2 fixed, %3 new, %4 not rescanned")
+        .arg(counts.stillPresent)
+        .arg(counts.notFound)
+        .arg(counts.added)
+        .arg(counts.notRescanned);
+}
+
+} // namespace
+
+void Scrivane::on_btImportRetest_clicked()
+{
+    if (selectionTitles.isEmpty()) {
+        statusBar()->showMessage(
+            QStringLiteral("Retest: the Selection is empty; import the first scan with I M P O R T"));
+        return;
+    }
+    QString file = ui->lnImportSelFile->text();
+    if (file.isEmpty())
+        file = chooseImportFile(this);
+    if (file.isEmpty())
+        return;
+    ui->lnImportSelFile->setText(file);
+
+    // The type is the one chosen, or the one the file's content tells.
+    std::optional<import::FileType> type;
+    for (const import::ImportFormat &format : import::importFormats()) {
+        if (isChecked(this, format.radioButton)) {
+            type = format.type;
+            break;
+        }
+    }
+    if (!type) {
+        QFile device(file);
+        const files::Refusal refusal = files::openRegularFile(device);
+        if (refusal) {
+            statusBar()->showMessage(QStringLiteral("Retest: %1 %2").arg(file, refusal.why()));
+            return;
+        }
+        if (const import::ImportFormat *format =
+                import::formatOf(import::detectFileType(file, &device)))
+            type = format->type;
+    }
+    if (!type) {
+        statusBar()->showMessage(
+            QStringLiteral("Retest: the type of %1 is not known; choose it in File Format").arg(file));
+        return;
+    }
+
+    import::RetestResult result;
+    {
+        const BusyCursor busy;
+        WorkProgress progress(this, QStringLiteral("Retest with ") + file + QStringLiteral(" ..."));
+        result = import::retest(issueDbPath,
+                                {import::RetestFile{*type, QFileInfo(file).absoluteFilePath(), file}},
+                                QDate::currentDate(), progress.callback());
+    }
+    if (result.failure != import::RetestResult::Failure::None) {
+        const QString where = result.failedFile.isEmpty() ? QString() : result.failedFile + QStringLiteral(": ");
+        statusBar()->showMessage(QStringLiteral("Retest failed, nothing changed: ") + where +
+                                 result.error);
+        QMessageBox::warning(this, QStringLiteral("Retest"),
+                             QStringLiteral("The retest failed and changed nothing.\n\n") + where +
+                                 result.error);
+        return;
+    }
+
+    // What was new joined the Selection and the scope.
+    reloadSelection();
+    {
+        const files::FileRead scopeFile =
+            files::readRegularFile(scope::kScopeFile, scope::kScopeFileLimit);
+        if (scopeFile.ok()) {
+            QSet<QString> shown;
+            for (int i = 0; i < ui->listEdtScope->count(); ++i)
+                shown.insert(ui->listEdtScope->item(i)->text());
+            for (const QByteArray &line : scopeFile.data.split('\n')) {
+                const QString entry = QString::fromLocal8Bit(line).simplified();
+                if (!entry.isEmpty() && !shown.contains(entry))
+                    editor::addTickable(ui->listEdtScope, entry, Qt::Unchecked);
+            }
+        }
+    }
+    const QString text = QStringLiteral("Retest: ") + retestCounts(result.entries) +
+                         QStringLiteral(" (findings: ") + retestCounts(result.findings) +
+                         QLatin1Char(')');
+    statusBar()->showMessage(text);
 }
 
 void Scrivane::detectImportType(const QString &file)

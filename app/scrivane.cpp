@@ -85,6 +85,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     import::setUpScoreSetting(ui->cbSetCvssNessusSource);
 
     setUpIssueDbSettings();
+    setUpStatuses();
     loadSession();
     showClientReportSettings();
     setUpNotes();
@@ -99,5 +100,7 @@ Scrivane::~Scrivane()
 void Scrivane::updateSelectionCounter()
 {
     selectionCounter->setText(QStringLiteral("| Selection: %1").arg(selectionTitles.size()));
+    // A retest needs a committed Selection to compare the later scan with.
+    ui->btImportRetest->setEnabled(!selectionTitles.isEmpty());
     statusBar()->update();
 }

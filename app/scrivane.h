@@ -36,6 +36,7 @@ struct IssueRow;
 enum class WriteResult;
 enum class SearchField;
 enum class TextColumn;
+struct StatusEntry;
 }
 
 // The one window of the program. Every user action is a private slot bound to
@@ -100,6 +101,12 @@ private slots:
     void on_treeViewerIssues_itemClicked(QTreeWidgetItem *item, int column);
     void on_treeViewerIssues_itemChanged(QTreeWidgetItem *item, int column);
     void on_treeViewerIssues_itemDoubleClicked(QTreeWidgetItem *item, int column);
+
+    // -- Statuses of findings and host entries (app/statuses.cpp) ---------------
+    void on_btViewerSetStatus_clicked();
+    void on_btViewerSetHostStatus_clicked();
+    void on_cbViewerStatusFilter_currentIndexChanged(int index);
+    void on_btEdtSetStatus_clicked();
 
     // -- Settings, help and feedback (app/) -------------------------------------
     void on_btSetFeedback_clicked();
@@ -185,6 +192,8 @@ private slots:
 
     // -- Import commit (import/) ------------------------------------------------
     void on_btImportMain_clicked();
+    // A later scan of the Selection: marks what it finds, fixed and new.
+    void on_btImportRetest_clicked();
 
     // -- Export (export/) -------------------------------------------------------
     void on_btExportMain_clicked();
@@ -309,6 +318,28 @@ private:
     // -- Shared helpers (app/) --------------------------------------------------
     void updateSelectionCounter();
 
+    // -- Status helpers (app/statuses.cpp) --------------------------------------
+    void setUpStatuses();
+    // Fills the Viewer's status group for `title` (empty: nothing shown) and
+    // its host entries.
+    void showViewerStatus(const QString &title, const QStringList &hosts);
+    // The same for the Editor's status row and host list, for the title it
+    // shows when that title is in the Selection.
+    void showEditorStatus();
+    // Hides the Viewer rows the status filter leaves out; tool tips say each
+    // finding's status.
+    void applyStatusFilter();
+    // Stores the entries (statuses of one finding) and says in the status bar
+    // how it went.
+    bool storeStatuses(const QList<store::StatusEntry> &entries);
+    void setEditorHostStatus();
+    // Whether Remove Selected may take `title`: asks when statuses were set
+    // for it, since they go with it.
+    bool confirmRemoval(const QString &title);
+    // Selection, Viewer, export list and scope list read again from the
+    // working folder (after a retest added findings).
+    void reloadSelection();
+
     // -- Notes helpers (notes/) -------------------------------------------------
     void setUpNotes(); // last step of the constructor
     void reloadNoteList(const QString &select);
@@ -332,6 +363,7 @@ private:
     QStringList selectionTitles; // titles of the Selection, in the order they joined
     QString issueDbPath;
     QString clientName;
+    QString viewerStatusTitle; // the finding whose status the Viewer shows
     QString sessionId;
     QLabel *selectionCounter = nullptr;
     QLabel *importCounter = nullptr;

@@ -3,6 +3,7 @@
 #include "app/scrivane.h"
 #include "ui_scrivane.h"
 
+#include "app/editortab.h"
 #include "app/viewer.h"
 #include "report/formattedtext.h"
 #include "report/reportdata.h"
@@ -94,6 +95,7 @@ void Scrivane::renderIssue(const QString &title)
     QString result;
     QString error;
     bool failed = false;
+    QStringList hosts;
     {
         store::Connection connection(issueDbPath);
         if (connection.isOpen()) {
@@ -103,6 +105,7 @@ void Scrivane::renderIssue(const QString &title)
             // The last row of the title is the one shown.
             if (rows && !rows->isEmpty()) {
                 const store::Issue &issue = rows->last();
+                hosts = editor::uniqueEntries(issue.hosts.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
                 const std::optional<store::EvidenceList> evidence =
                     store::EvidenceRows(connection.database(), store::FindingTable::Selected)
                         .of(title, viewer::kEvidenceShown, &error);
@@ -119,6 +122,7 @@ void Scrivane::renderIssue(const QString &title)
         QMessageBox::information(this, QStringLiteral("Error fetching elements"), error,
                                  QMessageBox::Ok);
     ui->txtViewerIssue->setHtml(result);
+    showViewerStatus(result.isEmpty() ? QString() : title, hosts);
 }
 
 void Scrivane::rebuildViewer()
@@ -127,6 +131,8 @@ void Scrivane::rebuildViewer()
     ui->txtViewerIssue->clear();
     for (const QString &title : std::as_const(selectionTitles))
         addViewerRow(title);
+    applyStatusFilter();
+    showViewerStatus(QString(), {});
 }
 
 void Scrivane::on_treeViewerIssues_itemClicked(QTreeWidgetItem *item, int)
@@ -166,6 +172,8 @@ void Scrivane::on_btViewerRemSel_clicked()
     const int row = ui->treeViewerIssues->currentIndex().row();
     QString title;
     const bool taken = row >= 0 && row < selectionTitles.size();
+    if (taken && !confirmRemoval(selectionTitles.at(row)))
+        return;
     if (taken)
         title = selectionTitles.takeAt(row);
     refillExportList();

@@ -97,6 +97,7 @@ void Scrivane::loadSession()
             writeSessionId();
         }
         showSessionId();
+        applyStatusFilter();
     }
 
     if (!titles.isEmpty() && fetched)
@@ -120,6 +121,7 @@ void Scrivane::on_btViewerSessClose_clicked()
     writeSessionId();
     showSessionId();
     ui->txtViewerIssue->setText(QStringLiteral("Session closed. Select new issues to load."));
+    showViewerStatus(QString(), {});
 
     {
         store::Connection connection(issueDbPath);

@@ -139,8 +139,9 @@ std::optional<StatusEntry> StatusRows::current(const QString &title, const QStri
         return present == 0 ? std::optional(entry) : std::nullopt;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
+    // A null host is the finding as a whole, stored as the empty text.
     if (!exec(query, kColumns + QStringLiteral("WHERE title = ? AND host = ? AND current = 1"),
-              {title, host})) {
+              {textOf(title), textOf(host)})) {
         if (error)
             *error = query.lastError().text();
         return std::nullopt;
@@ -164,7 +165,7 @@ std::optional<QList<StatusEntry>> StatusRows::history(const QString &title, cons
                                                       QString *error)
 {
     return read(QStringLiteral("WHERE title = ? AND host = ? AND current = 0 ORDER BY id DESC"),
-                {title, host}, error);
+                {textOf(title), textOf(host)}, error);
 }
 
 std::optional<QList<StatusEntry>> StatusRows::read(const QString &where, const QVariantList &values,

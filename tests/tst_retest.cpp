@@ -158,6 +158,11 @@ private slots:
         QCOMPARE(history->at(1).status, store::Status::Open);
         QCOMPARE(statuses.current("Weak TLS", "")->status, store::Status::PartiallyFixed);
         QVERIFY(statuses.history("Weak TLS", "")->isEmpty());
+        // A null host names the finding as a whole, as the empty one does.
+        QCOMPARE(statuses.current("Weak TLS", QString())->status, store::Status::PartiallyFixed);
+        QVERIFY(statuses.set(entry("Weak TLS", QString(), store::Status::Fixed, {2026, 11, 6})));
+        QCOMPARE(statuses.history("Weak TLS", QString())->size(), 1);
+        QVERIFY(statuses.set(entry("Weak TLS", "", store::Status::PartiallyFixed, {2026, 11, 7})));
         QCOMPARE(statuses.allCurrent()->size(), 2);
         // Exactly one current row per entry, whatever was set before.
         QCOMPARE(queryRows("issues.db", "SELECT count(*) FROM statuses WHERE current = 1"),
