@@ -3,6 +3,7 @@
 #include "store/scope.h"
 
 #include "files/safefile.h"
+#include "store/attachments.h"
 #include "store/database.h"
 #include "store/findingstatus.h"
 #include "store/workingtables.h"
@@ -49,6 +50,26 @@ QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &tit
     }
     for (ExportedTitle &exported : result)
         exported.evidence = evidence->value(exported.title);
+
+    // The tester's own evidence, read for the titles that have any.
+    store::AttachmentRows attachments(db, store::FindingTable::Selected);
+    const std::optional<QHash<QString, int>> attached = attachments.counts(&error);
+    if (!attached) {
+        if (readError)
+            *readError = error;
+        return result;
+    }
+    for (ExportedTitle &exported : result) {
+        if (!attached->contains(exported.title))
+            continue;
+        std::optional<QList<store::Attachment>> items = attachments.of(exported.title, &error);
+        if (!items) {
+            if (readError)
+                *readError = error;
+            return result;
+        }
+        exported.attachments = std::move(*items);
+    }
 
     // Where each finding stands: its status, its host entries' and, for the
     // retest report, the status before the current one.
