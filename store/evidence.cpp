@@ -16,8 +16,13 @@ const QString kTable = QStringLiteral("evidence");
 const QString kCreateTable = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS evidence (seq INTEGER PRIMARY KEY, findings TEXT NOT NULL, "
     "title TEXT NOT NULL, host TEXT NOT NULL, detail TEXT NOT NULL)");
-const QString kCreateIndex =
-    QStringLiteral("CREATE INDEX IF NOT EXISTS evidence_title ON evidence (findings, title)");
+// By title, then host: a title's items are read together, and copying one
+// title's items leaves out those whose host and text it holds already,
+// which the host narrows to one or two rows.
+const QString kCreateIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS evidence_title_host ON evidence (findings, title, host)");
+// The index of folders made before the host was in it.
+const QString kDropOldIndex = QStringLiteral("DROP INDEX IF EXISTS evidence_title");
 
 // A column's text, never null: the table's columns take no NULL.
 QString textOf(const QString &text)
@@ -55,7 +60,7 @@ struct EvidenceRows::NativeInsert
 bool ensureEvidenceTable(const QSqlDatabase &db, QString *error)
 {
     QSqlQuery query(db);
-    for (const QString &statement : {kCreateTable, kCreateIndex}) {
+    for (const QString &statement : {kCreateTable, kDropOldIndex, kCreateIndex}) {
         if (!query.exec(statement)) {
             if (error)
                 *error = query.lastError().text();
@@ -143,7 +148,7 @@ bool EvidenceRows::afterInsert()
 {
     if (++m_inserted == m_deferIndexAfter && !m_indexDropped) {
         QSqlQuery drop(m_db);
-        if (!drop.exec(QStringLiteral("DROP INDEX IF EXISTS evidence_title"))) {
+        if (!drop.exec(QStringLiteral("DROP INDEX IF EXISTS evidence_title_host"))) {
             m_error = drop.lastError().text();
             return false;
         }
@@ -260,6 +265,16 @@ bool EvidenceRows::clear()
 
 bool EvidenceRows::copyFrom(FindingTable from, const QString &title)
 {
+    // A folder made before the index had the host: made once, here.
+    if (!m_hostIndexChecked) {
+        QSqlQuery query(m_db);
+        if (hasEvidenceTable(m_db) == 1 &&
+            (!query.exec(kDropOldIndex) || !query.exec(kCreateIndex))) {
+            m_error = query.lastError().text();
+            return false;
+        }
+        m_hostIndexChecked = true;
+    }
     return change(
         QStringLiteral("INSERT INTO evidence (findings, title, host, detail) "
                        "SELECT ?, title, host, detail FROM evidence AS source "

@@ -98,6 +98,7 @@ private:
     qint64 m_inserted = 0;
     qint64 m_deferIndexAfter = -1; // never
     bool m_indexDropped = false;
+    bool m_hostIndexChecked = false;
     QString m_error;
 };
 

@@ -1,5 +1,7 @@
 #include "store/findingstatus.h"
 
+#include <QSet>
+
 #include "store/database.h"
 
 #include <QSqlError>
@@ -201,40 +203,69 @@ bool StatusRows::setAll(const QList<StatusEntry> &entries)
         return true;
     if (!ensureStatusTable(m_db, &m_error))
         return false;
+    // An entry named twice: the last one is its current status, the others
+    // history.
+    QList<bool> last(entries.size(), false);
+    QSet<QString> seen;
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        const QString key = entries.at(i).title + QChar(0) + entries.at(i).host;
+        last[i] = !seen.contains(key);
+        seen.insert(key);
+    }
     // In the caller's transaction when it has one open, else in one of ours:
     // an entry never loses its current row without the new one in place.
+    // The entries go through a table of the connection's own, many to a
+    // statement, and move over with three statements: one statement each
+    // would cost more than the retest's matching.
     const bool own = m_db.transaction();
-    QSqlQuery retire(m_db);
+    QSqlQuery query(m_db);
+    bool done = query.exec(QStringLiteral(
+                    "CREATE TEMP TABLE IF NOT EXISTS status_batch (title TEXT, host TEXT, "
+                    "status TEXT, date TEXT, comment TEXT, mark TEXT, current INTEGER)")) &&
+                query.exec(QStringLiteral("DELETE FROM status_batch"));
+    constexpr qsizetype kRows = 500; // 7 values a row, well under SQLite's bound
     QSqlQuery insert(m_db);
-    bool done =
-        retire.prepare(QStringLiteral(
-            "UPDATE statuses SET current = 0 WHERE title = ? AND host = ? AND current = 1")) &&
-        insert.prepare(QStringLiteral("INSERT INTO statuses (title, host, status, date, comment, "
-                                      "mark, current) VALUES (?, ?, ?, ?, ?, ?, 1)"));
-    if (!done)
-        m_error = retire.lastError().isValid() ? retire.lastError().text() : insert.lastError().text();
-    for (const StatusEntry &entry : entries) {
-        if (!done)
-            break;
-        retire.bindValue(0, textOf(entry.title));
-        retire.bindValue(1, textOf(entry.host));
-        insert.bindValue(0, textOf(entry.title));
-        insert.bindValue(1, textOf(entry.host));
-        insert.bindValue(2, statusName(entry.status));
-        insert.bindValue(3, entry.date.isValid() ? entry.date.toString(Qt::ISODate)
-                                                 : QStringLiteral(""));
-        insert.bindValue(4, textOf(entry.comment));
-        insert.bindValue(5, retestMarkName(entry.mark));
-        if (!retire.exec()) {
-            m_error = retire.lastError().text();
-            done = false;
-        } else if (!insert.exec()) {
-            m_error = insert.lastError().text();
-            done = false;
+    qsizetype prepared = 0;
+    for (qsizetype from = 0; done && from < entries.size(); from += kRows) {
+        const qsizetype rows = std::min(kRows, entries.size() - from);
+        if (rows != prepared) {
+            QStringList values(rows, QStringLiteral("(?, ?, ?, ?, ?, ?, ?)"));
+            done = insert.prepare(QStringLiteral("INSERT INTO status_batch VALUES ") +
+                                  values.join(QStringLiteral(", ")));
+            prepared = rows;
+            if (!done)
+                break;
         }
+        int at = 0;
+        for (qsizetype i = from; i < from + rows; ++i) {
+            const StatusEntry &entry = entries.at(i);
+            insert.bindValue(at++, textOf(entry.title));
+            insert.bindValue(at++, textOf(entry.host));
+            insert.bindValue(at++, statusName(entry.status));
+            insert.bindValue(at++, entry.date.isValid() ? entry.date.toString(Qt::ISODate)
+                                                        : QStringLiteral(""));
+            insert.bindValue(at++, textOf(entry.comment));
+            insert.bindValue(at++, retestMarkName(entry.mark));
+            insert.bindValue(at++, last.at(i) ? 1 : 0);
+        }
+        done = insert.exec();
     }
-    retire.finish();
+    if (!done)
+        m_error = insert.lastError().isValid() ? insert.lastError().text()
+                                               : query.lastError().text();
     insert.finish();
+    done = done &&
+           query.exec(QStringLiteral(
+               "UPDATE statuses SET current = 0 WHERE current = 1 AND (title, host) IN "
+               "(SELECT title, host FROM status_batch)")) &&
+           query.exec(QStringLiteral(
+               "INSERT INTO statuses (title, host, status, date, comment, mark, current) "
+               "SELECT title, host, status, date, comment, mark, current FROM status_batch "
+               "ORDER BY rowid")) &&
+           query.exec(QStringLiteral("DELETE FROM status_batch"));
+    if (!done && m_error.isEmpty())
+        m_error = query.lastError().text();
+    query.finish();
     if (!own)
         return done;
     if (done && m_db.commit())

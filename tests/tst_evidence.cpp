@@ -263,7 +263,7 @@ private slots:
                 content.chop(20);
             return stage(import::FileType::NessusV2, file, content);
         };
-        const QList<QStringList> index{{"evidence_title"}};
+        const QList<QStringList> index{{"evidence_title_host"}};
         const QString indexes = "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'evidence'";
         QVERIFY(parse("a.nessus", 120, true).stored);
         QCOMPARE(queryRows("issues.db", indexes), index);
