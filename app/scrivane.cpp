@@ -102,5 +102,7 @@ void Scrivane::updateSelectionCounter()
     selectionCounter->setText(QStringLiteral("| Selection: %1").arg(selectionTitles.size()));
     // A retest needs a committed Selection to compare the later scan with.
     ui->btImportRetest->setEnabled(!selectionTitles.isEmpty());
+    // The Editor's finding may have joined or left the Selection.
+    showEditorEvidence();
     statusBar()->update();
 }

@@ -25,6 +25,10 @@ namespace library {
 enum class Field;
 }
 
+namespace editor {
+class EvidenceDialog;
+}
+
 namespace Ui {
 class Scrivane;
 }
@@ -107,6 +111,10 @@ private slots:
     void on_btViewerSetHostStatus_clicked();
     void on_cbViewerStatusFilter_currentIndexChanged(int index);
     void on_btEdtSetStatus_clicked();
+
+    // -- A finding's evidence in the Editor (app/evidence.cpp) --------------------
+    void on_btEdtEvidence_clicked();
+    void on_lnEdtTitle_textChanged(const QString &title);
 
     // -- Settings, help and feedback (app/) -------------------------------------
     void on_btSetFeedback_clicked();
@@ -326,6 +334,9 @@ private:
     // The same for the Editor's status row and host list, for the title it
     // shows when that title is in the Selection.
     void showEditorStatus();
+    // The Editor's evidence button (and the evidence dialog, when open) for
+    // the title it shows, when that title is in the Selection.
+    void showEditorEvidence();
     // Hides the Viewer rows the status filter leaves out; tool tips say each
     // finding's status.
     void applyStatusFilter();
@@ -334,7 +345,7 @@ private:
     bool storeStatuses(const QList<store::StatusEntry> &entries);
     void setEditorHostStatus();
     // Whether Remove Selected may take `title`: asks when statuses were set
-    // for it, since they go with it.
+    // for it or evidence is attached to it, since they go with it.
     bool confirmRemoval(const QString &title);
     // Selection, Viewer, export list and scope list read again from the
     // working folder (after a retest added findings).
@@ -393,6 +404,8 @@ private:
     void searchIssueDb(const QList<store::SearchField> &fields, const QString &text);
     QString loadedIssueTitle;     // the title the editor last loaded from the Issue DB
     qint64 loadedIssueVersion = 0; // its version on the server (0: no check)
+    // -- (evidence) --
+    editor::EvidenceDialog *evidenceDialog = nullptr; // made when first opened
     // -- (notes) --
     std::shared_ptr<notes::Editing> noteEditing; // the shown note and its unsaved state
     int noteTab = -1;                           // index of the Notes page

@@ -5,6 +5,7 @@
 #include "ui_scrivane.h"
 
 #include "app/editortab.h"
+#include "store/attachments.h"
 #include "store/database.h"
 #include "store/findingstatus.h"
 #include "store/workingtables.h"
@@ -400,6 +401,7 @@ bool Scrivane::confirmRemoval(const QString &title)
 {
     QString error;
     QList<store::StatusEntry> set;
+    int attachments = 0;
     {
         store::Connection connection(issueDbPath);
         const std::optional<QList<store::StatusEntry>> all =
@@ -408,8 +410,12 @@ bool Scrivane::confirmRemoval(const QString &title)
             if (entry.title == title)
                 set << entry;
         }
+        // Attachments that cannot be counted are still said to go.
+        const std::optional<QHash<QString, int>> counts =
+            store::AttachmentRows(connection.database(), store::FindingTable::Selected).counts();
+        attachments = counts ? counts->value(title) : -1;
     }
-    if (set.isEmpty())
+    if (set.isEmpty() && attachments == 0)
         return true;
     int hosts = 0;
     QString finding;
@@ -426,9 +432,17 @@ bool Scrivane::confirmRemoval(const QString &title)
         parts << QStringLiteral("the statuses of %1 host %2")
                      .arg(hosts)
                      .arg(hosts == 1 ? QStringLiteral("entry") : QStringLiteral("entries"));
-    const QString text = QStringLiteral("Remove '%1' from the Selection?\n\nStatuses were set "
-                                        "for it: %2 go with it, history included.")
-                             .arg(title, parts.join(QStringLiteral(" and ")));
+    QString text = QStringLiteral("Remove '%1' from the Selection?").arg(title);
+    if (!parts.isEmpty())
+        text += QStringLiteral("\n\nStatuses were set for it: %1 go with it, history included.")
+                    .arg(parts.join(QStringLiteral(" and ")));
+    if (attachments < 0)
+        text += QStringLiteral("\n\nIts attachments (they cannot be counted now) go with it.");
+    else if (attachments > 0)
+        text += QStringLiteral("\n\nIts evidence goes with it: %1 %2.")
+                    .arg(attachments)
+                    .arg(attachments == 1 ? QStringLiteral("attachment")
+                                          : QStringLiteral("attachments"));
     return QMessageBox::question(this, QStringLiteral("Remove Selected"), text,
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;

@@ -79,6 +79,7 @@ const WidgetRow kWidgets[] = {
     {"btEdtUpdateIssue", "QPushButton", "Editor"},
     {"btEdtRemIssue", "QPushButton", "Editor"},
     {"btEdtClearAll", "QPushButton", "Editor"},
+    {"btEdtEvidence", "QPushButton", "Editor"},
     {"gbEdtAffected", "QGroupBox", "Editor"},
     {"listEdtAffected", "QListWidget", "gbEdtAffected"},
     {"btEdtRefAffIps", "QPushButton", "gbEdtAffected"},
