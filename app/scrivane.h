@@ -367,6 +367,7 @@ private:
     void noteTabLeft(int index);
     // Close Session: keeps or deletes the notes as the user says.
     void closeSessionNotes();
+    bool keepAttachmentsOnClose();
     void showNoteError(const QString &message);
 
     QStringList searchResults;   // titles found by the last search

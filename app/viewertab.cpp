@@ -1,6 +1,7 @@
 // The session: the Selection, the scope list and the identifier that names
 // them. It is resumed at start-up and ends only with "Close Session".
 #include "app/scrivane.h"
+#include "store/attachments.h"
 #include "store/sessionfile.h"
 #include "ui_scrivane.h"
 
@@ -11,6 +12,7 @@
 #include "store/scope.h"
 #include "base/logging.h"
 
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -108,9 +110,40 @@ void Scrivane::loadSession()
     updateSelectionCounter();
 }
 
+// The tester's evidence is asked about as the notes are: kept, it comes
+// back with a finding of its title in a later session.
+bool Scrivane::keepAttachmentsOnClose()
+{
+    qint64 count = 0;
+    {
+        store::Connection connection(issueDbPath);
+        const std::optional<QHash<QString, int>> counts =
+            store::AttachmentRows(connection.database(), store::FindingTable::Selected).counts();
+        if (counts) {
+            for (const int n : *counts)
+                count += n;
+        }
+    }
+    if (count == 0)
+        return false;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Close Session"),
+                    QStringLiteral("Keep the evidence attached to the findings (%1 %2) for "
+                                   "their titles, or delete it?")
+                        .arg(count)
+                        .arg(count == 1 ? QStringLiteral("attachment")
+                                        : QStringLiteral("attachments")),
+                    QMessageBox::NoButton, this);
+    QPushButton *keep = box.addButton(QStringLiteral("Keep Evidence"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Delete Evidence"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keep);
+    box.exec();
+    return box.clickedButton() == keep;
+}
+
 void Scrivane::on_btViewerSessClose_clicked()
 {
     qCDebug(lcTessivar).noquote() << "Clear selected table";
+    const bool keepAttachments = keepAttachmentsOnClose();
     ui->treeViewerIssues->clear();
     ui->txtViewerIssue->clear();
     selectionTitles.clear();
@@ -127,7 +160,7 @@ void Scrivane::on_btViewerSessClose_clicked()
         store::Connection connection(issueDbPath);
         store::Selection selection(connection.database());
         scope::clearScopeTable(connection.database());
-        selection.clear();
+        selection.clear(keepAttachments);
         qCDebug(lcTessivar).noquote() << selection.lastError();
     }
 

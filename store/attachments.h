@@ -18,8 +18,9 @@
 // command and its output), each with a caption, in the order the tester
 // gives them. Table `attachments` of issues.db, rows kept for a title of
 // `selected` or `import` (column `findings`, as for scanner evidence), at
-// full size. Unlike scanner evidence they are the tester's own work: kept
-// through rename, merge and close, removed only with their finding.
+// full size. They follow their finding through rename and merge and go
+// with it on removal; closing a session keeps them for their titles when
+// the tester asks it to (FindingRows::clear).
 namespace store {
 
 // Largest attachment, the limit of a note's pictures.

@@ -395,7 +395,7 @@ bool FindingRows::remove(const QString &title)
         [&](AttachmentRows &attachments) { return attachments.removeAll(title); });
 }
 
-bool FindingRows::clear()
+bool FindingRows::clear(bool keepAttachments)
 {
     const bool selected = m_table == FindingTable::Selected;
     const auto beside = [&]() {
@@ -407,7 +407,7 @@ bool FindingRows::clear()
     return withEvidence(
         [&]() { return exec(query(), QStringLiteral("DELETE FROM ") + tableName(m_table)); },
         [&](EvidenceRows &evidence) { return evidence.clear() && beside(); },
-        [](AttachmentRows &attachments) { return attachments.clear(); });
+        [&](AttachmentRows &attachments) { return keepAttachments || attachments.clear(); });
 }
 
 QString FindingRows::titleIndexName() const

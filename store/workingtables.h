@@ -91,7 +91,9 @@ public:
     // attachments (store/attachments.h) along.
     bool rename(const QString &title, const QString &newTitle);
     bool remove(const QString &title);
-    bool clear();
+    // Every row and what is kept beside it; the tester's attachments too
+    // unless `keepAttachments`, which keeps them for their titles.
+    bool clear(bool keepAttachments = false);
 
     // An index on the titles, for a run of updates by title over a large
     // table; dropped again before the transaction ends, so the schema stays

@@ -306,6 +306,48 @@ private slots:
         button(window, "btViewerRemSel")->click(); // no dialog: the watchdog fails on one
         QCOMPARE(titlesOf("selected"), QStringList());
     }
+
+    // Close Session asks about the evidence as it asks about the notes:
+    // kept, it comes back with a finding of its title; deleted, it is gone.
+    void closeSessionAsksAboutEvidence_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("left");
+        QTest::newRow("keep") << QStringLiteral("Keep Evidence") << 1;
+        QTest::newRow("delete") << QStringLiteral("Delete Evidence") << 0;
+    }
+
+    void closeSessionAsksAboutEvidence()
+    {
+        QFETCH(QString, choice);
+        QFETCH(int, left);
+        WorkDir dir;
+        createIssueDb();
+        addFinding(kTitle);
+        {
+            store::Connection connection("issues.db");
+            store::Attachment shot;
+            shot.data = pngBytes(Qt::red, QSize(8, 8));
+            shot.caption = "Login page";
+            QVERIFY(store::AttachmentRows(connection.database(), store::FindingTable::Selected)
+                        .add(kTitle, shot));
+        }
+        Scrivane window;
+        QString asked;
+        answerNextModal([choice, &asked](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            asked = box->text();
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == choice)
+                    b->click();
+            }
+        });
+        button(window, "btViewerSessClose")->click();
+        QVERIFY2(asked.contains("1 attachment"), qPrintable(asked));
+        QCOMPARE(titlesOf("selected"), QStringList());
+        QCOMPARE(stored(kTitle).size(), left);
+    }
 };
 
 QTEST_MAIN(TestEvidenceWindow)
