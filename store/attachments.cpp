@@ -155,15 +155,7 @@ std::optional<Attachment> pictureFromClipboard(const QImage &image, QString *err
 
 bool ensureAttachmentTable(const QSqlDatabase &db, QString *error)
 {
-    QSqlQuery query(db);
-    for (const QString &statement : {kCreateTable, kCreateIndex}) {
-        if (!query.exec(statement)) {
-            if (error)
-                *error = query.lastError().text();
-            return false;
-        }
-    }
-    return true;
+    return execSchema(db, {kCreateTable, kCreateIndex}, error);
 }
 
 AttachmentRows::AttachmentRows(const QSqlDatabase &db, FindingTable table)

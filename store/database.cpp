@@ -182,4 +182,17 @@ void createNewDatabase(const QString &file)
         ensureEvidenceTable(connection.database());
 }
 
+bool execSchema(const QSqlDatabase &db, const QStringList &statements, QString *error)
+{
+    QSqlQuery query(db);
+    for (const QString &statement : statements) {
+        if (!query.exec(statement)) {
+            if (error)
+                *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace store

@@ -85,6 +85,10 @@ void createNewDatabase(const QString &file);
 // could not be added (a read-only file) is traced and the table left without it.
 bool ensureIssueTables(const QSqlDatabase &db, QString *error = nullptr);
 
+// Runs `statements` in order (each without values: the schema of a table of
+// its own); stops at the first that fails, with the driver's reason in `error`.
+bool execSchema(const QSqlDatabase &db, const QStringList &statements, QString *error = nullptr);
+
 // Adds the columns of columnsOf(table) that an existing table lacks at its
 // end, when its columns are the first ones of that list; any other table is
 // left alone. False with the driver's text when a statement failed.

@@ -59,15 +59,7 @@ struct EvidenceRows::NativeInsert
 
 bool ensureEvidenceTable(const QSqlDatabase &db, QString *error)
 {
-    QSqlQuery query(db);
-    for (const QString &statement : {kCreateTable, kDropOldIndex, kCreateIndex}) {
-        if (!query.exec(statement)) {
-            if (error)
-                *error = query.lastError().text();
-            return false;
-        }
-    }
-    return true;
+    return execSchema(db, {kCreateTable, kDropOldIndex, kCreateIndex}, error);
 }
 
 int hasEvidenceTable(const QSqlDatabase &db, QString *error)

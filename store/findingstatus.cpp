@@ -117,15 +117,7 @@ std::optional<RetestMark> retestMarkFromName(const QString &name)
 
 bool ensureStatusTable(const QSqlDatabase &db, QString *error)
 {
-    QSqlQuery query(db);
-    for (const QString &statement : {kCreateTable, kCreateIndex}) {
-        if (!query.exec(statement)) {
-            if (error)
-                *error = query.lastError().text();
-            return false;
-        }
-    }
-    return true;
+    return execSchema(db, {kCreateTable, kCreateIndex}, error);
 }
 
 StatusRows::StatusRows(const QSqlDatabase &db) : m_db(db) {}

@@ -31,15 +31,7 @@ int hasTable(const QSqlDatabase &db, QString *error = nullptr)
 
 bool ensureScannerIdTable(const QSqlDatabase &db, QString *error)
 {
-    QSqlQuery query(db);
-    for (const QString &statement : {kCreateTable, kCreateIndex}) {
-        if (!query.exec(statement)) {
-            if (error)
-                *error = query.lastError().text();
-            return false;
-        }
-    }
-    return true;
+    return execSchema(db, {kCreateTable, kCreateIndex}, error);
 }
 
 ScannerIdRows::ScannerIdRows(const QSqlDatabase &db, FindingTable table) : m_db(db), m_table(table)
