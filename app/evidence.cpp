@@ -5,7 +5,9 @@
 
 #include "app/evidencedialog.h"
 
+#include <QAction>
 #include <QStatusBar>
+#include <QTreeWidgetItem>
 
 void Scrivane::showEditorEvidence()
 {
@@ -21,7 +23,24 @@ void Scrivane::showEditorEvidence()
 
 void Scrivane::on_btEdtEvidence_clicked()
 {
-    const QString title = ui->lnEdtTitle->text();
+    openEvidence(ui->lnEdtTitle->text());
+}
+
+// The Viewer's finding has its evidence one right click away.
+void Scrivane::setUpViewerEvidence()
+{
+    auto *evidence = new QAction(QStringLiteral("Evidence…"), ui->treeViewerIssues);
+    evidence->setObjectName(QStringLiteral("actViewerEvidence"));
+    ui->treeViewerIssues->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ui->treeViewerIssues->addAction(evidence);
+    connect(evidence, &QAction::triggered, this, [this]() {
+        const QTreeWidgetItem *item = ui->treeViewerIssues->currentItem();
+        openEvidence(item ? item->text(1) : QString());
+    });
+}
+
+void Scrivane::openEvidence(const QString &title)
+{
     if (title.isEmpty() || !selectionTitles.contains(title)) {
         statusBar()->showMessage(QStringLiteral("Only a finding of the Selection has evidence"));
         return;

@@ -86,6 +86,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
 
     setUpIssueDbSettings();
     setUpStatuses();
+    setUpViewerEvidence();
     loadSession();
     showClientReportSettings();
     setUpNotes();

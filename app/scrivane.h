@@ -368,6 +368,8 @@ private:
     // Close Session: keeps or deletes the notes as the user says.
     void closeSessionNotes();
     bool keepAttachmentsOnClose();
+    void setUpViewerEvidence();
+    void openEvidence(const QString &title);
     void showNoteError(const QString &message);
 
     QStringList searchResults;   // titles found by the last search

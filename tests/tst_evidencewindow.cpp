@@ -307,6 +307,35 @@ private slots:
         QCOMPARE(titlesOf("selected"), QStringList());
     }
 
+    // The Viewer's finding opens its evidence from the tree's context menu,
+    // whatever the Editor shows.
+    void viewerOpensEvidence()
+    {
+        WorkDir dir;
+        createIssueDb();
+        addFinding(kTitle);
+        {
+            store::Connection connection("issues.db");
+            store::Attachment text;
+            text.kind = store::Attachment::Kind::Text;
+            text.caption = "whoami";
+            text.data = "root";
+            QVERIFY(store::AttachmentRows(connection.database(), store::FindingTable::Selected)
+                        .add(kTitle, text));
+        }
+        Scrivane window;
+        auto *tree = widget<QTreeWidget>(window, "treeViewerIssues");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        auto *open = window.findChild<QAction *>("actViewerEvidence");
+        QVERIFY(open);
+        QVERIFY(tree->actions().contains(open));
+        open->trigger();
+        auto *list = window.findChild<QListWidget *>("lstEdtAttachments");
+        QVERIFY(list);
+        QTRY_COMPARE(list->count(), 1);
+        QVERIFY(list->item(0)->text().contains("whoami"));
+    }
+
     // Close Session asks about the evidence as it asks about the notes:
     // kept, it comes back with a finding of its title; deleted, it is gone.
     void closeSessionAsksAboutEvidence_data()
