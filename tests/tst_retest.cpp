@@ -5,6 +5,7 @@
 #include "store/findingstatus.h"
 #include "store/scannerids.h"
 #include "store/workingtables.h"
+#include "support/programrun.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -17,28 +18,9 @@ using namespace testsupport;
 
 namespace {
 
-struct Run
+ProgramRun tessivar(const QStringList &arguments)
 {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run tessivar(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QLatin1String(name));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TESSIVAR_EXECUTABLE), arguments);
-    Run run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return testsupport::runProgram(QStringLiteral(TESSIVAR_EXECUTABLE), arguments);
 }
 
 store::StatusEntry entry(const QString &title, const QString &host, store::Status status,
@@ -235,7 +217,7 @@ private slots:
         const QString sample = samplesDir() + "/nessus/nessus_report_local_3.nessus";
         if (samplesDir().isEmpty() || !QFile::exists(sample))
             QSKIP("no samples");
-        const Run run = tessivar({"import", "--retest", sample});
+        const ProgramRun run = tessivar({"import", "--retest", sample});
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains("commit the first scan"), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
@@ -286,7 +268,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray first = file.readAll();
 
-        Run run = tessivar({"import", "--commit", sample});
+        ProgramRun run = tessivar({"import", "--commit", sample});
         QVERIFY2(run.status == 0, qPrintable(run.err));
         {
             store::Connection connection("issues.db");

@@ -1,6 +1,7 @@
 // From the command line to the client's PDF: a scan committed, evidence
 // attached to a finding, a later scan imported as a retest, and the report
 // read back with the tools a client opens it with.
+#include "support/programrun.h"
 #include "support/testsupport.h"
 
 #include "store/attachments.h"
@@ -15,25 +16,15 @@
 using namespace Qt::StringLiterals;
 using testsupport::WorkDir;
 
+using testsupport::ProgramRun;
+
 namespace {
 
-struct Run
+ProgramRun tessivar(const QStringList &arguments)
 {
-    int status = -1;
-    QString out, err;
-};
-
-Run tessivar(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QProcessEnvironment environment = testsupport::environmentWithoutDisplay();
     environment.insert(u"SOURCE_DATE_EPOCH"_s, u"1796169600"_s); // 2026-12-01
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TESSIVAR_EXECUTABLE), arguments);
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return testsupport::runProgram(QStringLiteral(TESSIVAR_EXECUTABLE), arguments, environment);
 }
 
 QString item(const QString &id, const QString &name, const QString &port)
@@ -81,7 +72,7 @@ private slots:
                   {{u"10.0.0.1"_s, item(u"1001"_s, u"Weak ciphers"_s, u"443"_s) +
                                        item(u"1002"_s, u"Old banner"_s, u"80"_s)},
                    {u"10.0.0.2"_s, item(u"1001"_s, u"Weak ciphers"_s, u"443"_s)}});
-        Run run = tessivar({u"import"_s, u"--commit"_s, u"--to-issue-db"_s, u"discard"_s,
+        ProgramRun run = tessivar({u"import"_s, u"--commit"_s, u"--to-issue-db"_s, u"discard"_s,
                             u"first.nessus"_s});
         QVERIFY2(run.status == 0, qPrintable(run.err));
 

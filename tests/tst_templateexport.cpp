@@ -7,6 +7,7 @@
 #include "report/package.h"
 #include "report/templatereport.h"
 #include "support/exportsupport.h"
+#include "support/programrun.h"
 #include "support/testsupport.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,8 @@
 
 using namespace testsupport;
 using namespace Qt::StringLiterals;
+
+using testsupport::ProgramRun;
 
 namespace {
 
@@ -117,29 +120,12 @@ void verifyFilled(const QString &path)
     QVERIFY2(!text.contains(u"{{"_s), qPrintable(text));
 }
 
-struct Run
-{
-    int status = -1;
-    QString out, err;
-};
-
 // The program without a display, its settings in ./config.
-Run tessivar(const QStringList &arguments)
+ProgramRun tessivar(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QLatin1String(name));
+    QProcessEnvironment environment = testsupport::environmentWithoutDisplay();
     environment.insert(u"XDG_CONFIG_HOME"_s, QDir::current().absoluteFilePath(u"config"_s));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TESSIVAR_EXECUTABLE), arguments);
-    Run run;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return testsupport::runProgram(QStringLiteral(TESSIVAR_EXECUTABLE), arguments, environment);
 }
 
 // The export fixture in ./work, for --workdir.
@@ -228,7 +214,7 @@ void TestTemplateExport::commandLineFillsTheTemplate()
     installWork();
     if (!shipped)
         QVERIFY(writeTemplate(given, HouseTemplate));
-    const Run run =
+    const ProgramRun run =
         tessivar({u"export"_s, u"--format"_s, format, u"--template"_s, given, u"--client"_s,
                   exportsupport::kClient, u"--workdir"_s, u"work"_s, u"-o"_s, u"client"_s});
     QCOMPARE(run.err, QString());
@@ -282,7 +268,7 @@ void TestTemplateExport::commandLineFailures()
     if (!templateLines.isEmpty())
         QVERIFY(writeTemplate(given, templateLines));
     const QStringList before = QDir().entryList(QDir::Files);
-    const Run run = tessivar({u"export"_s, u"--format"_s, format, u"--template"_s, given,
+    const ProgramRun run = tessivar({u"export"_s, u"--format"_s, format, u"--template"_s, given,
                               u"--workdir"_s, u"work"_s, u"-o"_s, u"client"_s});
     QCOMPARE(run.status, status);
     for (const QString &piece : said)
@@ -302,16 +288,16 @@ void TestTemplateExport::commandLineOverridesTheSettings()
     const QStringList common{u"export"_s, u"--format"_s, u"report-docx"_s, u"--client"_s,
                              exportsupport::kClient, u"--workdir"_s, u"work"_s, u"-o"_s};
 
-    const Run saved = tessivar(common + QStringList{u"saved"_s});
+    const ProgramRun saved = tessivar(common + QStringList{u"saved"_s});
     QCOMPARE(saved.status, 1);
     QVERIFY2(saved.err.contains(u"gone.docx"_s), qPrintable(saved.err));
     QVERIFY(!QFile::exists(u"saved.docx"_s));
 
-    const Run given = tessivar(common + QStringList{u"given"_s, u"--template"_s, u"house.docx"_s});
+    const ProgramRun given = tessivar(common + QStringList{u"given"_s, u"--template"_s, u"house.docx"_s});
     QCOMPARE(given.err, QString());
     verifyFilled(u"given.docx"_s);
 
-    const Run builtIn = tessivar(common + QStringList{u"built-in"_s, u"--template"_s, QString()});
+    const ProgramRun builtIn = tessivar(common + QStringList{u"built-in"_s, u"--template"_s, QString()});
     QCOMPARE(builtIn.err, QString());
     const QString text = reportText(u"built-in.docx"_s);
     QVERIFY2(text.contains(u"Document Control"_s) && !text.contains(u"Report for"_s),

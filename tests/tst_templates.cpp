@@ -6,6 +6,7 @@
 #include "report/templatefields.h"
 #include "report/templatereader.h"
 #include "support/docxsupport.h"
+#include "support/programrun.h"
 #include "support/testsupport.h"
 
 #include <QProcess>
@@ -17,6 +18,8 @@
 
 using namespace report::templates;
 using namespace Qt::StringLiterals;
+
+using testsupport::ProgramRun;
 
 namespace {
 
@@ -155,27 +158,10 @@ QSet<qint64> tokensOf(const Template &tpl, const Tag &tag)
     return tokens;
 }
 
-struct Run
+ProgramRun tessivar(const QStringList &arguments)
 {
-    int status = -1;
-    QString out, err;
-};
-
-Run tessivar(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QLatin1String(name));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(TESSIVAR_EXECUTABLE), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return testsupport::runProgram(QStringLiteral(TESSIVAR_EXECUTABLE), arguments,
+                                   testsupport::environmentWithoutDisplay(), 60000);
 }
 
 } // namespace
@@ -653,7 +639,7 @@ void TestTemplates::libreOfficeSavedTemplates()
 
 void TestTemplates::listFields()
 {
-    const Run run = tessivar({u"template"_s, u"--list-fields"_s});
+    const ProgramRun run = tessivar({u"template"_s, u"--list-fields"_s});
     QCOMPARE(run.status, 0);
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), fields().size());
@@ -683,7 +669,7 @@ void TestTemplates::checkCommand()
     testsupport::writeFile(u"notes.txt"_s, "{{client}}\n");
     const QStringList files = QDir().entryList(QDir::Files);
 
-    Run run = tessivar({u"template"_s, u"--check"_s, u"good.docx"_s});
+    ProgramRun run = tessivar({u"template"_s, u"--check"_s, u"good.docx"_s});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, u"good.docx: template OK: 3 fields, 1 blocks (DOCX)\n"_s);
     run = tessivar({u"template"_s, u"--check"_s, u"good.odt"_s});
