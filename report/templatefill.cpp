@@ -47,9 +47,7 @@ struct Region
 
 QString escaped(const QString &text)
 {
-    QString out = report::package::xmlSafe(text);
-    out.replace(u'&', u"&amp;"_s).replace(u'<', u"&lt;"_s).replace(u'>', u"&gt;"_s);
-    return out;
+    return report::package::xmlSafe(text).toHtmlEscaped();
 }
 
 QString prefixOf(const QString &qualifiedName)

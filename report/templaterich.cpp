@@ -111,19 +111,10 @@ QString replaced(const QString &text, const QRegularExpression &pattern,
     return out;
 }
 
-QString escapedAttribute(const QString &text)
+// Text or an attribute's value as XML writes it.
+QString escaped(const QString &text)
 {
-    QString out = text;
-    return out.replace(u'&', u"&amp;"_s)
-        .replace(u'<', u"&lt;"_s)
-        .replace(u'>', u"&gt;"_s)
-        .replace(u'"', u"&quot;"_s);
-}
-
-QString escapedText(const QString &text)
-{
-    QString out = report::package::xmlSafe(text);
-    return out.replace(u'&', u"&amp;"_s).replace(u'<', u"&lt;"_s).replace(u'>', u"&gt;"_s);
+    return report::package::xmlSafe(text).toHtmlEscaped();
 }
 
 // The root element's start tag declares each prefix of `wanted` for its
@@ -311,7 +302,7 @@ QString relsXml(const QList<Rel> &rels)
     QString out;
     for (const Rel &rel : rels) {
         out += u"<Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\"%4/>"_s.arg(
-            escapedAttribute(rel.id), escapedAttribute(rel.type), escapedAttribute(rel.target),
+            escaped(rel.id), escaped(rel.type), escaped(rel.target),
             rel.external ? u" TargetMode=\"External\""_s : QString());
     }
     return out;
@@ -543,7 +534,7 @@ QString wordContents(const QList<Heading> &headings)
     bool begun = false;
     for (const Heading &heading : headings) {
         const QString run = u"<w:r><w:t xml:space=\"preserve\">%1</w:t></w:r>"_s.arg(
-            escapedText(heading.text));
+            escaped(heading.text));
         out += paragraph(u"TOC%1"_s.arg(heading.level), (begun ? QString() : begin) + run);
         begun = true;
     }
@@ -659,12 +650,12 @@ bool insertDocx(const QString &key, const QList<RichSlot> &richSlots, QMap<QStri
         QString &piece = pieces.xml[i];
         if (!slot.style.isEmpty())
             piece.replace(u"<w:pStyle w:val=\"Normal\"/>"_s,
-                          u"<w:pStyle w:val=\"%1\"/>"_s.arg(escapedAttribute(slot.style)));
+                          u"<w:pStyle w:val=\"%1\"/>"_s.arg(escaped(slot.style)));
         if (slot.inCell && !piece.endsWith(u"</w:p>"_s) && !piece.endsWith(u"<w:p/>"_s))
             piece += slot.style.isEmpty()
                          ? u"<w:p/>"_s
                          : u"<w:p><w:pPr><w:pStyle w:val=\"%1\"/></w:pPr></w:p>"_s.arg(
-                               escapedAttribute(slot.style));
+                               escaped(slot.style));
     }
 
     bool contents = false, pictured = pictures > 0;
@@ -767,7 +758,7 @@ QString odfContents(const QList<Heading> &headings)
     out += u"</text:table-of-content-source><text:index-body>"_s;
     for (const Heading &heading : headings)
         out += u"<text:p text:style-name=\"Contents_20_%1\">%2</text:p>"_s.arg(heading.level).arg(
-            escapedText(heading.text));
+            escaped(heading.text));
     if (headings.isEmpty())
         out += u"<text:p text:style-name=\"Contents_20_1\"/>"_s;
     return out + u"</text:index-body></text:table-of-content>"_s;
@@ -887,10 +878,10 @@ bool insertOdt(const QString &key, const QList<RichSlot> &richSlots, QMap<QStrin
         QString &piece = pieces.xml[i];
         if (!slot.style.isEmpty())
             piece = replaced(piece, bodyParagraph, [&](const QRegularExpressionMatch &m) {
-                return m.captured(1) + escapedAttribute(slot.style) + u'"';
+                return m.captured(1) + escaped(slot.style) + u'"';
             });
         if (slot.inCell && piece.isEmpty())
-            piece = u"<text:p text:style-name=\"%1\"/>"_s.arg(escapedAttribute(slot.style));
+            piece = u"<text:p text:style-name=\"%1\"/>"_s.arg(escaped(slot.style));
     }
 
     for (const QString &part : partsOf(richSlots)) {
