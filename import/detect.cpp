@@ -59,6 +59,40 @@ QString nextLine(QIODevice *device)
 // How much of the start of a file the content test reads.
 constexpr qint64 kHeadLimit = 1 << 20;
 
+// The format of the first element below the current one that has one of
+// the names given; Unknown when none comes before the head read ends.
+FileType firstOf(xml::Reader &reader, std::initializer_list<std::pair<const char *, FileType>> names)
+{
+    for (;;) {
+        const xml::Reader::Token token = reader.next();
+        if (token == xml::Reader::Token::End || token == xml::Reader::Token::Error)
+            return FileType::Unknown;
+        if (token != xml::Reader::Token::StartElement)
+            continue;
+        for (const auto &[name, type] : names) {
+            if (reader.hasName(name))
+                return type;
+        }
+    }
+}
+
+// A JSON report: its first character opens an object or an array, and the
+// keys only one scanner writes tell which.
+FileType jsonType(const QByteArray &head)
+{
+    qsizetype at = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < head.size() && QByteArrayView(" \t\r\n").contains(head.at(at)))
+        ++at;
+    if (at == head.size() || (head.at(at) != '{' && head.at(at) != '['))
+        return FileType::Unknown;
+    if (head.contains("\"template-id\"") || head.contains("\"templateID\""))
+        return FileType::Nuclei;
+    if (head.contains("\"vulnerabilities\"") &&
+        (head.contains("\"OSVDB\"") || head.contains("\"msg\"")))
+        return FileType::Nikto;
+    return FileType::Unknown;
+}
+
 // The format named by an XML document's root element and what follows it.
 FileType xmlType(const QByteArray &head)
 {
@@ -84,6 +118,24 @@ FileType xmlType(const QByteArray &head)
         return FileType::Nipper;
     if (QByteArray(reader.name()).toLower() == "surecheck")
         return FileType::Surecheck;
+    // NeXpose's XML Export, its Simple XML, and a piece of its formatted text.
+    if (reader.hasName("NexposeReport") || reader.hasName("NeXposeSimpleXML") ||
+        reader.hasName("ContainerBlockElement"))
+        return FileType::Nexpose;
+    if (reader.hasName("niktoscan"))
+        return FileType::Nikto;
+    if (reader.hasName("ASSET_DATA_REPORT"))
+        return FileType::Qualys;
+    if (reader.hasName("ScanGroup"))
+        return FileType::Acunetix;
+    // Names other programs use too: the elements inside tell.
+    if (reader.hasName("SCAN"))
+        return firstOf(reader, {{"HEADER", FileType::Qualys}, {"IP", FileType::Qualys}});
+    if (reader.hasName("report") || reader.hasName("get_reports_response") ||
+        reader.hasName("result"))
+        return firstOf(reader, {{"nvt", FileType::OpenVas},
+                                {"results", FileType::OpenVas},
+                                {"scan_run_status", FileType::OpenVas}});
     if (!reader.hasName("Results"))
         return FileType::Unknown;
     // VulnXML: a Results element holding a Vulns list.
@@ -117,6 +169,9 @@ FileType contentType(QIODevice *device)
     const QByteArray head = device->read(kHeadLimit);
     if (nbeLines(head))
         return FileType::NessusNbe;
+    const FileType json = jsonType(head);
+    if (json != FileType::Unknown)
+        return json;
     return xmlType(head);
 }
 

@@ -7,7 +7,7 @@ class QIODevice;
 
 namespace import {
 
-// Nexpose and IssueDb are offered by the window but never read nor detected.
+// IssueDb is offered by the type dialog but never read nor detected.
 enum class FileType {
     Unknown,
     NessusV2,
@@ -19,6 +19,11 @@ enum class FileType {
     Nipper,
     VulnXml,
     Nexpose,
+    OpenVas,
+    Nuclei,
+    Nikto,
+    Qualys,
+    Acunetix,
     IssueDb
 };
 
@@ -31,8 +36,9 @@ int preselectedIndex(FileType type);
 // Guesses the format from the file name and marker texts in the first five
 // lines of `device` (which may be null or unreadable: every line is then empty).
 // When they give no answer, the start of the content decides: the root
-// element and its attributes of an XML report, or the result lines of NBE
-// (a device that cannot be read again from its start is not looked at).
+// element and its attributes of an XML report, the keys of a JSON report, or
+// the result lines of NBE (a device that cannot be read again from its start
+// is not looked at).
 FileType detectFileType(const QString &fileName, QIODevice *device);
 
 } // namespace import

@@ -59,6 +59,9 @@ struct StageVariant
 };
 
 using FindingSink = std::function<void(const Finding &)>;
+// Told each host a file covers, whether or not a finding names it, so that a
+// retest knows which hosts were scanned.
+using HostSink = std::function<void(const QString &host)>;
 
 // The state of one parse while it stages (import/staging.h).
 struct Staging;

@@ -2,12 +2,18 @@
 #include "import/formats.h"
 
 #include "import/nessusscore.h"
+#include "import/parsers/acunetix.h"
 #include "import/parsers/burp.h"
 #include "import/parsers/nbe.h"
 #include "import/parsers/nessusv2.h"
+#include "import/parsers/nexpose.h"
+#include "import/parsers/nikto.h"
 #include "import/parsers/nipper.h"
 #include "import/parsers/nmap.h"
+#include "import/parsers/nuclei.h"
+#include "import/parsers/openvas.h"
 #include "import/parsers/owaspzap.h"
+#include "import/parsers/qualys.h"
 #include "import/parsers/surecheck.h"
 #include "import/parsers/vulnxml.h"
 #include "import/staging.h"
@@ -112,6 +118,17 @@ bool readVulnXmlInto(QIODevice &device, Staging &staging, QStringList &titles, Q
         error);
 }
 
+// A reader that names the hosts it covers: its findings staged as read, and
+// every host it names counted as scanned.
+using ScannerReader = bool (*)(QIODevice &, const FindingSink &, QString *, const HostSink &);
+
+template <ScannerReader read>
+bool readScannerInto(QIODevice &device, Staging &staging, QStringList &titles, QString *error)
+{
+    return read(device, plainStage(staging, titles), error,
+                [&](const QString &host) { addScannedHost(staging, host); });
+}
+
 QString notXml(const char *format)
 {
     return QStringLiteral("Import file is not an XML file. Select %1 .xml file ...")
@@ -122,13 +139,13 @@ QString notXml(const char *format)
 
 const QList<ImportFormat> &importFormats()
 {
-    static const QString xml = QStringLiteral("xml");
+    static const QStringList xml{QStringLiteral("xml")};
     static const QList<ImportFormat> formats{
         {FileType::NessusV2, QStringLiteral("nessus"), QStringLiteral("Nessus v2"), 0,
-         QStringLiteral("rbImportNessus"), QStringLiteral("nessus"), notXml("Nessus"),
+         QStringLiteral("rbImportNessus"), {QStringLiteral("nessus")}, notXml("Nessus"),
          readNessusV2Into},
         {FileType::NessusNbe, QStringLiteral("nbe"), QStringLiteral("Nessus NBE"), 1,
-         QStringLiteral("rbImportNessusNbe"), QStringLiteral("nbe"),
+         QStringLiteral("rbImportNessusNbe"), {QStringLiteral("nbe")},
          QStringLiteral("Import file is not Nessus NBE file. Select .nbe file ..."),
          readNessusNbeInto},
         {FileType::Burp, QStringLiteral("burp"), QStringLiteral("Burp"), 3,
@@ -143,12 +160,26 @@ const QList<ImportFormat> &importFormats()
          QStringLiteral("rbImportSurecheck"), xml, notXml("Surecheck"), readSurecheckInto},
         {FileType::VulnXml, QStringLiteral("vulnxml"), QStringLiteral("VulnXML"), 7,
          QStringLiteral("rbImportVulnxml"), xml, notXml("Vulnxml"), readVulnXmlInto},
-        // The Import tab offers Nexpose, but only checks the file's name.
-        {FileType::Nexpose, QString(), QStringLiteral("Nexpose"), -1,
-         QStringLiteral("rbImportNexpose"), xml, notXml("Nexpose"), nullptr},
+        {FileType::Nexpose, QStringLiteral("nexpose"), QStringLiteral("NeXpose"), 8,
+         QStringLiteral("rbImportNexpose"), xml, notXml("NeXpose"), readScannerInto<readNexpose>},
+        {FileType::OpenVas, QStringLiteral("openvas"), QStringLiteral("Greenbone/OpenVAS"), 9,
+         QStringLiteral("rbImportOpenvas"), xml, notXml("OpenVAS"), readScannerInto<readOpenVas>},
+        {FileType::Nuclei, QStringLiteral("nuclei"), QStringLiteral("Nuclei"), 10,
+         QStringLiteral("rbImportNuclei"), {QStringLiteral("json"), QStringLiteral("jsonl")},
+         QStringLiteral("Import file is not a JSON file. Select Nuclei .json or .jsonl file ..."),
+         readScannerInto<readNuclei>},
+        {FileType::Nikto, QStringLiteral("nikto"), QStringLiteral("Nikto"), 11,
+         QStringLiteral("rbImportNikto"), {QStringLiteral("xml"), QStringLiteral("json")},
+         QStringLiteral("Import file is not an XML or JSON file. Select Nikto .xml or .json file ..."),
+         readScannerInto<readNikto>},
+        {FileType::Qualys, QStringLiteral("qualys"), QStringLiteral("Qualys"), 12,
+         QStringLiteral("rbImportQualys"), xml, notXml("Qualys"), readScannerInto<readQualys>},
+        {FileType::Acunetix, QStringLiteral("acunetix"), QStringLiteral("Acunetix"), 13,
+         QStringLiteral("rbImportAcunetix"), xml, notXml("Acunetix"),
+         readScannerInto<readAcunetix>},
         // The type dialog lists the Issue DB, but no reader takes it.
-        {FileType::IssueDb, QString(), QStringLiteral("Scrivane DB"), 8, QString(), QString(),
-         QString(), nullptr},
+        {FileType::IssueDb, QString(), QStringLiteral("Scrivane DB"), 14, QString(), {}, QString(),
+         nullptr},
     };
     return formats;
 }

@@ -31,8 +31,9 @@ struct ImportFormat
     int dialogPosition;
     // The object name of its radio button on the Import tab; empty: none.
     QString radioButton;
-    // The end its file name must have, and the status text when it has not.
-    QString suffix;
+    // The ends its file name may have (one of them), and the status text when
+    // it has none of them.
+    QStringList suffixes;
     QString wrongNameMessage;
     // Null: the file is checked, but nothing is read from it.
     Reader read;

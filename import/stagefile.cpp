@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace import {
 
 ProgressDevice::ProgressDevice(QIODevice &inner, Progress progress)
@@ -22,6 +24,14 @@ qint64 ProgressDevice::size() const
 bool ProgressDevice::atEnd() const
 {
     return m_cancelled || QIODevice::atEnd();
+}
+
+bool ProgressDevice::seek(qint64 pos)
+{
+    if (m_cancelled || !m_inner.seek(pos))
+        return false;
+    m_done = pos;
+    return QIODevice::seek(pos);
 }
 
 qint64 ProgressDevice::readData(char *data, qint64 maxSize)
@@ -67,7 +77,7 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
     ParseResult result;
     const ImportFormat *format = formatOf(type);
     // A format that is only a name in the window's lists is not looked at.
-    if (!format || (!format->read && format->suffix.isEmpty()))
+    if (!format || (!format->read && format->suffixes.isEmpty()))
         return noReader();
     const bool nbe = type == FileType::NessusNbe;
     if (!QFile::exists(file)) {
@@ -76,11 +86,14 @@ ParseResult stageFile(FileType type, const QString &file, const QString &dbPath,
         result.reason = QStringLiteral("no such file");
         return result;
     }
-    if (!file.endsWith(format->suffix, Qt::CaseSensitive)) {
+    const bool nameFits =
+        std::any_of(format->suffixes.cbegin(), format->suffixes.cend(),
+                    [&](const QString &suffix) { return file.endsWith(suffix, Qt::CaseSensitive); });
+    if (!nameFits) {
         result.status = ParseStatus::WrongName;
         result.statusMessage = format->wrongNameMessage;
         result.reason = QStringLiteral("the name of a %1 file ends in \"%2\"")
-                            .arg(format->name, format->suffix);
+                            .arg(format->name, format->suffixes.join(QStringLiteral("\" or \"")));
         return result;
     }
     // One the window offers but cannot read: its file is only checked.

@@ -63,6 +63,9 @@ public:
     bool cancelled() const { return m_cancelled; }
     qint64 size() const override;
     bool atEnd() const override;
+    // A reader whose file names its findings after their places (NeXpose,
+    // Qualys) reads it twice: the progress starts again with the second pass.
+    bool seek(qint64 pos) override;
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;

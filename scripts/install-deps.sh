@@ -23,6 +23,8 @@ packages=(
     libsqlite3-dev # evidence rows inserted through the SQLite that Qt's driver uses
     libqpdf-dev qpdf # links and bookmarks of the client PDF; qpdf reads them back in tests
     postgresql libqt6sql6-psql # Issue DB on a server: Qt's driver, and a throwaway cluster for the tests
+    nlohmann-json3-dev jq # JSON scanner output read as a stream (Nuclei, Nikto); jq for the benchmark
+    libxlsxwriter-dev # Excel spreadsheets of the findings
 )
 
 missing=()

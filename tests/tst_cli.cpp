@@ -466,7 +466,8 @@ void TestCli::failuresHaveTheirStatusAndOneLine_data()
                                 << "tessivar: locked.xml: ";
     QTest::newRow("type unknown") << QStringList{"import", "notes.txt"} << 1
                                   << "tessivar: notes.txt: unknown file type (give --type, one of "
-                                     "nessus, nbe, burp, nmap, zap, nipper, surecheck, vulnxml, auto)";
+                                     "nessus, nbe, burp, nmap, zap, nipper, surecheck, vulnxml, "
+                                     "nexpose, openvas, nuclei, nikto, qualys, acunetix, auto)";
     QTest::newRow("malformed") << QStringList{"import", "--type", "burp", "broken.xml"} << 1
                                << "tessivar: broken.xml: not a well-formed burp file";
     QTest::newRow("output not writable")

@@ -96,7 +96,9 @@ private slots:
         QTest::addColumn<FileType>("type");
         const QHash<QString, FileType> folderType{
             {"nessus", FileType::NessusV2}, {"nbe", FileType::NessusNbe}, {"burp", FileType::Burp},
-            {"nmap", FileType::Nmap},       {"zap", FileType::OwaspZap},  {"nipper", FileType::Nipper}};
+            {"nmap", FileType::Nmap},       {"zap", FileType::OwaspZap},  {"nipper", FileType::Nipper},
+            {"nexpose", FileType::Nexpose}, {"openvas", FileType::OpenVas}, {"nuclei", FileType::Nuclei},
+            {"nikto", FileType::Nikto},     {"qualys", FileType::Qualys}, {"acunetix", FileType::Acunetix}};
         for (auto it = folderType.cbegin(); it != folderType.cend(); ++it) {
             for (const QString &path : parserstest::sampleFiles(it.key()))
                 QTest::newRow(qPrintable(it.key() + "/" + QFileInfo(path).fileName()))
@@ -145,6 +147,30 @@ private slots:
         QTest::newRow("nbe result lines")
             << QByteArray("timestamps|||scan_start|x|\nresults|10.0.0|10.0.0.1|www (80/tcp)|1|Note|x\n")
             << FileType::NessusNbe;
+        QTest::newRow("nexpose export") << pad + "<NexposeReport version=\"2.0\"/>" << FileType::Nexpose;
+        QTest::newRow("nexpose simple") << pad + "<NeXposeSimpleXML/>" << FileType::Nexpose;
+        QTest::newRow("niktoscan") << pad + "<niktoscan><niktoscan/></niktoscan>" << FileType::Nikto;
+        QTest::newRow("qualys asset report") << pad + "<ASSET_DATA_REPORT/>" << FileType::Qualys;
+        QTest::newRow("qualys scan") << pad + "<SCAN value=\"x\"><HEADER/></SCAN>" << FileType::Qualys;
+        QTest::newRow("other scan") << pad + "<SCAN><TARGET/></SCAN>" << FileType::Unknown;
+        QTest::newRow("acunetix") << pad + "<ScanGroup ExportedOn=\"x\"/>" << FileType::Acunetix;
+        QTest::newRow("openvas report")
+            << pad + "<report id=\"1\"><owner/><report><results/></report></report>" << FileType::OpenVas;
+        QTest::newRow("gmp response")
+            << pad + "<get_reports_response status=\"200\"><report><report><scan_run_status/>"
+            << FileType::OpenVas;
+        QTest::newRow("openvas result") << pad + "<result><host/><nvt oid=\"1\"/></result>"
+                                        << FileType::OpenVas;
+        QTest::newRow("other report") << pad + "<report><title/></report>" << FileType::Unknown;
+        QTest::newRow("nuclei lines")
+            << QByteArray("{\"template-id\":\"x\",\"info\":{}}\n{\"template-id\":\"y\"}\n")
+            << FileType::Nuclei;
+        QTest::newRow("nuclei array with BOM")
+            << QByteArray("\xEF\xBB\xBF [\n {\"templateID\":\"x\"}]") << FileType::Nuclei;
+        QTest::newRow("nikto json")
+            << QByteArray("{\"host\":\"h\",\"vulnerabilities\":[{\"id\":\"1\",\"msg\":\"m\"}]}")
+            << FileType::Nikto;
+        QTest::newRow("other json") << QByteArray("{\"vulnerabilities\":[]}") << FileType::Unknown;
         QTest::newRow("binary") << QByteArray::fromHex("00ff7f454c4601020100") << FileType::Unknown;
     }
     void fileTypeByContent()

@@ -333,17 +333,17 @@ private slots:
                  QStringLiteral("Encode output."));
     }
 
-    void nexposeOnlyChecksTheFile_data()
+    // The file is checked before any reading: nothing is staged from it.
+    void nexposeChecksTheFile_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << "gone.xml" << "Import file not present ...";
         QTest::newRow("not xml") << "scan.nessus"
-                                 << "Import file is not an XML file. Select Nexpose .xml file ...";
-        QTest::newRow("xml") << "scan.xml" << "";
+                                 << "Import file is not an XML file. Select NeXpose .xml file ...";
     }
 
-    void nexposeOnlyChecksTheFile()
+    void nexposeChecksTheFile()
     {
         QFETCH(QString, file);
         QFETCH(QString, message);

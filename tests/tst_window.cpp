@@ -113,11 +113,13 @@ private slots:
         const char *enabledNames[] = {
             "rbImportNessus", "rbImportNessusNbe", "rbImportNmap",      "rbImportBurp",
             "rbImportOwaspZap", "rbImportNipper",  "rbImportSurecheck", "rbImportVulnxml",
+            "rbImportOpenvas", "rbImportNexpose", "rbImportNuclei", "rbImportNikto",
+            "rbImportQualys", "rbImportAcunetix",
             "rbImportAutodetect", "rbExportHtml",  "rbExportTxt",       "rbExportPdf",
             "rbExportXml",    "btSetFeedback",     "btSetNewDbPath",    "rbExportDoc",
             "rbExportDocx",   "rbExportReportPdf"};
         const char *disabledNames[] = {
-            "rbImportOpenvas", "rbImportNexpose", "rbImportRaptor", "rbImportSslauditor",
+            "rbImportRaptor", "rbImportSslauditor",
             "rbImportVpnauditor", "rbImportGlimwort", "rbImportOval", "rbImportDb",
             "rbExportXmlOval", "rbExportExl", "btViewerSort",
             "btViewerMergtSel", "btSetClearDb", "btSetNewDbCreate", "btSetHelp",

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "import/finding.h"
+
+class QIODevice;
+
+namespace import {
+
+// NeXpose XML Export 1.0/2.0 (NexposeReport) and Simple XML (NeXposeSimpleXML), read as a stream: every finding on a host is handed to `sink`, and
+// every host the file covers to `hostListed`. False, with the reason in
+// `error`, when the file cannot be read as the format.
+bool readNexpose(QIODevice &device, const FindingSink &sink, QString *error,
+                 const HostSink &hostListed = {});
+
+} // namespace import
