@@ -16,6 +16,7 @@ packages=(
     poppler-utils libxml2-utils odt2txt unzip
     libqt6svg6 # SVG through Qt's image plugin: client report logos, note evidence images
     libquazip1-qt6-dev libreoffice-writer-nogui # client report packages; LibreOffice reads them back in tests
+    libreoffice-calc-nogui # LibreOffice reads the spreadsheets back in tests
     desktop-file-utils appstream man-db groff-base dpkg-dev # install checks and cpack -G DEB
     chromium # headless browser: the report escaping test opens the HTML report in it
     libxml2-dev # streaming XML reader behind every XML import, and the HTML parser for scanner markup
