@@ -17,6 +17,8 @@
 #include "import/parsers/openvas.h"
 #include "import/parsers/qualys.h"
 #include "import/stagefile.h"
+#include "store/database.h"
+#include "store/workingfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,13 +86,20 @@ int stage(const QString &name, const QString &path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
+    // The working folder made as the command line makes it, tables and all.
+    store::FolderStart start;
+    start.emptyStaging = true;
+    const store::WorkingFolder folder = store::openWorkingFolder(start);
+    if (!folder.ready) {
+        std::fprintf(stderr, "no working folder: %s\n", qPrintable(folder.error));
+        return 1;
+    }
     QStringList titles;
     QElapsedTimer timer;
     timer.start();
     const double cpu = cpuSeconds();
     const import::ParseResult result = import::stageFile(
-        import::formatNamed(name)->type, absolute, dir.filePath(QStringLiteral("issues.db")),
-        titles, {});
+        import::formatNamed(name)->type, absolute, store::kIssueDbFile, titles, {});
     if (result.status != import::ParseStatus::Done || !result.stored) {
         std::fprintf(stderr, "not staged: %s\n", qPrintable(result.reason));
         return 1;
