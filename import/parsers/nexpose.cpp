@@ -1,12 +1,495 @@
+// NeXpose import: XML Export 1.0/2.0 and Simple XML.
+//
+// The export lists every host with its tests first and describes the
+// vulnerabilities only at its end, so it is read twice. The first pass looks
+// for the definitions' section in the raw bytes and reads only that part as
+// XML (the whole file as XML when that fails); the second reads the hosts
+// and hands on one finding per vulnerable test. What is kept between the two
+// is one finding's texts per vulnerability the file defines.
 #include "import/parsers/nexpose.h"
+
+#include "cvss/cvss.h"
+#include "import/evidence.h"
+#include "import/nessusscore.h"
+#include "import/parsers/nexposetext.h"
+#include "import/parsers/xmlstream.h"
+#include "import/ratings.h"
+
+#include <QByteArrayMatcher>
+#include <QHash>
+#include <QIODevice>
+
+#include <cstring>
 
 namespace import {
 
-bool readNexpose(QIODevice &, const FindingSink &, QString *error, const HostSink &)
+namespace {
+
+using Token = xml::Reader::Token;
+
+// One finding's texts per vulnerability id, the hosts left to each test.
+using Definitions = QHash<QByteArray, Finding>;
+
+// A definition's attribute whose name is one of `names` in any letter case
+// (NeXpose's versions spell the newer CVSS attributes differently).
+QString attributeLike(const xml::Tree &tree, std::initializer_list<const char *> names)
 {
-    if (error)
-        *error = QStringLiteral("no reader yet");
-    return false;
+    for (const auto &[name, value] : tree.nodes.front().attributes) {
+        for (const char *wanted : names) {
+            if (qstricmp(name.constData(), wanted) == 0)
+                return QString::fromUtf8(value).trimmed();
+        }
+    }
+    return {};
+}
+
+// NeXpose writes its version 2 vectors in brackets: "(AV:N/AC:L/...)".
+QString vectorText(QString vector)
+{
+    vector = vector.trimmed();
+    if (vector.startsWith(QLatin1Char('(')) && vector.endsWith(QLatin1Char(')')))
+        vector = vector.mid(1, vector.size() - 2).trimmed();
+    return vector;
+}
+
+// The rating of a score on its vector's scale (version 2 for a bare
+// cvssScore). A score of 0.0 says there is no risk to rate: Info. Without a
+// score, NeXpose's own severity (1 to 10: Moderate, Severe, Critical).
+QString definitionRating(const QString &score, const QString &vector, const QString &severity)
+{
+    bool ok = false;
+    const double value = score.toDouble(&ok);
+    if (ok && value >= 0 && value <= 10) {
+        if (qRound(value * 10) == 0)
+            return QStringLiteral("Info");
+        QString rating = ratingOnScale(score, vector);
+        if (rating.isEmpty())
+            rating = cvss::rating(value, cvss::Version::V2_0);
+        return rating == QLatin1String("None") ? QStringLiteral("Info") : rating;
+    }
+    const int level = severity.toInt(&ok);
+    if (!ok || level < 1)
+        return {};
+    return level <= 3 ? QStringLiteral("Low") : level <= 7 ? QStringLiteral("Medium")
+                                                           : QStringLiteral("High");
+}
+
+// The parts of a definition a finding takes; the others are stepped over.
+bool definitionPart(const char *name)
+{
+    return std::strcmp(name, "description") == 0 || std::strcmp(name, "solution") == 0 ||
+           std::strcmp(name, "references") == 0;
+}
+
+Finding definitionFinding(const xml::Tree &tree, NessusScoreSource scoreSource)
+{
+    const xml::Node definition(&tree, 0);
+    Finding f;
+    f.scanner = QStringLiteral("nexpose");
+    f.scannerId = definition.attribute("id").trimmed();
+    f.title = definition.attribute("title").trimmed();
+    if (f.title.isEmpty())
+        f.title = f.scannerId;
+    f.description = nexposetext::toFormatted(definition.firstChildElement("description"));
+    f.recommendation = nexposetext::toFormatted(definition.firstChildElement("solution"));
+    QStringList references;
+    for (xml::Node reference = definition.firstChildElement("references").firstChildElement("reference");
+         !reference.isNull(); reference = reference.nextSiblingElement("reference")) {
+        const QString id = reference.text().trimmed();
+        const QString source = reference.attribute("source").trimmed();
+        if (!id.isEmpty())
+            references << (source.isEmpty() ? id : source + QStringLiteral(": ") + id);
+    }
+    f.references = references.join(QLatin1Char('\n'));
+    NessusScores scores;
+    scores.v2Score = definition.attribute("cvssScore").trimmed();
+    scores.v2Vector = vectorText(definition.attribute("cvssVector"));
+    scores.v3Score = attributeLike(tree, {"cvssV3Score", "cvss3Score"});
+    scores.v3Vector = vectorText(attributeLike(tree, {"cvssV3Vector", "cvss3Vector"}));
+    const ChosenScore chosen = chooseNessusScore(scores, scoreSource);
+    f.score = chosen.score;
+    f.vector = chosen.vector;
+    f.severity = definitionRating(f.score, f.vector, definition.attribute("severity").trimmed());
+    return f;
+}
+
+// Reads the vulnerability definitions inside every VulnerabilityDefinitions
+// element from where `reader` stands. With `fragment` the reader started on
+// such an element in the middle of the file and stops at its end, before the
+// rest of the file (which does not stand alone) can fault.
+bool readDefinitions(xml::Reader &reader, Definitions &definitions, bool fragment,
+                     NessusScoreSource scoreSource)
+{
+    xml::Tree tree;
+    int sectionDepth = 0; // of the VulnerabilityDefinitions element read, 0 outside
+    for (;;) {
+        switch (reader.next()) {
+        case Token::StartElement:
+            if (sectionDepth == 0 && reader.hasName("VulnerabilityDefinitions")) {
+                sectionDepth = reader.depth();
+            } else if (sectionDepth > 0 && reader.depth() == sectionDepth + 1 &&
+                       reader.hasName("vulnerability")) {
+                const QByteArray id = reader.attribute("id").trimmed();
+                if (!reader.readElement(tree, definitionPart))
+                    return false;
+                if (!id.isEmpty() && !definitions.contains(id))
+                    definitions.insert(id, definitionFinding(tree, scoreSource));
+            } else if (fragment && sectionDepth == 0) {
+                return false; // the bytes found were no definitions' section
+            }
+            break;
+        case Token::EndElement:
+            if (sectionDepth > 0 && reader.depth() == sectionDepth) {
+                sectionDepth = 0;
+                if (fragment)
+                    return true;
+            }
+            break;
+        case Token::End:
+            return !fragment;
+        case Token::Error:
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+constexpr char kSectionTag[] = "<VulnerabilityDefinitions";
+// Sections read on their own at most; a file with more is read whole.
+constexpr int kMaxSections = 8;
+
+// Where the definitions' sections start in the raw bytes: every
+// "<VulnerabilityDefinitions" followed by an end of its name. False when the
+// device fails to read.
+bool findSections(QIODevice &device, QList<qint64> &offsets, bool *tooMany)
+{
+    static const QByteArrayMatcher matcher{QByteArray(kSectionTag)};
+    const qsizetype tagSize = qsizetype(std::strlen(kSectionTag));
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray buffer;
+    qint64 bufferStart = 0; // file offset of buffer[0]
+    *tooMany = false;
+    for (bool last = false; !last;) {
+        const qsizetype kept = buffer.size();
+        buffer.resize(kept + kBlock);
+        const qint64 got = device.read(buffer.data() + kept, kBlock);
+        if (got < 0)
+            return false;
+        buffer.resize(kept + got);
+        last = got == 0;
+        qsizetype from = 0;
+        for (qsizetype at; (at = matcher.indexIn(buffer, from)) >= 0; from = at + 1) {
+            if (at + tagSize >= buffer.size() && !last)
+                break; // the character after the name is still to come
+            const char after = at + tagSize < buffer.size() ? buffer.at(at + tagSize) : '\0';
+            if (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' ||
+                after == '\r') {
+                if (offsets.size() == kMaxSections) {
+                    *tooMany = true;
+                    return true;
+                }
+                offsets << bufferStart + at;
+            }
+        }
+        // Keep what may be the start of a tag cut by the block's end.
+        const qsizetype keep = qMin<qsizetype>(buffer.size() - from, tagSize);
+        const qsizetype drop = buffer.size() - keep;
+        buffer.remove(0, drop);
+        bufferStart += drop;
+    }
+    return true;
+}
+
+// The first pass: every definition of the file.
+bool readAllDefinitions(QIODevice &device, Definitions &definitions, QString *error,
+                        NessusScoreSource scoreSource)
+{
+    QList<qint64> offsets;
+    bool tooMany = false;
+    if (!findSections(device, offsets, &tooMany)) {
+        *error = QStringLiteral("The file could not be read to its end");
+        return false;
+    }
+    bool sectionsRead = !offsets.isEmpty() && !tooMany;
+    for (const qint64 offset : std::as_const(offsets)) {
+        if (!sectionsRead)
+            break;
+        if (!device.seek(offset)) {
+            *error = QStringLiteral("The file could not be read again from its middle");
+            return false;
+        }
+        xml::Reader reader(device);
+        sectionsRead = readDefinitions(reader, definitions, true, scoreSource);
+    }
+    if (sectionsRead)
+        return true;
+    // The bytes did not tell (another encoding, entities, a section inside
+    // a comment): the whole file read as XML finds them wherever they stand.
+    definitions.clear();
+    if (!device.seek(0)) {
+        *error = QStringLiteral("The file could not be read again from its start");
+        return false;
+    }
+    xml::Reader reader(device);
+    if (!readDefinitions(reader, definitions, false, scoreSource)) {
+        *error = reader.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Elements of a host the second pass never needs to look into.
+bool skippedInNode(const xml::Reader &reader)
+{
+    return reader.hasName("fingerprints") || reader.hasName("software") ||
+           reader.hasName("configuration") || reader.hasName("names");
+}
+
+bool isVulnerable(QByteArrayView status)
+{
+    static constexpr char kVulnerable[] = "vulnerable";
+    constexpr qsizetype size = sizeof(kVulnerable) - 1;
+    return status.size() >= size && qstrnicmp(status.data(), kVulnerable, size) == 0;
+}
+
+// The second pass: one finding per vulnerable test of a defined
+// vulnerability, its host entry the node's address with the endpoint's port
+// and protocol (the address alone for a test of the node itself).
+bool readNodes(xml::Reader &reader, const Definitions &definitions, const FindingSink &sink,
+               const HostSink &hostListed)
+{
+    struct Open
+    {
+        int depth;
+        QString entry; // the node's address, or the endpoint's host entry
+    };
+    QList<Open> nodes, endpoints;
+    xml::Tree tree;
+    for (;;) {
+        switch (reader.next()) {
+        case Token::StartElement: {
+            const int depth = reader.depth();
+            if (reader.hasName("VulnerabilityDefinitions")) {
+                if (!reader.skipElement())
+                    return false;
+            } else if (reader.hasName("node")) {
+                const QString address = QString::fromUtf8(reader.attributeView("address")).trimmed();
+                if (hostListed && !address.isEmpty())
+                    hostListed(address);
+                nodes << Open{depth, address};
+            } else if (nodes.isEmpty()) {
+                break;
+            } else if (reader.hasName("endpoint")) {
+                const QString port = QString::fromUtf8(reader.attributeView("port")).trimmed();
+                const QString protocol =
+                    QString::fromUtf8(reader.attributeView("protocol")).trimmed();
+                QString entry = nodes.last().entry;
+                if (!port.isEmpty())
+                    entry += QStringLiteral(" :") + port + QLatin1Char('/') + protocol;
+                endpoints << Open{depth, entry};
+            } else if (reader.hasName("test")) {
+                const QByteArrayView id = reader.attributeView("id");
+                const auto found = isVulnerable(reader.attributeView("status"))
+                                       ? definitions.constFind(QByteArray::fromRawData(
+                                             id.data(), id.size()))
+                                       : definitions.cend();
+                if (found == definitions.cend()) {
+                    if (!reader.skipElement())
+                        return false;
+                    break;
+                }
+                if (!reader.readElement(tree))
+                    return false;
+                Finding finding = found.value();
+                const bool inEndpoint =
+                    !endpoints.isEmpty() && endpoints.last().depth > nodes.last().depth;
+                finding.hosts = inEndpoint ? endpoints.last().entry : nodes.last().entry;
+                EvidenceParts parts;
+                parts.output = nexposetext::toPlainText(xml::Node(&tree, 0));
+                if (!parts.output.isEmpty())
+                    finding.evidence << EvidenceItem{QString(), evidenceDetail(parts)};
+                sink(finding);
+            } else if (skippedInNode(reader)) {
+                if (!reader.skipElement())
+                    return false;
+            }
+            break;
+        }
+        case Token::EndElement:
+            if (!endpoints.isEmpty() && reader.depth() == endpoints.last().depth)
+                endpoints.removeLast();
+            else if (!nodes.isEmpty() && reader.depth() == nodes.last().depth)
+                nodes.removeLast();
+            break;
+        case Token::End:
+            return true;
+        case Token::Error:
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+QString simpleResult(const QString &code)
+{
+    if (code == QLatin1String("VE"))
+        return QStringLiteral("Result: vulnerable, exploited (VE)");
+    if (code == QLatin1String("VV"))
+        return QStringLiteral("Result: vulnerable version (VV)");
+    if (code == QLatin1String("VP"))
+        return QStringLiteral("Result: potentially vulnerable (VP)");
+    return QStringLiteral("Result: ") + code;
+}
+
+// Simple XML: one finding per vulnerability whose result code starts with
+// V, on the device (its address) or one of its services (address, port and
+// protocol); the file has no texts beyond the check's id and references.
+bool readSimple(xml::Reader &reader, const FindingSink &sink, const HostSink &hostListed)
+{
+    struct Open
+    {
+        int depth;
+        QString entry;
+    };
+    QList<Open> devices, services;
+    xml::Tree tree;
+    for (;;) {
+        switch (reader.next()) {
+        case Token::StartElement: {
+            const int depth = reader.depth();
+            if (reader.hasName("device")) {
+                const QString address = QString::fromUtf8(reader.attributeView("address")).trimmed();
+                if (hostListed && !address.isEmpty())
+                    hostListed(address);
+                devices << Open{depth, address};
+            } else if (devices.isEmpty()) {
+                break;
+            } else if (reader.hasName("service")) {
+                const QString port = QString::fromUtf8(reader.attributeView("port")).trimmed();
+                const QString protocol =
+                    QString::fromUtf8(reader.attributeView("protocol")).trimmed();
+                QString entry = devices.last().entry;
+                if (!port.isEmpty())
+                    entry += QStringLiteral(" :") + port + QLatin1Char('/') + protocol;
+                services << Open{depth, entry};
+            } else if (reader.hasName("vulnerability")) {
+                const QString code = QString::fromUtf8(reader.attributeView("resultCode")).trimmed();
+                if (!code.startsWith(QLatin1Char('V'))) {
+                    if (!reader.skipElement())
+                        return false;
+                    break;
+                }
+                if (!reader.readElement(tree))
+                    return false;
+                const xml::Node vulnerability(&tree, 0);
+                Finding f;
+                f.scanner = QStringLiteral("nexpose");
+                f.scannerId = vulnerability.attribute("id").trimmed();
+                f.title = f.scannerId;
+                QStringList references;
+                for (xml::Node id = vulnerability.firstChildElement("id"); !id.isNull();
+                     id = id.nextSiblingElement("id")) {
+                    const QString value = id.text().trimmed();
+                    const QString type = id.attribute("type").trimmed().toUpper();
+                    if (!value.isEmpty())
+                        references << (type.isEmpty() ? value : type + QStringLiteral(": ") + value);
+                }
+                f.references = references.join(QLatin1Char('\n'));
+                const bool inService =
+                    !services.isEmpty() && services.last().depth > devices.last().depth;
+                f.hosts = inService ? services.last().entry : devices.last().entry;
+                EvidenceParts parts;
+                parts.output = simpleResult(code);
+                f.evidence << EvidenceItem{QString(), evidenceDetail(parts)};
+                sink(f);
+            }
+            break;
+        }
+        case Token::EndElement:
+            if (!services.isEmpty() && reader.depth() == services.last().depth)
+                services.removeLast();
+            else if (!devices.isEmpty() && reader.depth() == devices.last().depth)
+                devices.removeLast();
+            break;
+        case Token::End:
+            return true;
+        case Token::Error:
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+// Reads to the end: a file that is only a piece of formatted text holds no
+// findings, but must still be XML.
+bool readThrough(xml::Reader &reader)
+{
+    for (;;) {
+        const Token token = reader.next();
+        if (token == Token::End)
+            return true;
+        if (token == Token::Error)
+            return false;
+    }
+}
+
+} // namespace
+
+bool readNexpose(QIODevice &device, const FindingSink &sink, QString *error,
+                 const HostSink &hostListed)
+{
+    QString ignored;
+    QString &message = error ? *error : ignored;
+    // Which of the formats: the root element.
+    QByteArray root;
+    {
+        xml::Reader reader(device);
+        for (Token token; (token = reader.next()) != Token::StartElement;) {
+            if (token == Token::End || token == Token::Error) {
+                message = reader.errorString();
+                return false;
+            }
+        }
+        root = reader.name();
+    }
+    if (root != "NexposeReport" && root != "NeXposeSimpleXML" && root != "ContainerBlockElement") {
+        message = QStringLiteral("Not a NeXpose report: its root element is <%1>, not "
+                                 "<NexposeReport> or <NeXposeSimpleXML>")
+                      .arg(QString::fromUtf8(root));
+        return false;
+    }
+    if (device.isSequential() || !device.seek(0)) {
+        message = QStringLiteral("The file could not be read again from its start: a NeXpose "
+                                 "report is read twice");
+        return false;
+    }
+    if (root == "NexposeReport") {
+        Definitions definitions;
+        // The newer CVSS version where a definition has both, as Nessus
+        // findings take it unless the user chose version 2 for those.
+        if (!readAllDefinitions(device, definitions, &message, NessusScoreSource::Newest))
+            return false;
+        if (!device.seek(0)) {
+            message = QStringLiteral("The file could not be read again from its start: a "
+                                     "NeXpose report is read twice");
+            return false;
+        }
+        xml::Reader reader(device);
+        if (!readNodes(reader, definitions, sink, hostListed)) {
+            message = reader.errorString();
+            return false;
+        }
+        return true;
+    }
+    xml::Reader reader(device);
+    const bool ok = root == "NeXposeSimpleXML" ? readSimple(reader, sink, hostListed)
+                                               : readThrough(reader);
+    if (!ok)
+        message = reader.errorString();
+    return ok;
 }
 
 } // namespace import
