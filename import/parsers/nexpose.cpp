@@ -114,9 +114,8 @@ Finding definitionFinding(const xml::Tree &tree, NessusScoreSource scoreSource)
 }
 
 // Reads the vulnerability definitions inside every VulnerabilityDefinitions
-// element from where `reader` stands. With `fragment` the reader started on
-// such an element in the middle of the file and stops at its end, before the
-// rest of the file (which does not stand alone) can fault.
+// element of the document. With `fragment` the document is one such section
+// cut from the file, and must be nothing else.
 bool readDefinitions(xml::Reader &reader, Definitions &definitions, bool fragment,
                      NessusScoreSource scoreSource)
 {
@@ -146,7 +145,7 @@ bool readDefinitions(xml::Reader &reader, Definitions &definitions, bool fragmen
             }
             break;
         case Token::End:
-            return !fragment;
+            return true;
         case Token::Error:
             return false;
         default:
@@ -155,21 +154,38 @@ bool readDefinitions(xml::Reader &reader, Definitions &definitions, bool fragmen
     }
 }
 
-constexpr char kSectionTag[] = "<VulnerabilityDefinitions";
+constexpr char kSectionStart[] = "<VulnerabilityDefinitions";
+constexpr char kSectionEnd[] = "</VulnerabilityDefinitions";
 // Sections read on their own at most; a file with more is read whole.
 constexpr int kMaxSections = 8;
 
-// Where the definitions' sections start in the raw bytes: every
-// "<VulnerabilityDefinitions" followed by an end of its name. False when the
-// device fails to read.
-bool findSections(QIODevice &device, QList<qint64> &offsets, bool *tooMany)
+// Where the definitions' sections stand in the raw bytes: each start tag's
+// offset, and the offset just past the name of the first end tag after it.
+struct Section
 {
-    static const QByteArrayMatcher matcher{QByteArray(kSectionTag)};
-    const qsizetype tagSize = qsizetype(std::strlen(kSectionTag));
+    qint64 start = -1;
+    qint64 nameEnd = -1;
+};
+
+bool endsName(char c)
+{
+    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Finds the sections in one reading of the device. False when the device
+// fails to read; `usable` false when the bytes do not tell (no section, one
+// without its end, too many).
+bool findSections(QIODevice &device, QList<Section> &sections, bool *usable)
+{
+    static const QByteArrayMatcher startTag{QByteArray(kSectionStart)};
+    static const QByteArrayMatcher endTag{QByteArray(kSectionEnd)};
+    const qsizetype startSize = qsizetype(std::strlen(kSectionStart));
+    const qsizetype endSize = qsizetype(std::strlen(kSectionEnd));
     constexpr qint64 kBlock = 1 << 20;
     QByteArray buffer;
     qint64 bufferStart = 0; // file offset of buffer[0]
-    *tooMany = false;
+    qsizetype from = 0;     // where the search goes on in the buffer
+    *usable = false;
     for (bool last = false; !last;) {
         const qsizetype kept = buffer.size();
         buffer.resize(kept + kBlock);
@@ -178,51 +194,108 @@ bool findSections(QIODevice &device, QList<qint64> &offsets, bool *tooMany)
             return false;
         buffer.resize(kept + got);
         last = got == 0;
-        qsizetype from = 0;
-        for (qsizetype at; (at = matcher.indexIn(buffer, from)) >= 0; from = at + 1) {
-            if (at + tagSize >= buffer.size() && !last)
-                break; // the character after the name is still to come
-            const char after = at + tagSize < buffer.size() ? buffer.at(at + tagSize) : '\0';
-            if (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' ||
-                after == '\r') {
-                if (offsets.size() == kMaxSections) {
-                    *tooMany = true;
+        // Each tag is taken once the character after its name is there.
+        for (;;) {
+            const bool inSection = !sections.isEmpty() && sections.last().nameEnd < 0;
+            const QByteArrayMatcher &matcher = inSection ? endTag : startTag;
+            const qsizetype size = inSection ? endSize : startSize;
+            const qsizetype at = matcher.indexIn(buffer, from);
+            if (at < 0 || (at + size >= buffer.size() && !last))
+                break;
+            from = at + 1;
+            if (at + size >= buffer.size() || !endsName(buffer.at(at + size)))
+                continue;
+            if (inSection) {
+                sections.last().nameEnd = bufferStart + at + size;
+            } else {
+                if (sections.size() == kMaxSections)
                     return true;
-                }
-                offsets << bufferStart + at;
+                sections.append({bufferStart + at, -1});
             }
         }
-        // Keep what may be the start of a tag cut by the block's end.
-        const qsizetype keep = qMin<qsizetype>(buffer.size() - from, tagSize);
+        // What may be the start of a tag cut by the block's end stays.
+        const qsizetype keep = qMin<qsizetype>(buffer.size() - from, qMax(startSize, endSize));
         const qsizetype drop = buffer.size() - keep;
         buffer.remove(0, drop);
         bufferStart += drop;
+        from = qMax<qsizetype>(0, from - drop);
     }
+    *usable = !sections.isEmpty() && sections.last().nameEnd >= 0;
     return true;
 }
+
+// One section of the file as a document of its own: the bytes from its
+// start tag to the '>' that closes its end tag.
+class SectionDevice : public QIODevice
+{
+public:
+    SectionDevice(QIODevice &file, const Section &section)
+        : m_file(file), m_at(section.start), m_nameEnd(section.nameEnd)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_done || maxSize <= 0)
+            return 0;
+        if (m_at < m_nameEnd) {
+            const qint64 got = m_file.read(data, qMin(maxSize, m_nameEnd - m_at));
+            if (got > 0)
+                m_at += got;
+            return got;
+        }
+        // After the name, up to the '>' of the tag, byte by byte; a tag that
+        // does not close soon is cut, and the section then fails to parse.
+        qint64 n = 0;
+        while (n < maxSize && !m_done) {
+            if (++m_after > 256)
+                return n;
+            char c;
+            const qint64 got = m_file.read(&c, 1);
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                break;
+            data[n++] = c;
+            m_done = c == '>';
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_file;
+    qint64 m_at;
+    qint64 m_nameEnd;
+    int m_after = 0; // bytes read after the name
+    bool m_done = false;
+};
 
 // The first pass: every definition of the file.
 bool readAllDefinitions(QIODevice &device, Definitions &definitions, QString *error,
                         NessusScoreSource scoreSource)
 {
-    QList<qint64> offsets;
-    bool tooMany = false;
-    if (!findSections(device, offsets, &tooMany)) {
+    QList<Section> sections;
+    bool usable = false;
+    if (!findSections(device, sections, &usable)) {
         *error = QStringLiteral("The file could not be read to its end");
         return false;
     }
-    bool sectionsRead = !offsets.isEmpty() && !tooMany;
-    for (const qint64 offset : std::as_const(offsets)) {
-        if (!sectionsRead)
+    for (const Section &section : std::as_const(sections)) {
+        if (!usable)
             break;
-        if (!device.seek(offset)) {
-            *error = QStringLiteral("The file could not be read again from its middle");
-            return false;
+        if (section.nameEnd < 0 || !device.seek(section.start)) {
+            usable = false;
+            break;
         }
-        xml::Reader reader(device);
-        sectionsRead = readDefinitions(reader, definitions, true, scoreSource);
+        SectionDevice part(device, section);
+        xml::Reader reader(part);
+        usable = readDefinitions(reader, definitions, true, scoreSource);
     }
-    if (sectionsRead)
+    if (usable)
         return true;
     // The bytes did not tell (another encoding, entities, a section inside
     // a comment): the whole file read as XML finds them wherever they stand.
@@ -237,13 +310,6 @@ bool readAllDefinitions(QIODevice &device, Definitions &definitions, QString *er
         return false;
     }
     return true;
-}
-
-// Elements of a host the second pass never needs to look into.
-bool skippedInNode(const xml::Reader &reader)
-{
-    return reader.hasName("fingerprints") || reader.hasName("software") ||
-           reader.hasName("configuration") || reader.hasName("names");
 }
 
 bool isVulnerable(QByteArrayView status)
@@ -265,22 +331,23 @@ bool readNodes(xml::Reader &reader, const Definitions &definitions, const Findin
         QString entry; // the node's address, or the endpoint's host entry
     };
     QList<Open> nodes, endpoints;
-    xml::Tree tree;
+    nexposetext::PlainTextReader proofText;
     for (;;) {
         switch (reader.next()) {
         case Token::StartElement: {
             const int depth = reader.depth();
-            if (reader.hasName("VulnerabilityDefinitions")) {
+            const char *name = reader.name();
+            if (std::strcmp(name, "VulnerabilityDefinitions") == 0) {
                 if (!reader.skipElement())
                     return false;
-            } else if (reader.hasName("node")) {
+            } else if (std::strcmp(name, "node") == 0) {
                 const QString address = QString::fromUtf8(reader.attributeView("address")).trimmed();
                 if (hostListed && !address.isEmpty())
                     hostListed(address);
                 nodes << Open{depth, address};
             } else if (nodes.isEmpty()) {
                 break;
-            } else if (reader.hasName("endpoint")) {
+            } else if (std::strcmp(name, "endpoint") == 0) {
                 const QString port = QString::fromUtf8(reader.attributeView("port")).trimmed();
                 const QString protocol =
                     QString::fromUtf8(reader.attributeView("protocol")).trimmed();
@@ -288,7 +355,7 @@ bool readNodes(xml::Reader &reader, const Definitions &definitions, const Findin
                 if (!port.isEmpty())
                     entry += QStringLiteral(" :") + port + QLatin1Char('/') + protocol;
                 endpoints << Open{depth, entry};
-            } else if (reader.hasName("test")) {
+            } else if (std::strcmp(name, "test") == 0) {
                 const QByteArrayView id = reader.attributeView("id");
                 const auto found = isVulnerable(reader.attributeView("status"))
                                        ? definitions.constFind(QByteArray::fromRawData(
@@ -299,18 +366,19 @@ bool readNodes(xml::Reader &reader, const Definitions &definitions, const Findin
                         return false;
                     break;
                 }
-                if (!reader.readElement(tree))
+                EvidenceParts parts;
+                if (!proofText.read(reader, &parts.output))
                     return false;
                 Finding finding = found.value();
                 const bool inEndpoint =
                     !endpoints.isEmpty() && endpoints.last().depth > nodes.last().depth;
                 finding.hosts = inEndpoint ? endpoints.last().entry : nodes.last().entry;
-                EvidenceParts parts;
-                parts.output = nexposetext::toPlainText(xml::Node(&tree, 0));
                 if (!parts.output.isEmpty())
                     finding.evidence << EvidenceItem{QString(), evidenceDetail(parts)};
                 sink(finding);
-            } else if (skippedInNode(reader)) {
+            } else if (std::strcmp(name, "fingerprints") == 0 || std::strcmp(name, "software") == 0 ||
+                       std::strcmp(name, "configuration") == 0) {
+                // Nothing a finding takes stands in these.
                 if (!reader.skipElement())
                     return false;
             }
