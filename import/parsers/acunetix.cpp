@@ -9,6 +9,7 @@
 #include "import/references.h"
 #include "richtext/richtext.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include <cstring>
@@ -60,6 +61,44 @@ QString ratingOf(const QString &severity)
         return QStringLiteral("Info");
     return severity.trimmed();
 }
+
+// The formatted text made of each scanner text, kept for the items that
+// repeat it: the items of one check share their description, impact and
+// recommendation, and a large export has thousands of them.
+class TextCache
+{
+public:
+    QString formatted(const QByteArray &text) { return converted(m_texts, text, false); }
+    // As evidence shows a scanner's write-up: its plain text.
+    QString plain(const QByteArray &text) { return converted(m_plain, text, true); }
+
+private:
+    QString converted(QHash<QByteArray, QString> &done, const QByteArray &text, bool plain)
+    {
+        const auto found = done.constFind(text);
+        if (found != done.cend())
+            return found.value();
+        QString formatted;
+        if (!text.trimmed().isEmpty()) {
+            formatted = richtext::fromScannerText(QString::fromUtf8(text));
+            if (plain)
+                formatted = richtext::toPlainText(formatted);
+        }
+        // Bounded: an export of ever new texts starts the cache again.
+        if (m_bytes > kMaxBytes) {
+            m_texts.clear();
+            m_plain.clear();
+            m_bytes = 0;
+        }
+        m_bytes += text.size() + formatted.size() * qsizetype(sizeof(QChar));
+        done.insert(text, formatted);
+        return formatted;
+    }
+
+    static constexpr qsizetype kMaxBytes = 4 * 1024 * 1024;
+    QHash<QByteArray, QString> m_texts, m_plain;
+    qsizetype m_bytes = 0;
+};
 
 // Requests and responses are kept only as far as evidence shows them.
 constexpr qsizetype kMessageKept = 2 * kMessageShown;
@@ -133,7 +172,7 @@ QString scannerIdOf(const xml::Node &item)
     return id.isEmpty() ? childText(item, "Name") : id;
 }
 
-Finding acunetixFinding(const xml::Node &item, const QString &hostEntry)
+Finding acunetixFinding(const xml::Node &item, const QString &hostEntry, TextCache &texts)
 {
     Finding f;
     f.title = childText(item, "Name");
@@ -143,13 +182,13 @@ Finding acunetixFinding(const xml::Node &item, const QString &hostEntry)
     f.falsePositive =
         childText(item, "IsFalsePositive").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     // The description, then the detailed information that explains it further.
-    QString description = item.firstChildElement("Description").text();
-    const QString detailed = item.firstChildElement("DetailedInformation").text();
+    QByteArray description = item.firstChildElement("Description").textUtf8();
+    const QByteArray detailed = item.firstChildElement("DetailedInformation").textUtf8();
     if (!detailed.trimmed().isEmpty())
-        description += QStringLiteral("<br/><br/>") + detailed;
-    f.description = richtext::fromScannerText(description);
-    f.impact = richtext::fromScannerText(item.firstChildElement("Impact").text());
-    f.recommendation = richtext::fromScannerText(item.firstChildElement("Recommendation").text());
+        description += "<br/><br/>" + detailed;
+    f.description = texts.formatted(description);
+    f.impact = texts.formatted(item.firstChildElement("Impact").textUtf8());
+    f.recommendation = texts.formatted(item.firstChildElement("Recommendation").textUtf8());
     f.references = referencesOf(item);
     // The CVSS 3 descriptor where the item has one, else the version 2 one.
     for (const char *group : {"CVSS3", "CVSS"}) {
@@ -169,7 +208,9 @@ Finding acunetixFinding(const xml::Node &item, const QString &hostEntry)
     // Acunetix writes "<empty>" for an item without a parameter.
     if (parts.parameter == QLatin1String("<empty>"))
         parts.parameter.clear();
-    parts.scannerText = item.firstChildElement("Details").text();
+    // The attack details as evidence shows a scanner's write-up (evidence.h
+    // would make the same text of them as scannerText), made once per text.
+    parts.output = texts.plain(item.firstChildElement("Details").textUtf8());
     const xml::Node technical = item.firstChildElement("TechnicalDetails");
     EvidenceParts::Exchange exchange{messageOf(technical.firstChildElement("Request")),
                                      messageOf(technical.firstChildElement("Response"))};
@@ -189,6 +230,7 @@ bool readAcunetix(QIODevice &device, const FindingSink &sink, QString *error,
     xml::Reader reader(device);
     xml::Tree tree;
     Site site;
+    TextCache texts;
     int scanDepth = 0; // of the Scan being read, 0 outside one
     const auto listSite = [&](const QString &url) {
         site = siteOf(url);
@@ -236,7 +278,7 @@ bool readAcunetix(QIODevice &device, const FindingSink &sink, QString *error,
         } else if (reader.hasName("ReportItem")) {
             ok = reader.readElement(tree, itemPart, itemTextLimit);
             if (ok)
-                sink(acunetixFinding(xml::Node(&tree, 0), site.entry));
+                sink(acunetixFinding(xml::Node(&tree, 0), site.entry, texts));
         }
         if (!ok)
             break;
