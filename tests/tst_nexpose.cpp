@@ -361,6 +361,16 @@ private slots:
         QTest::newRow("a comment naming the section")
             << report(nodes + "<!-- <VulnerabilityDefinitions> -->", definition("v", v2)) << both
             << "High" << "7.5" << "AV:N/AC:L/Au:N/C:P/I:P/A:P";
+        const QString commented =
+            "<!-- <VulnerabilityDefinitions><vulnerability id=\"v\" title=\"Title v, withdrawn\"/>"
+            "</VulnerabilityDefinitions> -->";
+        QTest::newRow("a commented-out section before")
+            << report(nodes + commented, definition("v", v2)) << both << "High" << "7.5"
+            << "AV:N/AC:L/Au:N/C:P/I:P/A:P";
+        QTest::newRow("a commented-out section after")
+            << report(nodes, definition("v", v2))
+                   .replace("</NexposeReport>", commented.toUtf8() + "</NexposeReport>")
+            << both << "High" << "7.5" << "AV:N/AC:L/Au:N/C:P/I:P/A:P";
         QByteArray latin1 = report(nodes, definition("v", v2),
                                    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")
                                 .replace("Title v", "Titl\xe9 v");

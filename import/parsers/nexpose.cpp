@@ -156,8 +156,9 @@ bool readDefinitions(xml::Reader &reader, Definitions &definitions, bool fragmen
 
 constexpr char kSectionStart[] = "<VulnerabilityDefinitions";
 constexpr char kSectionEnd[] = "</VulnerabilityDefinitions";
-// Sections read on their own at most; a file with more is read whole.
-constexpr int kMaxSections = 8;
+// Sections read on their own at most. A file has one; a file with more (one
+// of them maybe inside a comment, where the bytes cannot tell) is read whole.
+constexpr int kMaxSections = 1;
 
 // Where the definitions' sections stand in the raw bytes: each start tag's
 // offset, and the offset just past the name of the first end tag after it.
