@@ -140,15 +140,13 @@ private slots:
                          "(KHTML, like Gecko) Chrome/41.0.2228.0 Safari/537.21\n"
                          "Connection: Keep-alive\n"));
 
-        // References with their database's name; the attack details and the
-        // parameter as evidence.
+        // References with their database's name; an empty request is none.
         const import::Finding slow = titled(read, "Slow HTTP Denial of Service Attack");
         QCOMPARE(slow.references,
                  QString("Slowloris DOS Mitigation Guide: https://www.funtoo.org/Slowloris_DOS_Mitigation_Guide\n"
                          "Protect Apache Against Slowloris Attack: https://web.archive.org/web/"
                          "20180329210925/http://blog.secaserver.com/2011/08/protect-apache-slowloris-attack/"));
-        QCOMPARE(slow.evidence.first().detail,
-                 QString("URL: /\n\nTime difference between connections: 10001 ms"));
+        QCOMPARE(slow.evidence.first().detail, QString("URL: /"));
         // Only a version 2 vector: that one.
         const import::Finding csp = titled(read, "Content Security Policy (CSP) not implemented");
         QCOMPARE(csp.severity, QString("Info"));
@@ -214,13 +212,15 @@ private slots:
         QTest::newRow("type id without module")
             << "<TypeId>csrf-form</TypeId>" << "scannerId" << "csrf-form";
         QTest::newRow("name when neither") << "" << "scannerId" << "X";
-        QTest::newRow("parameter, request, response")
+        QTest::newRow("affects, parameter, request")
             << "<Affects>/login</Affects><Parameter>user</Parameter><Details>Payload "
                "<b>'</b></Details><TechnicalDetails><Request>POST /login HTTP/1.1</Request>"
-               "<Response>HTTP/1.1 500 Error</Response></TechnicalDetails>"
+               "</TechnicalDetails>"
+            << "evidence" << "URL: /login\nParameter: user\n\nRequest:\nPOST /login HTTP/1.1";
+        QTest::newRow("a long request cut as messages are")
+            << "<TechnicalDetails><Request>GET /" + QString(5000, 'a') + "</Request></TechnicalDetails>"
             << "evidence"
-            << "URL: /login\nParameter: user\n\nPayload '\n\nRequest:\nPOST /login HTTP/1.1\n\n"
-               "Response:\nHTTP/1.1 500 Error";
+            << "Request:\nGET /" + QString(4091, 'a') + "\n[\u2026 909 more bytes not shown]";
         QTest::newRow("no parameter written <empty>")
             << "<Affects>/</Affects><Parameter>&lt;empty&gt;</Parameter>" << "evidence" << "URL: /";
         QTest::newRow("description and detailed information")

@@ -68,35 +68,25 @@ QString ratingOf(const QString &severity)
 class TextCache
 {
 public:
-    QString formatted(const QByteArray &text) { return converted(m_texts, text, false); }
-    // As evidence shows a scanner's write-up: its plain text.
-    QString plain(const QByteArray &text) { return converted(m_plain, text, true); }
-
-private:
-    QString converted(QHash<QByteArray, QString> &done, const QByteArray &text, bool plain)
+    QString formatted(const QByteArray &text)
     {
-        const auto found = done.constFind(text);
-        if (found != done.cend())
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
             return found.value();
-        QString formatted;
-        if (!text.trimmed().isEmpty()) {
-            formatted = richtext::fromScannerText(QString::fromUtf8(text));
-            if (plain)
-                formatted = richtext::toPlainText(formatted);
-        }
+        const QString formatted = richtext::fromScannerText(QString::fromUtf8(text));
         // Bounded: an export of ever new texts starts the cache again.
         if (m_bytes > kMaxBytes) {
             m_texts.clear();
-            m_plain.clear();
             m_bytes = 0;
         }
         m_bytes += text.size() + formatted.size() * qsizetype(sizeof(QChar));
-        done.insert(text, formatted);
+        m_texts.insert(text, formatted);
         return formatted;
     }
 
+private:
     static constexpr qsizetype kMaxBytes = 4 * 1024 * 1024;
-    QHash<QByteArray, QString> m_texts, m_plain;
+    QHash<QByteArray, QString> m_texts;
     qsizetype m_bytes = 0;
 };
 
@@ -110,9 +100,12 @@ qsizetype itemTextLimit(const char *element)
                : -1;
 }
 
+// The children a finding takes; the others (the attack details, the AOP
+// source details, Acunetix's category) are stepped over unread.
 bool itemPart(const char *name)
 {
-    return std::strncmp(name, "AOP_", 4) != 0;
+    return std::strncmp(name, "AOP_", 4) != 0 && std::strcmp(name, "Details") != 0 &&
+           std::strcmp(name, "Type") != 0;
 }
 
 QString childText(const xml::Node &item, const char *name)
@@ -208,14 +201,10 @@ Finding acunetixFinding(const xml::Node &item, const QString &hostEntry, TextCac
     // Acunetix writes "<empty>" for an item without a parameter.
     if (parts.parameter == QLatin1String("<empty>"))
         parts.parameter.clear();
-    // The attack details as evidence shows a scanner's write-up (evidence.h
-    // would make the same text of them as scannerText), made once per text.
-    parts.output = texts.plain(item.firstChildElement("Details").textUtf8());
-    const xml::Node technical = item.firstChildElement("TechnicalDetails");
-    EvidenceParts::Exchange exchange{messageOf(technical.firstChildElement("Request")),
-                                     messageOf(technical.firstChildElement("Response"))};
-    if (!exchange.request.isEmpty() || !exchange.response.isEmpty())
-        parts.exchanges << exchange;
+    const QString request =
+        messageOf(item.firstChildElement("TechnicalDetails").firstChildElement("Request"));
+    if (!request.isEmpty())
+        parts.exchanges << EvidenceParts::Exchange{request, QString()};
     const QString detail = evidenceDetail(parts);
     if (!detail.isEmpty())
         f.evidence << EvidenceItem{QString(), detail};
