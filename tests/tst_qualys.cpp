@@ -470,6 +470,22 @@ private slots:
         QVERIFY2(r.error.contains(message, Qt::CaseInsensitive), qPrintable(r.error));
     }
 
+    // An asset data report cut anywhere before its end reads as false,
+    // whichever part of the quick look at its markup the cut falls in.
+    void cutAnywhere()
+    {
+        const QByteArray whole = assetReport(
+            assetHost("10.0.0.2", vulnInfo("200", "Vuln", "<RESULT><![CDATA[a ]] b]]></RESULT><!-- c -->")) +
+                "<?pi x?><HOST note='a > b'/>",
+            details("200", "T", "3"));
+        const qsizetype end = whole.indexOf("</ASSET_DATA_REPORT>") + 20;
+        for (qsizetype size = 0; size < end; ++size) {
+            const Read r = readBytes(whole.left(size));
+            QVERIFY2(!r.ok && !r.error.isEmpty(), qPrintable(QString::number(size)));
+        }
+        QVERIFY(readBytes(whole).ok);
+    }
+
     // A real scan staged as the Import tab and the command line stage it:
     // one row per title, every host entry, both hosts scanned.
     void staged()
