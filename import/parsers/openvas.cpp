@@ -210,10 +210,10 @@ QString scoreRating(const QString &score, const QString &vector)
     return QStringLiteral("Low");
 }
 
-// An active override of the result that makes it a false positive.
-bool overriddenAsFalsePositive(const xml::Node &result)
+// Whether a result's overrides hold an active one that makes it a false
+// positive.
+bool overriddenAsFalsePositive(const xml::Node &overrides)
 {
-    const xml::Node overrides = result.firstChildElement("overrides");
     for (xml::Node o = overrides.firstChildElement("override"); !o.isNull();
          o = o.nextSiblingElement("override")) {
         if (childText(o, "active") == QLatin1String("0"))
@@ -298,10 +298,10 @@ struct NvtTexts
     QString baseScore;
 };
 
-NvtTexts nvtTexts(const xml::Node &nvt, const QString &title)
+NvtTexts nvtTexts(const xml::Node &nvt)
 {
     NvtTexts t;
-    t.title = title;
+    t.title = childText(nvt, "name");
     const QString tags = nvt.firstChildElement("tags").text();
     const QString summary = formattedText(tagValue(tags, QLatin1StringView("summary")));
     const QString insight = formattedText(tagValue(tags, QLatin1StringView("insight")));
@@ -320,81 +320,151 @@ NvtTexts nvtTexts(const xml::Node &nvt, const QString &title)
     return t;
 }
 
-// The texts of the NVTs met so far, by OID and name. A report has a few
-// hundred NVTs at most; a file that has more than the cache holds makes it
-// start again, so that its memory stays bounded.
+// The texts of the NVTs met so far, by OID: the results of an NVT met before
+// step over its element unread. A report has a few hundred NVTs at most; a
+// file with more than the cache holds makes it start again, so that its
+// memory stays bounded.
 class NvtCache
 {
 public:
-    const NvtTexts &texts(const xml::Node &nvt, const QString &oid, const QString &title)
+    const NvtTexts *find(QByteArrayView oid) const
     {
-        const QString key = oid + QChar(0) + title;
-        const auto found = m_texts.constFind(key);
-        if (found != m_texts.cend())
-            return found.value();
+        const auto found = m_texts.constFind(QByteArray::fromRawData(oid.data(), oid.size()));
+        return found == m_texts.cend() ? nullptr : &found.value();
+    }
+    const NvtTexts &insert(const QByteArray &oid, NvtTexts texts)
+    {
         if (m_texts.size() >= kMaxEntries)
             m_texts.clear();
-        return m_texts.insert(key, nvtTexts(nvt, title)).value();
+        return m_texts.insert(oid, std::move(texts)).value();
     }
 
 private:
     static constexpr qsizetype kMaxEntries = 4096;
-    QHash<QString, NvtTexts> m_texts;
+    QHash<QByteArray, NvtTexts> m_texts;
 };
 
-// The children of a result the finding is made of; the rest is skipped unread.
-bool keepResultChild(const char *name)
+// The text of the element the reader stands on, up to its end tag: all of
+// it, or (`ownOnly`) only the text directly inside it. False on an error.
+bool elementText(xml::Reader &reader, QByteArray &text, bool ownOnly = false)
 {
-    static const char *const kept[] = {"name",  "host",     "port",        "nvt",
-                                       "threat", "severity", "description", "overrides"};
-    for (const char *k : kept) {
-        if (std::strcmp(name, k) == 0)
-            return true;
+    text.resize(0);
+    for (int depth = 1; depth > 0;) {
+        switch (reader.next()) {
+        case xml::Reader::Token::StartElement:
+            ++depth;
+            break;
+        case xml::Reader::Token::EndElement:
+            --depth;
+            break;
+        case xml::Reader::Token::Text:
+            if (!ownOnly || depth == 1)
+                text.append(reader.value());
+            break;
+        case xml::Reader::Token::Other:
+            break;
+        case xml::Reader::Token::End:
+        case xml::Reader::Token::Error:
+            return false;
+        }
     }
-    return false;
+    return true;
 }
 
-Finding resultFinding(const xml::Node &result, NvtCache &cache)
+QString trimmedText(const QByteArray &text)
 {
-    const xml::Node nvt = result.firstChildElement("nvt");
-    const QString oid = nvt.attribute("oid").trimmed();
-    QString title = childText(nvt, "name");
-    if (title.isEmpty())
-        title = childText(result, "name");
-    if (title.isEmpty())
-        title = oid;
-    const NvtTexts &texts = cache.texts(nvt, oid, title);
+    return QString::fromUtf8(text).trimmed();
+}
 
-    Finding f;
-    f.title = texts.title;
-    f.description = texts.description;
-    f.impact = texts.impact;
-    f.recommendation = texts.recommendation;
-    f.references = texts.references;
-    f.vector = texts.vector;
-    f.score = childText(result, "severity");
-    if (f.score.isEmpty())
-        f.score = texts.baseScore;
-    const QString threat = childText(result, "threat");
+// Reads the result the reader stands on, up to its end, into `f`. Only the
+// children a finding is made of are read; an NVT met before is skipped.
+bool readResult(xml::Reader &reader, NvtCache &cache, xml::Tree &tree, Finding &f)
+{
+    QByteArray text;
+    QString name, host, port, threat, output;
+    QByteArray oid;
+    NvtTexts uncached;
+    const NvtTexts *texts = nullptr;
+    bool overridden = false;
+    for (;;) {
+        const xml::Reader::Token token = reader.next();
+        if (token == xml::Reader::Token::EndElement)
+            break;
+        if (token == xml::Reader::Token::End || token == xml::Reader::Token::Error)
+            return false;
+        if (token != xml::Reader::Token::StartElement)
+            continue;
+        bool ok = true;
+        if (reader.hasName("nvt")) {
+            oid = reader.attribute("oid").trimmed();
+            texts = oid.isEmpty() ? nullptr : cache.find(oid);
+            if (texts) {
+                ok = reader.skipElement();
+            } else if ((ok = reader.readElement(tree))) {
+                NvtTexts made = nvtTexts(xml::Node(&tree, 0));
+                if (oid.isEmpty()) {
+                    uncached = std::move(made);
+                    texts = &uncached;
+                } else {
+                    texts = &cache.insert(oid, std::move(made));
+                }
+            }
+        } else if (reader.hasName("host")) {
+            // "10.0.0.5<asset/><hostname>web</hostname>": the address alone.
+            ok = elementText(reader, text, true);
+            host = trimmedText(text);
+        } else if (reader.hasName("port")) {
+            ok = elementText(reader, text);
+            port = trimmedText(text);
+        } else if (reader.hasName("threat")) {
+            ok = elementText(reader, text);
+            threat = trimmedText(text);
+        } else if (reader.hasName("severity")) {
+            ok = elementText(reader, text);
+            f.score = trimmedText(text);
+        } else if (reader.hasName("name")) {
+            ok = elementText(reader, text);
+            name = trimmedText(text);
+        } else if (reader.hasName("description")) {
+            ok = elementText(reader, text);
+            output = QString::fromUtf8(text);
+        } else if (reader.hasName("overrides")) {
+            if ((ok = reader.readElement(tree)))
+                overridden = overriddenAsFalsePositive(xml::Node(&tree, 0));
+        } else {
+            ok = reader.skipElement();
+        }
+        if (!ok)
+            return false;
+    }
+
+    if (texts) {
+        f.title = texts->title;
+        f.description = texts->description;
+        f.impact = texts->impact;
+        f.recommendation = texts->recommendation;
+        f.references = texts->references;
+        f.vector = texts->vector;
+        if (f.score.isEmpty())
+            f.score = texts->baseScore;
+    }
+    f.scannerId = QString::fromUtf8(oid);
+    if (f.title.isEmpty())
+        f.title = name.isEmpty() ? f.scannerId : name;
     f.rating = threat;
     f.severity = threatRating(threat);
     if (f.severity.isEmpty())
         f.severity = scoreRating(f.score, f.vector);
-    f.falsePositive = isFalsePositiveThreat(threat) || isFalsePositiveSeverity(f.score) ||
-                      overriddenAsFalsePositive(result);
-
-    const QString host = ownText(result.firstChildElement("host"));
-    const QString place = placeOf(childText(result, "port"));
+    f.falsePositive = isFalsePositiveThreat(threat) || isFalsePositiveSeverity(f.score) || overridden;
+    const QString place = placeOf(port);
     f.hosts = place.isEmpty() ? host : host + QStringLiteral(" :") + place;
-    const QString output = result.firstChildElement("description").text();
     if (!output.trimmed().isEmpty()) {
         EvidenceParts parts;
         parts.output = output;
         f.evidence << EvidenceItem{QString(), evidenceDetail(parts)};
     }
     f.scanner = QStringLiteral("openvas");
-    f.scannerId = oid;
-    return f;
+    return true;
 }
 
 } // namespace
@@ -438,9 +508,9 @@ bool readOpenVas(QIODevice &device, const FindingSink &sink, QString *error,
                 }
             }
             if (reader.hasName("result")) {
-                if (!reader.readElement(tree, keepResultChild))
+                Finding finding;
+                if (!readResult(reader, cache, tree, finding))
                     return fail(reader.errorString());
-                const Finding finding = resultFinding(xml::Node(&tree, 0), cache);
                 listHost(finding.hosts.section(QLatin1Char(' '), 0, 0));
                 sink(finding);
             } else if (reader.hasName("report")) {
