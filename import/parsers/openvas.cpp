@@ -511,7 +511,8 @@ bool readOpenVas(QIODevice &device, const FindingSink &sink, QString *error,
                 Finding finding;
                 if (!readResult(reader, cache, tree, finding))
                     return fail(reader.errorString());
-                listHost(finding.hosts.section(QLatin1Char(' '), 0, 0));
+                const qsizetype space = finding.hosts.indexOf(QLatin1Char(' '));
+                listHost(space < 0 ? finding.hosts : finding.hosts.left(space));
                 sink(finding);
             } else if (reader.hasName("report")) {
                 reportDepths << depth;

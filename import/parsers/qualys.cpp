@@ -35,46 +35,88 @@ QString formattedText(const QString &text)
     return richtext::fromPlainText(richtext::joinWrappedLines(trimmed));
 }
 
+// The character an HTML entity name (between '&' and ';') stands for, or
+// a null character.
+QChar entityCharacter(QStringView name)
+{
+    if (name == u"lt")
+        return QLatin1Char('<');
+    if (name == u"gt")
+        return QLatin1Char('>');
+    if (name == u"amp")
+        return QLatin1Char('&');
+    if (name == u"quot")
+        return QLatin1Char('"');
+    if (name == u"apos")
+        return QLatin1Char('\'');
+    if (name == u"nbsp")
+        return QLatin1Char(' ');
+    return {};
+}
+
 // A RESULT as the scanner printed it: Qualys escapes its markup characters
 // even inside CDATA ("&quot;", "&lt;HTML&gt;").
 QString resultText(const QString &text)
 {
-    if (!text.contains(QLatin1Char('&')))
+    qsizetype amp = text.indexOf(QLatin1Char('&'));
+    if (amp < 0)
         return text;
-    static const QHash<QString, QChar> named{
-        {QStringLiteral("lt"), QLatin1Char('<')},    {QStringLiteral("gt"), QLatin1Char('>')},
-        {QStringLiteral("amp"), QLatin1Char('&')},   {QStringLiteral("quot"), QLatin1Char('"')},
-        {QStringLiteral("apos"), QLatin1Char('\'')}, {QStringLiteral("nbsp"), QLatin1Char(' ')},
-    };
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const qsizetype semi = c == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
-        if (semi > i + 1 && semi - i <= 10) {
-            const QStringView name = QStringView(text).mid(i + 1, semi - i - 1);
-            if (name.startsWith(QLatin1Char('#'))) {
-                bool ok = false;
-                const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)
-                                      ? name.mid(2).toUInt(&ok, 16)
-                                      : name.mid(1).toUInt(&ok, 10);
-                if (ok && code >= 0x20 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-                    out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-                    i = semi;
-                    continue;
-                }
-            } else {
-                const auto found = named.constFind(name.toString());
-                if (found != named.cend()) {
-                    out += found.value();
-                    i = semi;
-                    continue;
-                }
-            }
+    qsizetype done = 0;
+    for (; amp >= 0; amp = text.indexOf(QLatin1Char('&'), amp + 1)) {
+        const qsizetype semi = text.indexOf(QLatin1Char(';'), amp + 1);
+        if (semi < 0)
+            break;
+        if (semi - amp > 10)
+            continue;
+        const QStringView name = QStringView(text).mid(amp + 1, semi - amp - 1);
+        char32_t code = 0;
+        if (name.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const uint value = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive)
+                                   ? name.mid(2).toUInt(&ok, 16)
+                                   : name.mid(1).toUInt(&ok, 10);
+            if (ok && value >= 0x20 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
+                code = value;
+        } else {
+            code = entityCharacter(name).unicode();
         }
-        out += c;
+        if (!code)
+            continue;
+        out += QStringView(text).mid(done, amp - done);
+        out += QString::fromUcs4(&code, 1);
+        done = semi + 1;
+        amp = semi;
     }
+    out += QStringView(text).mid(done);
     return out;
+}
+
+// The text of the element the reader stands on, up to its end tag. False
+// on an error.
+bool elementText(xml::Reader &reader, QByteArray &text)
+{
+    text.resize(0);
+    for (int depth = 1; depth > 0;) {
+        switch (reader.next()) {
+        case xml::Reader::Token::StartElement:
+            ++depth;
+            break;
+        case xml::Reader::Token::EndElement:
+            --depth;
+            break;
+        case xml::Reader::Token::Text:
+            text.append(reader.value());
+            break;
+        case xml::Reader::Token::Other:
+            break;
+        case xml::Reader::Token::End:
+        case xml::Reader::Token::Error:
+            return false;
+        }
+    }
+    return true;
 }
 
 QString childText(const xml::Node &element, const char *name)
@@ -229,8 +271,12 @@ QString hostEntry(const QString &ip, const QString &port, const QString &protoco
 {
     if (port.isEmpty())
         return ip;
-    return ip + QStringLiteral(" :") + port +
-           (protocol.isEmpty() ? QString() : QLatin1Char('/') + protocol.toLower());
+    QString entry;
+    entry.reserve(ip.size() + port.size() + protocol.size() + 3);
+    entry.append(ip).append(QLatin1String(" :")).append(port);
+    if (!protocol.isEmpty())
+        entry.append(QLatin1Char('/')).append(protocol.isLower() ? protocol : protocol.toLower());
+    return entry;
 }
 
 // The texts of the QIDs of a SCAN met so far, by QID and title. A file with
@@ -381,19 +427,25 @@ public:
                 if (!skipPast(2, "?>"))
                     return {};
             } else if (next == '/') {
-                if (!skipPast(2, ">"))
+                if (!skipTag(nullptr))
                     return {};
                 if (--depth <= 0)
                     return {};
+            } else if (depth >= 2) {
+                // Deep inside: only the nesting counts, not the name.
+                bool empty = false;
+                if (!skipTag(&empty))
+                    return {};
+                if (!empty)
+                    ++depth;
             } else {
                 const qint64 tagStart = m_base + m_pos;
-                QByteArray name;
-                bool empty = false;
-                if (!startTag(name, empty))
+                bool glossary = false, empty = false;
+                if (!startTag(glossary, empty))
                     return {};
                 if (depth == 0)
                     place.rootEnd = m_base + m_pos;
-                else if (depth == 1 && name == "GLOSSARY") {
+                else if (depth == 1 && glossary) {
                     place.glossary = tagStart;
                     return place;
                 }
@@ -405,7 +457,6 @@ public:
 
 private:
     static constexpr qsizetype kBlock = 256 * 1024;
-    static constexpr qsizetype kMaxName = 1024;
     // A tag or declaration longer than this is left to the parser.
     static constexpr qsizetype kMaxTag = 1024 * 1024;
 
@@ -518,45 +569,74 @@ private:
         }
     }
 
-    // A start tag at m_pos: its name, and whether it closes itself.
-    bool startTag(QByteArray &name, bool &empty)
+    // Moves past the tag at m_pos, up to its '>'. For a start tag (`empty`
+    // given) a '>' inside a quoted attribute value does not count, and
+    // `empty` tells whether the tag closes itself.
+    bool skipTag(bool *empty)
     {
+        for (;;) {
+            const char *begin = m_buffer.constData() + m_pos;
+            const qsizetype left = m_buffer.size() - m_pos;
+            const auto *gt = static_cast<const char *>(std::memchr(begin + 1, '>', size_t(left - 1)));
+            if (gt) {
+                if (!empty) {
+                    m_pos = gt - m_buffer.constData() + 1;
+                    return true;
+                }
+                const size_t span = size_t(gt - begin);
+                if (!std::memchr(begin, '"', span) && !std::memchr(begin, '\'', span)) {
+                    *empty = gt[-1] == '/';
+                    m_pos = gt - m_buffer.constData() + 1;
+                    return true;
+                }
+                bool glossary = false;
+                return startTag(glossary, *empty);
+            }
+            if (left > kMaxTag || !more())
+                return false;
+        }
+    }
+
+    // A start tag at m_pos: whether it is called GLOSSARY, and whether it
+    // closes itself.
+    bool startTag(bool &glossary, bool &empty)
+    {
+        static constexpr char kName[] = "GLOSSARY";
+        constexpr qsizetype kNameSize = sizeof(kName) - 1;
         char quote = 0;
-        qsizetype nameEnd = -1;
+        bool named = false;
         for (qsizetype i = m_pos + 1;; ++i) {
             if (i >= m_buffer.size()) {
                 const qsizetype offset = i - m_pos;
-                const qsizetype nameOffset = nameEnd < 0 ? -1 : nameEnd - m_pos;
                 if (!more())
                     return false;
                 i = m_pos + offset;
-                if (nameOffset >= 0)
-                    nameEnd = m_pos + nameOffset;
                 if (i >= m_buffer.size())
                     return false;
             }
-            const char c = m_buffer.at(i);
-            if (nameEnd < 0) {
-                if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>') {
-                    nameEnd = i;
-                    name = m_buffer.mid(m_pos + 1, i - m_pos - 1);
-                } else if (i - m_pos > kMaxName) {
-                    return false;
-                }
-            }
-            if (nameEnd < 0)
-                continue;
             if (i - m_pos > kMaxTag)
                 return false;
+            const char c = m_buffer.constData()[i];
+            if (!named) {
+                if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>') {
+                    named = true;
+                    if (i == m_pos + 1)
+                        return false;
+                    glossary = i - m_pos - 1 == kNameSize &&
+                               std::memcmp(m_buffer.constData() + m_pos + 1, kName, kNameSize) == 0;
+                } else {
+                    continue;
+                }
+            }
             if (quote) {
                 if (c == quote)
                     quote = 0;
             } else if (c == '"' || c == '\'') {
                 quote = c;
             } else if (c == '>') {
-                empty = m_buffer.at(i - 1) == '/';
+                empty = m_buffer.constData()[i - 1] == '/';
                 m_pos = i + 1;
-                return !name.isEmpty();
+                return true;
             }
         }
     }
@@ -604,7 +684,15 @@ private:
     bool m_jumped = false;
 };
 
-using Glossary = QHash<QString, QidDetails>;
+// The glossary by QID, a number.
+using Glossary = QHash<quint32, QidDetails>;
+
+quint32 qidNumber(QByteArrayView qid)
+{
+    bool ok = false;
+    const quint32 number = qid.trimmed().toUInt(&ok);
+    return ok ? number : 0;
+}
 
 bool readGlossaryFrom(QIODevice &device, Glossary &glossary, QString *error)
 {
@@ -612,8 +700,8 @@ bool readGlossaryFrom(QIODevice &device, Glossary &glossary, QString *error)
     return xml::forEachEntry(
         device, {QByteArrayLiteral("VULN_DETAILS")},
         [&glossary](const xml::Node &details) {
-            const QString qid = childText(details, "QID");
-            if (!qid.isEmpty() && !glossary.contains(qid))
+            const quint32 qid = qidNumber(details.firstChildElement("QID").textUtf8());
+            if (qid && !glossary.contains(qid))
                 glossary.insert(qid, detailsOf(details));
         },
         error);
@@ -643,15 +731,73 @@ bool readGlossary(QIODevice &device, Glossary &glossary, QString *error)
     return readGlossaryFrom(device, glossary, error);
 }
 
-Kind kindOf(const QString &type)
+Kind kindOf(QByteArrayView type)
 {
-    if (type.compare(QLatin1String("Practice"), Qt::CaseInsensitive) == 0 ||
-        type.startsWith(QLatin1String("Potential"), Qt::CaseInsensitive))
+    if (type.compare("Practice", Qt::CaseInsensitive) == 0 ||
+        type.startsWith("Potential") || type.startsWith("potential"))
         return Kind::Potential;
-    if (type.compare(QLatin1String("Ig"), Qt::CaseInsensitive) == 0 ||
-        type.startsWith(QLatin1String("Info"), Qt::CaseInsensitive))
+    if (type.compare("Ig", Qt::CaseInsensitive) == 0 || type.startsWith("Info") ||
+        type.startsWith("info"))
         return Kind::Gathered;
     return Kind::Confirmed;
+}
+
+// The parts of a VULN_INFO a finding is made of, as the file has them.
+struct VulnInfo
+{
+    QByteArray qid, type, port, protocol, result;
+};
+
+// Reads the VULN_INFO the reader stands on, up to its end.
+bool readVulnInfo(xml::Reader &reader, VulnInfo &info)
+{
+    for (;;) {
+        const xml::Reader::Token token = reader.next();
+        if (token == xml::Reader::Token::EndElement)
+            break;
+        if (token == xml::Reader::Token::End || token == xml::Reader::Token::Error)
+            return false;
+        if (token != xml::Reader::Token::StartElement)
+            continue;
+        const char *name = reader.name();
+        QByteArray *field = nullptr;
+        switch (name[0]) {
+        case 'Q':
+            field = std::strcmp(name, "QID") == 0 ? &info.qid : nullptr;
+            break;
+        case 'T':
+            field = std::strcmp(name, "TYPE") == 0 ? &info.type : nullptr;
+            break;
+        case 'P':
+            field = std::strcmp(name, "PORT") == 0       ? &info.port
+                    : std::strcmp(name, "PROTOCOL") == 0 ? &info.protocol
+                                                         : nullptr;
+            break;
+        case 'R':
+            field = std::strcmp(name, "RESULT") == 0 ? &info.result : nullptr;
+            break;
+        default:
+            break;
+        }
+        if (!(field ? elementText(reader, *field) : reader.skipElement()))
+            return false;
+    }
+    for (QByteArray *field : {&info.qid, &info.type, &info.port, &info.protocol})
+        *field = field->trimmed();
+    return true;
+}
+
+// "10.0.0.5 :443/tcp", or the host alone without a port.
+QString hostEntry(const QString &ip, const QByteArray &port, const QByteArray &protocol)
+{
+    if (port.isEmpty())
+        return ip;
+    QString entry;
+    entry.reserve(ip.size() + port.size() + protocol.size() + 3);
+    entry.append(ip).append(QLatin1String(" :")).append(QString::fromUtf8(port));
+    if (!protocol.isEmpty())
+        entry.append(QLatin1Char('/')).append(QString::fromUtf8(protocol.toLower()));
+    return entry;
 }
 
 bool readAssetReport(QIODevice &device, const FindingSink &sink, QString *error,
@@ -665,7 +811,7 @@ bool readAssetReport(QIODevice &device, const FindingSink &sink, QString *error,
         return false;
     }
     xml::Reader reader(device);
-    xml::Tree tree;
+    QByteArray text;
     const QidDetails unknown;
     int hostDepth = -1;
     QString ip;
@@ -683,25 +829,24 @@ bool readAssetReport(QIODevice &device, const FindingSink &sink, QString *error,
                 if (reader.hasName("HOST"))
                     hostDepth = depth;
             } else if (depth == hostDepth + 1 && reader.hasName("IP")) {
-                if (!reader.readElement(tree)) {
+                if (!elementText(reader, text)) {
                     failWith(error, reader.errorString());
                     return false;
                 }
-                ip = xml::Node(&tree, 0).text().trimmed();
+                ip = QString::fromUtf8(text).trimmed();
                 if (hostListed && !ip.isEmpty())
                     hostListed(ip);
             } else if (reader.hasName("VULN_INFO")) {
-                if (!reader.readElement(tree)) {
+                VulnInfo info;
+                if (!readVulnInfo(reader, info)) {
                     failWith(error, reader.errorString());
                     return false;
                 }
-                const xml::Node info(&tree, 0);
-                const QString qid = childText(info, "QID");
-                const auto found = glossary.constFind(qid);
-                sink(placeFinding(found != glossary.cend() ? found.value() : unknown, qid,
-                                  kindOf(childText(info, "TYPE")),
-                                  hostEntry(ip, childText(info, "PORT"), childText(info, "PROTOCOL")),
-                                  info.firstChildElement("RESULT").text()));
+                const auto found = glossary.constFind(qidNumber(info.qid));
+                sink(placeFinding(found != glossary.cend() ? found.value() : unknown,
+                                  QString::fromUtf8(info.qid), kindOf(info.type),
+                                  hostEntry(ip, info.port, info.protocol),
+                                  QString::fromUtf8(info.result)));
             } else if (depth == hostDepth + 1 && !reader.hasName("VULN_INFO_LIST")) {
                 // Tags, operating system, DNS names: nothing of a finding.
                 if (!reader.skipElement()) {
