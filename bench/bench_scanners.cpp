@@ -17,6 +17,7 @@
 #include "import/parsers/openvas.h"
 #include "import/parsers/qualys.h"
 #include "import/stagefile.h"
+#include "store/database.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,6 +85,8 @@ int stage(const QString &name, const QString &path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
+    // A working folder's issues.db, with the staging table the import fills.
+    store::createNewDatabase(dir.filePath(QStringLiteral("issues.db")));
     QStringList titles;
     QElapsedTimer timer;
     timer.start();
