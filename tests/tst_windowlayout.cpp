@@ -5,6 +5,7 @@
 #include "app/scrivane.h"
 #include "app/themecolours.h"
 #include "notes/notestore.h"
+#include "support/editorsupport.h"
 #include "support/exportsupport.h"
 #include "support/importsupport.h"
 #include "support/testsupport.h"
@@ -385,6 +386,16 @@ private slots:
             ->setText(dir.filePath(QStringLiteral("report.xml")));
         QWidget *list = widget<QWidget>(window, "listExportIssue");
         list->setFocus();
+        bool asked = false;
+        answerNextModal([&asked](QWidget *w) {
+            asked = qobject_cast<QFileDialog *>(w) != nullptr;
+            w->close();
+        });
+        QTest::keyClick(list, Qt::Key_O, Qt::ControlModifier);
+        QTRY_VERIFY(asked);
+        showActive(window);
+        widget<QLineEdit>(window, "lnExportFile")->setText(dir.filePath(QStringLiteral("report.xml")));
+        list->setFocus();
         QTest::keyClick(list, Qt::Key_E, Qt::ControlModifier);
         QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("report.xml"))));
         // The same key elsewhere exports nothing.
@@ -399,6 +410,8 @@ private slots:
 
     void findKeyGoesToTheSearchText()
     {
+        // Ctrl+F reaches the search text from another page; Enter and
+        // Ctrl+Enter run the search from there.
         WorkDir dir;
         Scrivane window;
         showActive(window);
@@ -411,6 +424,15 @@ private slots:
         QCOMPARE(tabsOf(window)->currentWidget()->objectName(), QStringLiteral("Search"));
         QTRY_COMPARE(QApplication::focusWidget(), search);
         QCOMPARE(search->selectedText(), QStringLiteral("tls"));
+
+        editorsupport::insertRow(QStringLiteral("issues"), {QStringLiteral("Weak TLS ciphers")});
+        auto *results = widget<QListWidget>(window, "listSearchResults");
+        QTest::keyClick(search, Qt::Key_Return);
+        QTRY_COMPARE(results->count(), 1);
+        results->clear();
+        QTest::keyClick(search, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(results->count(), 1);
+        QCOMPARE(results->item(0)->text(), QStringLiteral("Weak TLS ciphers"));
     }
 
     void adaptedSheets_data()
