@@ -4,6 +4,7 @@
 #include "ui_scrivane.h"
 
 #include "app/editortab.h"
+#include "app/themecolours.h"
 #include "store/database.h"
 #include "store/workingtables.h"
 #include "store/issuedb.h"
@@ -280,14 +281,14 @@ void Scrivane::showCvssMarks()
         }
     }
     ui->lnEdtCvssString->setProperty("cvssState", state);
-    ui->lnEdtCvssString->setStyleSheet(
-        state == QLatin1String("invalid")
+    themecolours::setStyleSheet(
+        ui->lnEdtCvssString, state == QLatin1String("invalid")
             ? plain + QStringLiteral(" background-color: rgb(255, 215, 215);")
             : plain);
     ui->lnEdtCvssString->setToolTip(tip);
     ui->lbEdtCvssInfo->setText(info);
     ui->lbEdtCvssInfo->setToolTip(tip);
-    ui->lbEdtCvssInfo->setStyleSheet(state.isEmpty() || state == QLatin1String("agrees")
+    themecolours::setStyleSheet(ui->lbEdtCvssInfo, state.isEmpty() || state == QLatin1String("agrees")
                                          ? plain
                                          : QStringLiteral("color: rgb(200, 0, 0);"));
 }

@@ -335,6 +335,7 @@ void Scrivane::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    saveWindowState();
     QMainWindow::closeEvent(event);
 }
 

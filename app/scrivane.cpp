@@ -6,6 +6,7 @@
 #include "store/workingfolder.h"
 #include "files/offlinedocument.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QStatusBar>
@@ -21,6 +22,7 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
 {
     initResources();
     ui->setupUi(this);
+    setUpWindowLayout();
 
     connect(ui->hsEdtCvssSlider, &QSlider::valueChanged, this, &Scrivane::fcCvssVal);
     connect(ui->sbEdtCvssVal, &QDoubleSpinBox::valueChanged, this, &Scrivane::fcCvssSlider);
@@ -80,6 +82,8 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
     ui->lnEdtImpRStart->setInputMask(QStringLiteral("000.000.000.000"));
 
     ui->tabWidget->setCurrentIndex(0);
+    setUpShortcuts();
+    restoreWindowState();
     ui->rbEdtImpList->setChecked(true);
 
     import::setUpScoreSetting(ui->cbSetCvssNessusSource);
@@ -95,6 +99,8 @@ Scrivane::Scrivane(QWidget *parent) : QMainWindow(parent), ui(new Ui::Scrivane)
 
 Scrivane::~Scrivane()
 {
+    // The application's focus changes stop reaching a window being taken down.
+    disconnect(qApp, nullptr, this, nullptr);
     delete ui;
 }
 

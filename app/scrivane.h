@@ -15,6 +15,8 @@ class QLabel;
 class QTreeWidgetItem;
 class QListWidgetItem;
 class QCloseEvent;
+class QAction;
+class QEvent;
 
 namespace notes {
 struct Editing;
@@ -255,6 +257,9 @@ protected:
     // -- Notes (notes/) ---------------------------------------------------------
     // Asks about unsaved note changes before the window closes.
     void closeEvent(QCloseEvent *event) override;
+    // -- Window layout (app/windowlayout.cpp) -----------------------------------
+    // Adapts the form's colours when the desktop's palette changes.
+    void changeEvent(QEvent *event) override;
 
 private:
     // -- Client report helpers (report/) ----------------------------------------
@@ -322,6 +327,17 @@ private:
     // with a progress dialog and Cancel, and says in the status bar how it
     // went; every format of the Export tab goes through here.
     void exportReport(const QString &format, const QString &file);
+
+    // -- Window layout helpers (app/windowlayout.cpp) ----------------------------
+    void setUpWindowLayout(); // layouts and splitters of every page, first step
+    void setUpShortcuts();    // tab keys and the keys of each page's main actions
+    void showTabShortcuts();  // each tab's tool tip names its key
+    // Size, position, splitters and current tab as the last run left them
+    // (QSettings); saved when the window closes.
+    void restoreWindowState();
+    void saveWindowState();
+    // The form's colours for the desktop's palette, when it turned dark or light.
+    void followPalette();
 
     // -- Shared helpers (app/) --------------------------------------------------
     void updateSelectionCounter();
@@ -412,4 +428,8 @@ private:
     // -- (notes) --
     std::shared_ptr<notes::Editing> noteEditing; // the shown note and its unsaved state
     int noteTab = -1;                           // index of the Notes page
+    // -- (window layout) --
+    QList<QAction *> tabActions; // Ctrl+1 ... in the order of the tabs
+    bool adaptingColours = false;
+    bool coloursDark = false; // the form's colours are adapted to a dark palette
 };

@@ -1,6 +1,9 @@
 // The form's widgets are reached by object name from every part of the window
 // and its slots are bound by those names, so a renamed, re-parented or
 // re-classed widget silently breaks a feature. This pins them all down.
+// Layouts are not parents, so laying a page out keeps them; the two splitters
+// are, and hold their widgets in plain panes that stand between a widget and
+// its page (formParent below).
 #include "app/scrivane.h"
 #include "support/testsupport.h"
 
@@ -8,6 +11,7 @@
 #include <QDirIterator>
 #include <QIcon>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTest>
 
 namespace {
@@ -23,6 +27,8 @@ const WidgetRow kWidgets[] = {
     {"centralWidget", "QWidget", "Scrivane"},
     {"statusBar", "QStatusBar", "Scrivane"},
     {"tabWidget", "QTabWidget", "centralWidget"},
+    {"splViewer", "QSplitter", "Viewer"},
+    {"splNotes", "QSplitter", "Notes"},
     // Viewer
     {"txtViewerIssue", "QTextEdit", "Viewer"},
     {"treeViewerIssues", "QTreeWidget", "Viewer"},
@@ -279,6 +285,16 @@ const char *const kIconNames[] = {
     "xml",         "yellow_light",
 };
 
+// The widget a widget belongs to on the form: its parent, past the panes of a
+// splitter (a pane is the child of a QSplitter).
+QWidget *formParent(QWidget *widget)
+{
+    QWidget *parent = widget->parentWidget();
+    while (parent && parent->parentWidget() && qobject_cast<QSplitter *>(parent->parentWidget()))
+        parent = parent->parentWidget()->parentWidget();
+    return parent;
+}
+
 } // namespace
 
 class TestForm : public QObject
@@ -315,8 +331,8 @@ private slots:
         QWidget *widget = m_window->findChild<QWidget *>(name);
         QVERIFY2(widget, qPrintable(name + " is missing"));
         QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
-        QVERIFY(widget->parentWidget());
-        QCOMPARE(widget->parentWidget()->objectName(), parentName);
+        QVERIFY(formParent(widget));
+        QCOMPARE(formParent(widget)->objectName(), parentName);
     }
 
     void everyIconLoads_data()
@@ -333,6 +349,26 @@ private slots:
         const QIcon icon(path);
         QVERIFY(!icon.isNull());
         QVERIFY(!icon.pixmap(QSize(32, 32)).isNull());
+    }
+
+    void iconsStaySharpAtDoubleScale()
+    {
+        // A 200 % screen draws an icon from twice its pixels: every icon the
+        // window shows has at least that many.
+        const auto enough = [](const QIcon &icon, QSize shown) {
+            for (const QSize &size : icon.availableSizes())
+                if (size.width() >= 2 * shown.width() && size.height() >= 2 * shown.height())
+                    return true;
+            return false;
+        };
+        const auto buttons = m_window->findChildren<QAbstractButton *>();
+        for (QAbstractButton *button : buttons) {
+            if (!button->icon().isNull())
+                QVERIFY2(enough(button->icon(), button->iconSize()), qPrintable(button->objectName()));
+        }
+        QTabWidget *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        for (int i = 0; i < tabs->count(); ++i)
+            QVERIFY2(enough(tabs->tabIcon(i), tabs->iconSize()), qPrintable(tabs->tabText(i)));
     }
 
     void bundleHoldsNothingElse()

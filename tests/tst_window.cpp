@@ -59,9 +59,11 @@ private slots:
         QCOMPARE(window.windowTitle(),
                  QStringLiteral("Tessivar 3.0 (Scrivane for Penetration Test Reports / "
                                 "Recording Vulnerability)"));
-        QCOMPARE(window.size(), QSize(1024, 720));
-        QCOMPARE(window.minimumSize(), QSize(1000, 720));
-        QCOMPARE(window.maximumSize(), QSize(1024, 720));
+        // No fixed size: it opens at least as large as its pages need and
+        // grows with the screen (tst_windowlayout).
+        QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        QVERIFY(window.width() >= window.minimumSizeHint().width());
+        QVERIFY(window.height() >= window.minimumSizeHint().height());
 
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
         QVERIFY(tabs);
