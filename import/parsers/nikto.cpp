@@ -1,11 +1,376 @@
+// Nikto's reports: XML (niktoscan, with the scans of one run nested in a
+// second niktoscan element since 2.1.6, directly below the root before) and
+// JSON (one host object, or an array of them, each with its list of
+// "vulnerabilities"). Both are read as a stream.
 #include "import/parsers/nikto.h"
+
+#include "import/evidence.h"
+#include "import/parsers/jsonstream.h"
+#include "import/parsers/xmlstream.h"
+#include "import/references.h"
+#include "richtext/richtext.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <QRegularExpression>
 
 namespace import {
 
-bool readNikto(QIODevice &, const FindingSink &, QString *error, const HostSink &)
+namespace {
+
+using Json = nlohmann::json;
+
+const QRegularExpression kCommaBeforeAddress(QStringLiteral("\\s*,\\s*(?=https?://)"));
+
+// One item as either format writes it.
+struct Item
 {
-    if (error)
-        *error = QStringLiteral("no reader yet");
+    QString id;
+    QString osvdb;
+    QString method;
+    QString uri;
+    QString message;
+    QString references;
+};
+
+// The message without the URI Nikto puts before it ("/admin/: Admin login
+// page found."), and without the OSVDB identifier older versions put first.
+QString messageTitle(const QString &message, const QString &uri)
+{
+    QStringView text = QStringView(message).trimmed();
+    if (text.startsWith(u"OSVDB-")) {
+        const qsizetype colon = text.indexOf(u": ");
+        bool number = false;
+        if (colon > 6)
+            (void)text.sliced(6, colon - 6).toULongLong(&number);
+        if (number)
+            text = text.sliced(colon + 2).trimmed();
+    }
+    const QStringView path = QStringView(uri).trimmed();
+    if (!path.isEmpty() && text.startsWith(path) && text.sliced(path.size()).startsWith(u':')) {
+        text = text.sliced(path.size() + 1).trimmed();
+    } else if (text.startsWith(u'/')) {
+        // A URI other than the item's own (with its query, say): one word.
+        const qsizetype colon = text.indexOf(u": ");
+        if (colon > 0 && !text.first(colon).contains(u' '))
+            text = text.sliced(colon + 2).trimmed();
+    }
+    return text.toString();
+}
+
+// What one item id means in this file: the title and description its first
+// item gave, which its later items share.
+struct Check
+{
+    QString title;
+    QString description;
+};
+
+// Turns items into findings, one per item id, and tells each host once.
+class Findings
+{
+public:
+    Findings(const FindingSink &sink, const HostSink &hostListed)
+        : m_sink(sink), m_hostListed(hostListed)
+    {
+    }
+
+    // The host of the items that follow: its address (or name) and port.
+    void setHost(const QString &host, const QString &port)
+    {
+        m_entry = host;
+        if (!host.isEmpty() && !port.isEmpty())
+            m_entry += QStringLiteral(" :") + port + QStringLiteral("/tcp");
+        if (!host.isEmpty() && m_hostListed)
+            m_hostListed(host);
+    }
+
+    void take(const Item &item)
+    {
+        const QString title = messageTitle(item.message, item.uri);
+        const Check &check = checkOf(item.id, title);
+        Finding f;
+        f.title = check.title;
+        f.description = check.description;
+        f.severity = QStringLiteral("Info");
+        f.hosts = m_entry;
+        f.scanner = QStringLiteral("nikto");
+        f.scannerId = item.id;
+        QStringList lines;
+        bool number = false;
+        const qulonglong osvdb = item.osvdb.trimmed().toULongLong(&number);
+        if (number && osvdb != 0)
+            lines << references::osvdb(QString::number(osvdb));
+        // Addresses may come in one line, comma-separated.
+        if (!item.references.trimmed().isEmpty())
+            lines << QString(item.references).replace(kCommaBeforeAddress, QStringLiteral("\n"));
+        if (!lines.isEmpty())
+            f.references = richtext::referenceLines(lines.join(QLatin1Char('\n')));
+        EvidenceParts parts;
+        parts.url = item.uri;
+        parts.method = item.method;
+        // Items of one id that say something else than the first: what
+        // this one says.
+        if (title != check.title)
+            parts.scannerText = title;
+        f.evidence.append({QString(), evidenceDetail(parts)});
+        m_sink(f);
+    }
+
+private:
+    const Check &checkOf(const QString &id, const QString &title)
+    {
+        auto found = m_checks.constFind(id);
+        if (found != m_checks.cend())
+            return *found;
+        Check check;
+        check.title = title.isEmpty() ? QStringLiteral("Nikto item %1").arg(id) : title;
+        check.description = richtext::fromPlainText(title);
+        // Nikto has a few thousand checks; a file naming more gets the rest
+        // titled by their own messages.
+        if (m_checks.size() >= kChecksKept)
+            return m_spare = check;
+        return *m_checks.insert(id, check);
+    }
+
+    static constexpr qsizetype kChecksKept = 100000;
+    const FindingSink &m_sink;
+    const HostSink &m_hostListed;
+    QString m_entry;
+    QHash<QString, Check> m_checks;
+    Check m_spare;
+};
+
+// --- XML --------------------------------------------------------------------
+
+bool readXml(QIODevice &device, Findings &findings, QString *error)
+{
+    xml::Reader reader(device);
+    xml::Tree tree;
+    bool root = true;
+    for (;;) {
+        switch (reader.next()) {
+        case xml::Reader::Token::StartElement:
+            if (root) {
+                root = false;
+                if (!reader.hasName("niktoscan")) {
+                    *error = QStringLiteral("Not a Nikto report: the root element is <%1>, not "
+                                            "<niktoscan>")
+                                 .arg(QString::fromUtf8(reader.name()));
+                    return false;
+                }
+            } else if (reader.hasName("scandetails")) {
+                QString host = QString::fromUtf8(reader.attribute("targetip")).trimmed();
+                if (host.isEmpty())
+                    host = QString::fromUtf8(reader.attribute("targethostname")).trimmed();
+                findings.setHost(host, QString::fromUtf8(reader.attribute("targetport")).trimmed());
+            } else if (reader.hasName("item")) {
+                Item item;
+                item.id = QString::fromUtf8(reader.attribute("id")).trimmed();
+                item.osvdb = QString::fromUtf8(reader.attribute("osvdbid"));
+                item.method = QString::fromUtf8(reader.attribute("method")).trimmed();
+                if (!reader.readElement(tree)) {
+                    *error = reader.errorString();
+                    return false;
+                }
+                const xml::Node node(&tree, 0);
+                item.uri = node.firstChildElement("uri").text().trimmed();
+                item.message = node.firstChildElement("description").text();
+                item.references = node.firstChildElement("references").text();
+                findings.take(item);
+            }
+            break;
+        case xml::Reader::Token::End:
+            return true;
+        case xml::Reader::Token::Error:
+            *error = reader.errorString();
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+// --- JSON -------------------------------------------------------------------
+
+class NiktoVisitor final : public json::Visitor
+{
+public:
+    explicit NiktoVisitor(Findings &findings) : m_findings(findings) {}
+
+    bool isRecord(const json::Path &path) override
+    {
+        return path.size() == m_hostDepth + 2 && path.back() == "[]" &&
+               path[m_hostDepth] == "vulnerabilities";
+    }
+
+    bool containerStart(const json::Path &path, bool array) override
+    {
+        if (path.empty()) {
+            m_hostDepth = array ? 1 : 0; // one host object, or an array of them
+            if (array)
+                return true;
+        }
+        if (path.size() == m_hostDepth) {
+            if (array)
+                return notNikto();
+            m_host = Host();
+            return true;
+        }
+        if (path.size() == m_hostDepth + 1 && path.back() == "vulnerabilities") {
+            m_host.vulnerabilities = true;
+            // Nikto writes the host's address first; a file that does not
+            // gets its items held until the host object ends.
+            if (!m_host.settled && !m_host.name().isEmpty() && !m_host.port.isEmpty())
+                settle();
+            m_pendingFrom = position();
+        }
+        return true;
+    }
+
+    bool value(const json::Path &path, const Json &value) override
+    {
+        if (path.size() <= m_hostDepth)
+            return notNikto();
+        if (path.size() == m_hostDepth + 1) {
+            const std::string &key = path.back();
+            if (key == "ip")
+                m_host.ip = json::text(value).trimmed();
+            else if (key == "host")
+                m_host.host = json::text(value).trimmed();
+            else if (key == "port")
+                m_host.port = json::text(value).trimmed();
+        }
+        return true;
+    }
+
+    bool record(Json &record) override
+    {
+        if (!m_host.settled) {
+            if (position() - m_pendingFrom > json::kMaxRecordBytes) {
+                fail(QStringLiteral("A Nikto host object lists more than %1 MB of items before "
+                                    "its address (line %2): refused")
+                         .arg(json::kMaxRecordBytes / (1024 * 1024))
+                         .arg(line()));
+                return false;
+            }
+            m_pending.push_back(std::move(record));
+            return true;
+        }
+        take(record);
+        return true;
+    }
+
+    bool containerEnd(const json::Path &path, bool array) override
+    {
+        if (array || path.size() != m_hostDepth)
+            return true;
+        // Nikto writes the list also when it is empty.
+        if (!m_host.vulnerabilities) {
+            fail(QStringLiteral("Not a Nikto report: the object ending on line %1 has no "
+                                "\"vulnerabilities\" list")
+                     .arg(line()));
+            return false;
+        }
+        if (!m_host.settled)
+            settle();
+        for (const Json &pending : m_pending)
+            take(pending);
+        m_pending.clear();
+        return true;
+    }
+
+private:
+    struct Host
+    {
+        QString host, ip, port;
+        bool vulnerabilities = false;
+        bool settled = false;
+        const QString &name() const { return ip.isEmpty() ? host : ip; }
+    };
+
+    bool notNikto()
+    {
+        fail(QStringLiteral("Not a Nikto report: line %1 holds something other than a host "
+                            "object")
+                 .arg(line()));
+        return false;
+    }
+
+    void settle()
+    {
+        m_host.settled = true;
+        m_findings.setHost(m_host.name(), m_host.port);
+    }
+
+    void take(const Json &record)
+    {
+        Item item;
+        item.id = json::text(record, "id").trimmed();
+        item.osvdb = json::text(record, "OSVDB");
+        item.method = json::text(record, "method").trimmed();
+        item.uri = json::text(record, "url").trimmed();
+        item.message = json::text(record, "msg");
+        item.references = json::texts(record, "references").join(QLatin1Char('\n'));
+        m_findings.take(item);
+    }
+
+    Findings &m_findings;
+    size_t m_hostDepth = 0;
+    Host m_host;
+    std::vector<Json> m_pending;
+    qint64 m_pendingFrom = 0;
+};
+
+} // namespace
+
+bool readNikto(QIODevice &device, const FindingSink &sink, QString *error,
+               const HostSink &hostListed)
+{
+    QString ignored;
+    if (!error)
+        error = &ignored;
+    // XML or JSON: the first character that is no white space (after a
+    // byte order mark) tells. Read from the start again after.
+    char first = 0;
+    bool bom = true;
+    for (qint64 looked = 0; !first && looked < 1024 * 1024;) {
+        char block[4096];
+        const qint64 got = device.read(block, sizeof block);
+        if (got < 0) {
+            *error = QStringLiteral("The file could not be read: %1").arg(device.errorString());
+            return false;
+        }
+        if (got == 0)
+            break;
+        qint64 at = 0;
+        if (bom && looked == 0 && got >= 3 && QByteArrayView(block, 3) == "\xEF\xBB\xBF")
+            at = 3;
+        bom = false;
+        for (; at < got; ++at) {
+            if (!QByteArrayView(" \t\r\n").contains(block[at])) {
+                first = block[at];
+                break;
+            }
+        }
+        looked += got;
+    }
+    if (!first) {
+        *error = QStringLiteral("Not a Nikto report: the file is empty");
+        return false;
+    }
+    if (!device.seek(0)) {
+        *error = QStringLiteral("The file could not be read from its start again");
+        return false;
+    }
+    Findings findings(sink, hostListed);
+    if (first == '<')
+        return readXml(device, findings, error);
+    if (first == '{' || first == '[') {
+        NiktoVisitor visitor(findings);
+        return json::parse(device, visitor, error);
+    }
+    *error = QStringLiteral("Not a Nikto report: neither XML nor JSON");
     return false;
 }
 
