@@ -328,6 +328,9 @@ private slots:
             << QByteArray(
                    "{\"host\":\"h\",\"ip\":\"1.2.3.4\",\"port\":\"80\",\"vulnerabilities\":[]}")
             << "Not Nuclei output: the record ending on line 1 has no template-id and info";
+        QTest::newRow("unclosed text: the message stays short")
+            << "{\"template-id\":\"" + QByteArray(100000, 'a')
+            << "Not valid JSON \\(line 1, byte 100,016\\): .{20,220}";
         QTest::newRow("record over 64 MB")
             << "{\"template-id\":\"t\",\"x\":\"" + QByteArray(65 * 1024 * 1024, 'a') + "\"}"
             << "A JSON record or value of more than 64 MB \\(from byte 0\\): refused";

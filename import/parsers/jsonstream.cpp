@@ -137,7 +137,12 @@ public:
         const std::size_t colon = what.find(": ", column == std::string::npos ? 0 : column);
         if (colon != std::string::npos)
             what.erase(0, colon + 2);
-        // What it last read may be any bytes of a binary file.
+        // What it last read may be a whole text of megabytes, or any bytes
+        // of a binary file.
+        if (what.size() > 200) {
+            what.resize(200);
+            what += "...'";
+        }
         for (char &c : what) {
             if (uchar(c) < 0x20)
                 c = '?';
