@@ -17,6 +17,7 @@
 #include "import/parsers/openvas.h"
 #include "import/parsers/qualys.h"
 #include "import/stagefile.h"
+#include "store/workingfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,6 +85,11 @@ int stage(const QString &name, const QString &path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
+    // issues.db with its tables, as the window and the command line start.
+    if (!store::openWorkingFolder({}).ready) {
+        std::fprintf(stderr, "no working folder\n");
+        return 1;
+    }
     QStringList titles;
     QElapsedTimer timer;
     timer.start();
