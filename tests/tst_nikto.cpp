@@ -158,6 +158,15 @@ private slots:
         QCOMPARE(headers.at(2).evidence.first().detail,
                  QStringLiteral("URL: /iqeVqbOU.\nMethod: GET\n\n"
                                 "Uncommon header 'x-redirect-by' found, with contents: WordPress"));
+
+        // Another method on a URI seen before has its own evidence.
+        const Read json = readSample("tdh.json");
+        QStringList junk;
+        for (const import::Finding &f : json.findings) {
+            if (f.scannerId == QLatin1String("999967"))
+                junk << f.evidence.first().detail;
+        }
+        QCOMPARE(junk, QStringList{"URL: /\nMethod: SOWBGYUF"});
     }
 
     // Titles without the URI, references, hosts: XML and JSON alike.

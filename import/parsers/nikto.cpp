@@ -35,7 +35,7 @@ struct Item
 
 // The message without the URI Nikto puts before it ("/admin/: Admin login
 // page found."), and without the OSVDB identifier older versions put first.
-QString messageTitle(const QString &message, const QString &uri)
+QStringView messageTitle(const QString &message, const QString &uri)
 {
     QStringView text = QStringView(message).trimmed();
     if (text.startsWith(u"OSVDB-")) {
@@ -55,13 +55,14 @@ QString messageTitle(const QString &message, const QString &uri)
         if (colon > 0 && !text.first(colon).contains(u' '))
             text = text.sliced(colon + 2).trimmed();
     }
-    return text.toString();
+    return text;
 }
 
 // What one item id means in this file: the title and description its first
 // item gave, which its later items share.
 struct Check
 {
+    QString id;
     QString title;
     QString description;
 };
@@ -87,7 +88,7 @@ public:
 
     void take(const Item &item)
     {
-        const QString title = messageTitle(item.message, item.uri);
+        const QStringView title = messageTitle(item.message, item.uri);
         const Check &check = checkOf(item.id, title);
         Finding f;
         f.title = check.title;
@@ -95,58 +96,133 @@ public:
         f.severity = QStringLiteral("Info");
         f.hosts = m_entry;
         f.scanner = QStringLiteral("nikto");
-        f.scannerId = item.id;
-        QStringList lines;
+        f.scannerId = check.id;
         bool number = false;
         const qulonglong osvdb = item.osvdb.trimmed().toULongLong(&number);
         if (number && osvdb != 0)
-            lines << references::osvdb(QString::number(osvdb));
+            f.references = references::osvdb(QString::number(osvdb));
         // Addresses may come in one line, comma-separated.
-        if (!item.references.trimmed().isEmpty())
-            lines << QString(item.references).replace(kCommaBeforeAddress, QStringLiteral("\n"));
-        if (!lines.isEmpty())
-            f.references = richtext::referenceLines(lines.join(QLatin1Char('\n')));
-        EvidenceParts parts;
-        parts.url = item.uri;
-        parts.method = item.method;
+        if (!item.references.trimmed().isEmpty()) {
+            const QString more =
+                QString(item.references).replace(kCommaBeforeAddress, QStringLiteral("\n"));
+            f.references = richtext::referenceLines(
+                f.references.isEmpty() ? more : f.references + QLatin1Char('\n') + more);
+        }
         // Items of one id that say something else than the first: what
-        // this one says.
-        if (title != check.title)
-            parts.scannerText = title;
-        f.evidence.append({QString(), evidenceDetail(parts)});
+        // this one says, as Nikto printed it.
+        f.evidence.append(
+            {QString(), evidenceOf(item, title != check.title ? title : QStringView())});
         m_sink(f);
     }
 
 private:
-    const Check &checkOf(const QString &id, const QString &title)
+    // The same check finds the same URI on many hosts: the text of each
+    // place is made once. An item with a message of its own has its own.
+    QString evidenceOf(const Item &item, QStringView message)
     {
+        if (message.isEmpty()) {
+            const auto found = m_evidence.constFind(item.uri);
+            if (found != m_evidence.cend() && found->method == item.method)
+                return found->text;
+        }
+        EvidenceParts parts;
+        parts.url = item.uri;
+        parts.method = item.method;
+        parts.output = message.toString();
+        const QString text = evidenceDetail(parts);
+        if (message.isEmpty()) {
+            if (m_evidence.size() >= kEvidenceKept)
+                m_evidence.clear();
+            m_evidence.insert(item.uri, {item.method, text});
+        }
+        return text;
+    }
+
+    const Check &checkOf(const QString &id, QStringView title)
+    {
+        // Items of one id often follow each other.
+        if (m_last && m_last->id == id)
+            return *m_last;
         auto found = m_checks.constFind(id);
         if (found != m_checks.cend())
-            return *found;
+            return *(m_last = &*found);
         Check check;
-        check.title = title.isEmpty() ? QStringLiteral("Nikto item %1").arg(id) : title;
-        check.description = richtext::fromPlainText(title);
+        check.id = id;
+        check.title = title.isEmpty() ? QStringLiteral("Nikto item %1").arg(id) : title.toString();
+        check.description = richtext::fromPlainText(title.toString());
         // Nikto has a few thousand checks; a file naming more gets the rest
         // titled by their own messages.
         if (m_checks.size() >= kChecksKept)
             return m_spare = check;
+        m_last = nullptr; // the insert may move the others
         return *m_checks.insert(id, check);
     }
 
     static constexpr qsizetype kChecksKept = 100000;
+    static constexpr qsizetype kEvidenceKept = 20000;
     const FindingSink &m_sink;
     const HostSink &m_hostListed;
     QString m_entry;
     QHash<QString, Check> m_checks;
+    const Check *m_last = nullptr;
+    struct Place
+    {
+        QString method, text;
+    };
+    QHash<QString, Place> m_evidence; // by URI
     Check m_spare;
 };
 
 // --- XML --------------------------------------------------------------------
 
+// The texts of an item's children, kept between items.
+struct ItemTexts
+{
+    QByteArray description, uri, references;
+};
+
+// Reads the item the reader stands on up to its end, keeping the texts of
+// the children that make the finding.
+bool readItemTexts(xml::Reader &reader, ItemTexts &texts)
+{
+    texts.description.resize(0);
+    texts.uri.resize(0);
+    texts.references.resize(0);
+    QByteArray *text = nullptr;
+    for (int depth = 1; depth > 0;) {
+        switch (reader.next()) {
+        case xml::Reader::Token::StartElement:
+            // All text inside a child counts. Other children are read
+            // through: skipping would make the tokenizer build them whole.
+            if (++depth == 2)
+                text = reader.hasName("description")  ? &texts.description
+                       : reader.hasName("uri")        ? &texts.uri
+                       : reader.hasName("references") ? &texts.references
+                                                      : nullptr;
+            break;
+        case xml::Reader::Token::EndElement:
+            if (--depth == 1)
+                text = nullptr;
+            break;
+        case xml::Reader::Token::Text:
+            if (text)
+                text->append(reader.value());
+            break;
+        case xml::Reader::Token::Other:
+            break;
+        case xml::Reader::Token::End:
+        case xml::Reader::Token::Error:
+            return false;
+        }
+    }
+    return true;
+}
+
 bool readXml(QIODevice &device, Findings &findings, QString *error)
 {
     xml::Reader reader(device);
-    xml::Tree tree;
+    ItemTexts texts;
+    Item item;
     bool root = true;
     for (;;) {
         switch (reader.next()) {
@@ -165,18 +241,17 @@ bool readXml(QIODevice &device, Findings &findings, QString *error)
                     host = QString::fromUtf8(reader.attribute("targethostname")).trimmed();
                 findings.setHost(host, QString::fromUtf8(reader.attribute("targetport")).trimmed());
             } else if (reader.hasName("item")) {
-                Item item;
-                item.id = QString::fromUtf8(reader.attribute("id")).trimmed();
-                item.osvdb = QString::fromUtf8(reader.attribute("osvdbid"));
-                item.method = QString::fromUtf8(reader.attribute("method")).trimmed();
-                if (!reader.readElement(tree)) {
-                    *error = reader.errorString();
+                item.id = QString::fromUtf8(reader.attributeView("id")).trimmed();
+                item.osvdb = QString::fromUtf8(reader.attributeView("osvdbid"));
+                item.method = QString::fromUtf8(reader.attributeView("method")).trimmed();
+                if (!readItemTexts(reader, texts)) {
+                    *error = reader.hasError() ? reader.errorString()
+                                               : QStringLiteral("The file ends inside an item");
                     return false;
                 }
-                const xml::Node node(&tree, 0);
-                item.uri = node.firstChildElement("uri").text().trimmed();
-                item.message = node.firstChildElement("description").text();
-                item.references = node.firstChildElement("references").text();
+                item.uri = QString::fromUtf8(texts.uri).trimmed();
+                item.message = QString::fromUtf8(texts.description);
+                item.references = QString::fromUtf8(texts.references);
                 findings.take(item);
             }
             break;
