@@ -345,6 +345,35 @@ private slots:
                  qPrintable(read.error));
     }
 
+    // A read that fails part-way ends the parse with the device's reason;
+    // the records before it were handed on.
+    void readFailure()
+    {
+        // A buffer whose reads fail after its first 300 kB.
+        class FailingBuffer : public QBuffer
+        {
+        protected:
+            qint64 readData(char *data, qint64 size) override
+            {
+                if (pos() >= 300 * 1024) {
+                    setErrorString(QStringLiteral("disk gone"));
+                    return -1;
+                }
+                return QBuffer::readData(data, size);
+            }
+        };
+        QByteArray lines;
+        while (lines.size() < 600 * 1024)
+            lines += record() + '\n';
+        FailingBuffer buffer;
+        buffer.setData(lines);
+        buffer.open(QIODevice::ReadOnly);
+        const Read read = readNuclei(buffer);
+        QVERIFY(!read.ok);
+        QCOMPARE(read.error, QStringLiteral("The file could not be read to its end: disk gone"));
+        QVERIFY(!read.findings.isEmpty());
+    }
+
     // A sample staged through the Import tab: its titles in the list.
     void stagedInTheWindow()
     {
