@@ -205,12 +205,16 @@ private slots:
             << QStringList{"Found x."} << QStringList{"a.example :80/tcp"}
             << QStringList{references::osvdb("12") + "\nhttps://r.example/1"}
             << QStringList{"a.example", "10.0.0.8"};
+        // Read in a second pass: the other host's items come first.
         QTest::newRow("JSON: items before the address")
-            << QByteArray("{\"vulnerabilities\":[{\"id\":\"000002\",\"OSVDB\":\"0\",\"method\":"
-                          "\"HEAD\",\"url\":\"/x\","
-                          "\"msg\":\"Seen.\"}],\"port\":8443,\"ip\":\"10.0.0.9\"}")
-            << QStringList{"Seen."} << QStringList{"10.0.0.9 :8443/tcp"} << QStringList{""}
-            << QStringList{"10.0.0.9"};
+            << QByteArray(
+                   "[{\"vulnerabilities\":[{\"id\":\"000002\",\"OSVDB\":\"0\",\"method\":"
+                   "\"HEAD\",\"url\":\"/x\",\"msg\":\"Seen.\"}],\"port\":8443,\"ip\":"
+                   "\"10.0.0.9\"},\n{\"ip\":\"10.0.0.10\",\"port\":\"80\",\"vulnerabilities\":"
+                   "[{\"id\":\"000003\",\"url\":\"/y\",\"msg\":\"Also.\"}]}]")
+            << QStringList{"Also.", "Seen."}
+            << QStringList{"10.0.0.10 :80/tcp", "10.0.0.9 :8443/tcp"} << QStringList{"", ""}
+            << QStringList{"10.0.0.9", "10.0.0.10"};
     }
     void rules()
     {

@@ -76,13 +76,14 @@ public:
     {
     }
 
-    // The host of the items that follow: its address (or name) and port.
-    void setHost(const QString &host, const QString &port)
+    // The host of the items that follow: its address (or name) and port,
+    // told to the host sink unless it has been.
+    void setHost(const QString &host, const QString &port, bool tell = true)
     {
         m_entry = host;
         if (!host.isEmpty() && !port.isEmpty())
             m_entry += QStringLiteral(" :") + port + QStringLiteral("/tcp");
-        if (!host.isEmpty() && m_hostListed)
+        if (tell && !host.isEmpty() && m_hostListed)
             m_hostListed(host);
     }
 
@@ -268,14 +269,26 @@ bool readXml(QIODevice &device, Findings &findings, QString *error)
 
 // --- JSON -------------------------------------------------------------------
 
+// Nikto writes a host's address before its items. A file that does not is
+// read twice: the first pass notes the address of each such host, the
+// second reads its items.
 class NiktoVisitor final : public json::Visitor
 {
 public:
     explicit NiktoVisitor(Findings &findings) : m_findings(findings) {}
 
+    // Hosts whose items came before their address.
+    bool needsSecondPass() const { return !m_late.isEmpty(); }
+    void beginSecondPass()
+    {
+        m_secondPass = true;
+        m_hostIndex = -1;
+    }
+
     bool isRecord(const json::Path &path) override
     {
-        return path.size() == m_hostDepth + 2 && path.back() == "[]" &&
+        // The items of a host not yet placed are read through unbuilt.
+        return m_host.settled && path.size() == m_hostDepth + 2 && path.back() == "[]" &&
                path[m_hostDepth] == "vulnerabilities";
     }
 
@@ -290,15 +303,21 @@ public:
             if (array)
                 return notNikto();
             m_host = Host();
+            ++m_hostIndex;
             return true;
         }
         if (path.size() == m_hostDepth + 1 && path.back() == "vulnerabilities") {
             m_host.vulnerabilities = true;
-            // Nikto writes the host's address first; a file that does not
-            // gets its items held until the host object ends.
-            if (!m_host.settled && !m_host.name().isEmpty() && !m_host.port.isEmpty())
-                settle();
-            m_pendingFrom = position();
+            if (m_secondPass) {
+                const auto late = m_late.constFind(m_hostIndex);
+                if (late != m_late.cend()) {
+                    m_host.settled = true;
+                    m_findings.setHost(late->name, late->port, false);
+                }
+            } else if (!m_host.name().isEmpty() && !m_host.port.isEmpty()) {
+                m_host.settled = true;
+                m_findings.setHost(m_host.name(), m_host.port);
+            }
         }
         return true;
     }
@@ -321,24 +340,20 @@ public:
 
     bool record(Json &record) override
     {
-        if (!m_host.settled) {
-            if (position() - m_pendingFrom > json::kMaxRecordBytes) {
-                fail(QStringLiteral("A Nikto host object lists more than %1 MB of items before "
-                                    "its address (line %2): refused")
-                         .arg(json::kMaxRecordBytes / (1024 * 1024))
-                         .arg(line()));
-                return false;
-            }
-            m_pending.push_back(std::move(record));
-            return true;
-        }
-        take(record);
+        Item item;
+        item.id = json::text(record, "id").trimmed();
+        item.osvdb = json::text(record, "OSVDB");
+        item.method = json::text(record, "method").trimmed();
+        item.uri = json::text(record, "url").trimmed();
+        item.message = json::text(record, "msg");
+        item.references = json::texts(record, "references").join(QLatin1Char('\n'));
+        m_findings.take(item);
         return true;
     }
 
     bool containerEnd(const json::Path &path, bool array) override
     {
-        if (array || path.size() != m_hostDepth)
+        if (array || path.size() != m_hostDepth || m_secondPass)
             return true;
         // Nikto writes the list also when it is empty.
         if (!m_host.vulnerabilities) {
@@ -347,11 +362,10 @@ public:
                      .arg(line()));
             return false;
         }
-        if (!m_host.settled)
-            settle();
-        for (const Json &pending : m_pending)
-            take(pending);
-        m_pending.clear();
+        if (!m_host.settled) {
+            m_findings.setHost(m_host.name(), m_host.port);
+            m_late.insert(m_hostIndex, {m_host.name(), m_host.port});
+        }
         return true;
     }
 
@@ -360,8 +374,12 @@ private:
     {
         QString host, ip, port;
         bool vulnerabilities = false;
-        bool settled = false;
+        bool settled = false; // its address is known: its items are read
         const QString &name() const { return ip.isEmpty() ? host : ip; }
+    };
+    struct Address
+    {
+        QString name, port;
     };
 
     bool notNikto()
@@ -372,29 +390,12 @@ private:
         return false;
     }
 
-    void settle()
-    {
-        m_host.settled = true;
-        m_findings.setHost(m_host.name(), m_host.port);
-    }
-
-    void take(const Json &record)
-    {
-        Item item;
-        item.id = json::text(record, "id").trimmed();
-        item.osvdb = json::text(record, "OSVDB");
-        item.method = json::text(record, "method").trimmed();
-        item.uri = json::text(record, "url").trimmed();
-        item.message = json::text(record, "msg");
-        item.references = json::texts(record, "references").join(QLatin1Char('\n'));
-        m_findings.take(item);
-    }
-
     Findings &m_findings;
     size_t m_hostDepth = 0;
     Host m_host;
-    std::vector<Json> m_pending;
-    qint64 m_pendingFrom = 0;
+    qsizetype m_hostIndex = -1;
+    bool m_secondPass = false;
+    QHash<qsizetype, Address> m_late; // by the host's place in the file
 };
 
 } // namespace
@@ -443,6 +444,15 @@ bool readNikto(QIODevice &device, const FindingSink &sink, QString *error,
         return readXml(device, findings, error);
     if (first == '{' || first == '[') {
         NiktoVisitor visitor(findings);
+        if (!json::parse(device, visitor, error))
+            return false;
+        if (!visitor.needsSecondPass())
+            return true;
+        if (!device.seek(0)) {
+            *error = QStringLiteral("The file could not be read from its start again");
+            return false;
+        }
+        visitor.beginSecondPass();
         return json::parse(device, visitor, error);
     }
     *error = QStringLiteral("Not a Nikto report: neither XML nor JSON");
