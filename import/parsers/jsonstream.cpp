@@ -77,11 +77,6 @@ private:
     QString m_failure;
 };
 
-qint64 Visitor::position() const
-{
-    return m_buffer ? m_buffer->position() : 0;
-}
-
 qint64 Visitor::line() const
 {
     return m_buffer ? m_buffer->line() : 0;

@@ -46,8 +46,7 @@ public:
 
     void fail(const QString &reason) { m_failure = reason; }
     const QString &failure() const { return m_failure; }
-    // How far into the file the reading is, in bytes, and on which line.
-    qint64 position() const;
+    // The line of the file the reading has reached, for messages.
     qint64 line() const;
 
 private:
