@@ -67,7 +67,8 @@ struct Check
     QString description;
 };
 
-// Turns items into findings, one per item id, and tells each host once.
+// Turns items into findings, titled once per item id, and tells the host
+// sink of every host scanned.
 class Findings
 {
 public:
