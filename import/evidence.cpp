@@ -102,8 +102,8 @@ QString evidenceDetail(const EvidenceParts &parts)
     // A tool's output alone (every Nessus item) is its text without the
     // blank lines around it: no list of sections to build and join.
     if (parts.url.isEmpty() && parts.method.isEmpty() && parts.parameter.isEmpty() &&
-        parts.attack.isEmpty() && parts.evidence.isEmpty() && parts.otherInfo.isEmpty() &&
-        parts.scannerText.isEmpty() && parts.exchanges.isEmpty())
+        parts.attack.isEmpty() && parts.matcher.isEmpty() && parts.evidence.isEmpty() &&
+        parts.otherInfo.isEmpty() && parts.scannerText.isEmpty() && parts.exchanges.isEmpty())
         return trimmedLines(parts.output);
     QStringList sections;
     QStringList fields;
@@ -115,6 +115,7 @@ QString evidenceDetail(const EvidenceParts &parts)
     field("Method", parts.method);
     field("Parameter", parts.parameter);
     field("Attack", parts.attack);
+    field("Matcher", parts.matcher);
     field("Evidence", parts.evidence);
     // Scanner write-ups are HTML: shown as their text.
     field("Other information", shownText(parts.otherInfo));

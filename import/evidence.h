@@ -15,6 +15,8 @@ struct EvidenceParts
     QString method;
     QString parameter;
     QString attack;
+    // The name of the scanner's test that matched (a Nuclei matcher).
+    QString matcher;
     QString evidence;
     QString otherInfo;
     // The scanner's own write-up of this instance (Burp's issue detail).
