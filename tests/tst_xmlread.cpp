@@ -1,11 +1,16 @@
 // The reading under every XML importer: the byte filter that lets scanner
 // files as they really are through (XML 1.1 references, raw NUL bytes), and
 // the readers' behaviour on hostile and failing input.
+#include "import/parsers/acunetix.h"
 #include "import/parsers/burp.h"
 #include "import/parsers/nessusv2.h"
+#include "import/parsers/nexpose.h"
+#include "import/parsers/nikto.h"
 #include "import/parsers/nipper.h"
 #include "import/parsers/nmap.h"
+#include "import/parsers/openvas.h"
 #include "import/parsers/owaspzap.h"
+#include "import/parsers/qualys.h"
 #include "import/parsers/surecheck.h"
 #include "import/parsers/vulnxml.h"
 #include "import/parsers/xmlstream.h"
@@ -45,6 +50,14 @@ QList<Format> formats()
     const auto nessus = [](QIODevice &d, const import::FindingSink &s, QString *e) {
         return import::readNessusV2(d, s, e);
     };
+    // The readers that also name the hosts a file covers.
+    using HostReader = bool (*)(QIODevice &, const import::FindingSink &, QString *,
+                                const import::HostSink &);
+    const auto hostless = [](HostReader read) {
+        return [read](QIODevice &d, const import::FindingSink &s, QString *e) {
+            return read(d, s, e, {});
+        };
+    };
     return {
         {"burp", import::readBurp, "issue", fixture("burp.xml")},
         {"nmap", import::readNmap, "host", fixture("nmap.xml")},
@@ -56,6 +69,29 @@ QList<Format> formats()
          "<NessusClientData_v2><Report><ReportHost name=\"h\"><ReportItem port=\"80\" "
          "protocol=\"tcp\" pluginName=\"P\"><description>d</description></ReportItem>"
          "</ReportHost></Report></NessusClientData_v2>"},
+        {"nexpose", hostless(import::readNexpose), "node",
+         "<?xml version=\"1.0\"?><NexposeReport version=\"2.0\"><nodes><node address=\"h\">"
+         "<tests><test id=\"c\" status=\"vulnerable-exploited\"><Paragraph>e</Paragraph></test>"
+         "</tests></node></nodes><VulnerabilityDefinitions><vulnerability id=\"c\" title=\"C\" "
+         "cvssScore=\"5.0\"/></VulnerabilityDefinitions></NexposeReport>"},
+        {"openvas", hostless(import::readOpenVas), "result",
+         "<?xml version=\"1.0\"?><report><report><results><result><host>h</host>"
+         "<port>80/tcp</port><nvt oid=\"1.2\"><name>N</name></nvt><threat>Low</threat>"
+         "<description>e</description></result></results></report></report>"},
+        {"qualys", hostless(import::readQualys), "HOST",
+         "<?xml version=\"1.0\"?><ASSET_DATA_REPORT><HOST_LIST><HOST><IP>h</IP><VULN_INFO_LIST>"
+         "<VULN_INFO><QID id=\"qid_1\">1</QID><TYPE>Vuln</TYPE><RESULT>e</RESULT></VULN_INFO>"
+         "</VULN_INFO_LIST></HOST></HOST_LIST><GLOSSARY><VULN_DETAILS_LIST><VULN_DETAILS "
+         "id=\"qid_1\"><QID id=\"qid_1\">1</QID><TITLE>Q</TITLE><SEVERITY>3</SEVERITY>"
+         "</VULN_DETAILS></VULN_DETAILS_LIST></GLOSSARY></ASSET_DATA_REPORT>"},
+        {"acunetix", hostless(import::readAcunetix), "ReportItem",
+         "<?xml version=\"1.0\"?><ScanGroup><Scan><StartURL>http://h/</StartURL><ReportItems>"
+         "<ReportItem><Name>A</Name><Severity>low</Severity><Affects>/</Affects></ReportItem>"
+         "</ReportItems></Scan></ScanGroup>"},
+        {"nikto", hostless(import::readNikto), "item",
+         "<?xml version=\"1.0\"?><niktoscan><scandetails targetip=\"h\" targetport=\"80\">"
+         "<item id=\"1\" method=\"GET\"><description>/: m</description><uri>/</uri></item>"
+         "</scandetails></niktoscan>"},
     };
 }
 
@@ -173,6 +209,23 @@ private slots:
         QString error;
         QVERIFY(!import::readBurp(buffer, [](const Finding &) {}, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // The small files below stand for each format: each gives findings, so
+    // what the hostile variants of them do is the hostility's doing.
+    void samplesRead_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < formats().size(); ++i)
+            QTest::newRow(formats().at(i).name) << i;
+    }
+    void samplesRead()
+    {
+        QFETCH(int, index);
+        const Format format = formats().at(index);
+        bool ok = false;
+        QVERIFY(!readAll(format.reader, format.sample, &ok).isEmpty());
+        QVERIFY(ok);
     }
 
     // 200,000 nested entry elements (1.4 MB): refused as soon as the nesting
