@@ -164,15 +164,12 @@ QDate coverDate()
     return QDate::currentDate();
 }
 
-// When a file is written: now, or the time SOURCE_DATE_EPOCH names, as on
-// the cover.
+// When a spreadsheet is written, as its properties and summary give it: the
+// cover's day (today, or the day of SOURCE_DATE_EPOCH), so that a pipeline,
+// the window and the command line make the same file on a day.
 QDateTime writtenAt()
 {
-    bool ok = false;
-    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
-    if (ok && epoch >= 0)
-        return QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC);
-    return QDateTime::currentDateTime();
+    return coverDate().startOfDay(Qt::UTC);
 }
 
 // The client report: built from the rows, the user's report settings and the

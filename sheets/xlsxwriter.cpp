@@ -153,10 +153,15 @@ public:
 
     bool finish() override
     {
+        errno = 0;
         const lxw_error status = m_lib->workbook_close(m_workbook);
+        const int cause = errno;
         m_workbook = nullptr;
+        // The library names the step that failed; the system, why (a full disk).
         if (status != LXW_NO_ERROR)
-            return fail(QString::fromLatin1(m_lib->lxw_strerror(status)));
+            return fail(QString::fromLatin1(m_lib->lxw_strerror(status)) +
+                        (cause ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(cause))
+                               : QString()));
         // The mode a new file gets (the temporary one is the owner's only),
         // or the older file's, which rename() then replaces in one step.
         struct stat older;
