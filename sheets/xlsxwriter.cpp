@@ -11,7 +11,9 @@
 
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,6 +43,37 @@ QString escapedUnderscores(const QString &text)
     static const QRegularExpression escape(QStringLiteral("_(?=[xX][0-9A-Fa-f]{4}_)"));
     return QString(text).replace(escape, QStringLiteral("_x005F_"));
 }
+
+// libxlsxwriter prints its own diagnostics to standard error; while it
+// packs the workbook they go nowhere, and its failure is reported once, by
+// the program, as every other writer's is.
+class QuietStandardError
+{
+public:
+    QuietStandardError()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStandardError()
+    {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+    int m_saved = -1;
+};
 
 // Excel through libxlsxwriter in its constant-memory mode: every row goes to
 // a temporary file as it comes, strings inline, so a sheet of any length
@@ -153,15 +186,19 @@ public:
 
     bool finish() override
     {
-        errno = 0;
-        const lxw_error status = m_lib->workbook_close(m_workbook);
-        const int cause = errno;
+        lxw_error status = LXW_NO_ERROR;
+        int cause = 0;
+        {
+            const QuietStandardError quiet;
+            errno = 0;
+            status = m_lib->workbook_close(m_workbook);
+            cause = errno;
+        }
         m_workbook = nullptr;
-        // The library names the step that failed; the system, why (a full disk).
+        // The system says why packing failed (a full disk) where it knows.
         if (status != LXW_NO_ERROR)
-            return fail(QString::fromLatin1(m_lib->lxw_strerror(status)) +
-                        (cause ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(cause))
-                               : QString()));
+            return fail(cause ? QString::fromLocal8Bit(std::strerror(cause))
+                              : QString::fromLatin1(m_lib->lxw_strerror(status)));
         // The mode a new file gets (the temporary one is the owner's only),
         // or the older file's, which rename() then replaces in one step.
         struct stat older;
