@@ -348,11 +348,17 @@ std::optional<Workbook> makeWorkbook(const report::ReportData &data,
     workbook.findingsSheet.name = QStringLiteral("Findings");
     workbook.findingsSheet.headerRow = true;
     workbook.findingsSheet.widths = headerWidths(headerRow(findingColumns()));
+    // The finding's own texts are measured once, its host entries' each.
+    const QList<qsizetype> hostColumns{5, 6, 7, 8, 9, 14};
     for (const Finding &finding : std::as_const(workbook.findings)) {
-        if (finding.hosts.isEmpty())
-            widen(workbook.findingsSheet.widths, findingRow(finding, -1));
-        for (qsizetype host = 0; host < finding.hosts.size(); ++host)
-            widen(workbook.findingsSheet.widths, findingRow(finding, host));
+        widen(workbook.findingsSheet.widths, findingRow(finding, finding.hosts.isEmpty() ? -1 : 0));
+        for (qsizetype host = 1; host < finding.hosts.size(); ++host) {
+            const Row row = findingRow(finding, host);
+            Row cells(row.size());
+            for (const qsizetype column : hostColumns)
+                cells[column] = row.at(column);
+            widen(workbook.findingsSheet.widths, cells);
+        }
     }
     // The rating cell holds a word; the score one decimal.
     workbook.summary = summaryRows(workbook.findings, engagement, client, written);
