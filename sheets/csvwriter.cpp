@@ -59,15 +59,19 @@ public:
 private:
     void appendField(const QString &text)
     {
+        if (text.size() >= kEncodedOnce)
+            m_buffer += m_encoded.get(text, &CsvWriter::field);
+        else
+            m_buffer += field(text);
+    }
+
+    static QByteArray field(const QString &text)
+    {
         const bool quoted = text.contains(u',') || text.contains(u'"') || text.contains(u'\n') ||
                             text.contains(u'\r');
-        if (!quoted) {
-            m_buffer += text.toUtf8();
-            return;
-        }
-        m_buffer += '"';
-        m_buffer += QString(text).replace(u'"', QStringLiteral("\"\"")).toUtf8();
-        m_buffer += '"';
+        if (!quoted)
+            return text.toUtf8();
+        return '"' + QString(text).replace(u'"', QStringLiteral("\"\"")).toUtf8() + '"';
     }
 
     bool flush()
@@ -89,6 +93,7 @@ private:
     QString m_file;
     files::ReportSaveFile m_save;
     QByteArray m_buffer;
+    EncodedTexts m_encoded;
     int m_sheet = -1;
     QString m_error;
 };

@@ -39,26 +39,38 @@ QString rangeAddress(const QString &sheet, int columns, qint64 rows)
     return QStringLiteral("%1.A1:%1.%2%3").arg(quoted, columnName(columns - 1)).arg(rows);
 }
 
-// One line of a cell as a paragraph: a space is written as itself only
+// One line of a cell as a paragraph, as raw XML: "&", "<" and ">" escaped
+// (cellText() left nothing XML cannot carry); a space written as itself only
 // between other characters, every other space (a run's second and later, at
 // either end of the line) and every tab as ODF's own elements, which keep
 // them as they are where plain white space would be collapsed.
-void writeLine(QXmlStreamWriter &x, QStringView line)
+void appendLine(QString &out, QStringView line)
 {
-    x.writeStartElement(kText, QStringLiteral("p"));
-    QString plain;
+    out += QLatin1String("<text:p>");
     qsizetype i = 0;
     while (i < line.size()) {
         const QChar c = line.at(i);
-        if (c == u'\t') {
-            x.writeCharacters(plain);
-            plain.clear();
-            x.writeEmptyElement(kText, QStringLiteral("tab"));
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
             ++i;
             continue;
-        }
-        if (c != u' ') {
-            plain.append(c);
+        case u'<':
+            out += QLatin1String("&lt;");
+            ++i;
+            continue;
+        case u'>':
+            out += QLatin1String("&gt;");
+            ++i;
+            continue;
+        case u'\t':
+            out += QLatin1String("<text:tab/>");
+            ++i;
+            continue;
+        case u' ':
+            break;
+        default:
+            out += c;
             ++i;
             continue;
         }
@@ -67,20 +79,16 @@ void writeLine(QXmlStreamWriter &x, QStringView line)
             ++end;
         qsizetype spaces = end - i;
         if (i > 0 && end < line.size()) {
-            plain.append(u' ');
+            out += u' ';
             --spaces;
         }
-        if (spaces > 0) {
-            x.writeCharacters(plain);
-            plain.clear();
-            x.writeEmptyElement(kText, QStringLiteral("s"));
-            if (spaces > 1)
-                x.writeAttribute(kText, QStringLiteral("c"), QString::number(spaces));
-        }
+        if (spaces == 1)
+            out += QLatin1String("<text:s/>");
+        else if (spaces > 1)
+            out += QStringLiteral("<text:s text:c=\"%1\"/>").arg(spaces);
         i = end;
     }
-    x.writeCharacters(plain);
-    x.writeEndElement();
+    out += QLatin1String("</text:p>");
 }
 
 // OpenDocument spreadsheet: a zip like the ODT client report, content.xml
@@ -134,21 +142,30 @@ public:
         return true;
     }
 
+    // Rows go into the part as raw XML (the stream writer's tags closed
+    // first), each long text escaped once for all the rows it stands in.
     bool row(const Row &cells) override
     {
         QXmlStreamWriter &x = m_zip.xml();
+        x.writeCharacters(QString());
         const bool header = m_sheets.at(m_sheet).headerRow && m_rows == 0;
+        QByteArray &out = m_row;
+        out.clear();
         if (header)
-            x.writeStartElement(kTable, QStringLiteral("table-header-rows"));
-        x.writeStartElement(kTable, QStringLiteral("table-row"));
-        x.writeAttribute(kTable, QStringLiteral("style-name"), QStringLiteral("ro1"));
-        for (const Cell &cell : cells)
-            writeCell(x, cell);
+            out += "<table:table-header-rows>";
+        out += "<table:table-row table:style-name=\"ro1\">";
+        for (const Cell &cell : cells) {
+            if (cell.type == CellType::Text && cell.text.size() >= kEncodedOnce)
+                out += m_encoded.get(cell.text, [&cell](const QString &) { return cellXml(cell); });
+            else
+                out += cellXml(cell);
+        }
         if (cells.isEmpty())
-            x.writeEmptyElement(kTable, QStringLiteral("table-cell"));
-        x.writeEndElement();
+            out += "<table:table-cell/>";
+        out += "</table:table-row>";
         if (header)
-            x.writeEndElement();
+            out += "</table:table-header-rows>";
+        x.device()->write(out); // into the part's buffer in memory
         ++m_rows;
         return m_zip.flush();
     }
@@ -209,37 +226,32 @@ private:
         return {};
     }
 
-    static void writeCell(QXmlStreamWriter &x, const Cell &cell)
+    static QByteArray cellXml(const Cell &cell)
     {
         const QString style = styleOf(cell);
-        if (cell.type == CellType::Empty) {
-            x.writeEmptyElement(kTable, QStringLiteral("table-cell"));
-            if (!style.isEmpty())
-                x.writeAttribute(kTable, QStringLiteral("style-name"), style);
-            return;
-        }
-        x.writeStartElement(kTable, QStringLiteral("table-cell"));
+        QString out = QStringLiteral("<table:table-cell");
         if (!style.isEmpty())
-            x.writeAttribute(kTable, QStringLiteral("style-name"), style);
+            out += QStringLiteral(" table:style-name=\"%1\"").arg(style);
         switch (cell.type) {
+        case CellType::Empty:
+            return (out + QLatin1String("/>")).toUtf8();
         case CellType::Number:
-            x.writeAttribute(kOffice, QStringLiteral("value-type"), QStringLiteral("float"));
-            x.writeAttribute(kOffice, QStringLiteral("value"), cell.text);
-            writeLine(x, cell.decimals >= 0 ? QString::number(cell.number, 'f', cell.decimals)
-                                            : cell.text);
+            out += QStringLiteral(" office:value-type=\"float\" office:value=\"%1\">").arg(cell.text);
+            appendLine(out, cell.decimals >= 0 ? QString::number(cell.number, 'f', cell.decimals)
+                                               : cell.text);
             break;
         case CellType::Date:
-            x.writeAttribute(kOffice, QStringLiteral("value-type"), QStringLiteral("date"));
-            x.writeAttribute(kOffice, QStringLiteral("date-value"), cell.text);
-            writeLine(x, cell.text);
+            out += QStringLiteral(" office:value-type=\"date\" office:date-value=\"%1\">").arg(cell.text);
+            appendLine(out, cell.text);
             break;
-        default:
-            x.writeAttribute(kOffice, QStringLiteral("value-type"), QStringLiteral("string"));
+        case CellType::Text:
+            out += QLatin1String(" office:value-type=\"string\">");
             for (const QStringView line : QStringView(cell.text).split(u'\n'))
-                writeLine(x, line);
+                appendLine(out, line);
             break;
         }
-        x.writeEndElement();
+        out += QLatin1String("</table:table-cell>");
+        return out.toUtf8();
     }
 
     static void cellStyle(QXmlStreamWriter &x, const QString &name, bool bold,
@@ -483,6 +495,8 @@ private:
     report::package::Writer m_zip;
     QList<Sheet> m_sheets;
     QList<qint64> m_filled; // rows written to each sheet ended
+    QByteArray m_row;
+    EncodedTexts m_encoded;
     int m_sheet = -1;
     qint64 m_rows = 0;
 };

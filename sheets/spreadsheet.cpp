@@ -229,7 +229,9 @@ Cell numberCell(double number, int decimals)
     cell.number = number;
     cell.decimals = decimals;
     // The shortest text that reads back as the same number.
-    cell.text = QString::number(number, 'g', 15);
+    cell.text = number == std::trunc(number) && std::abs(number) < 1e15
+                    ? QString::number(qint64(number))
+                    : QString::number(number, 'g', QLocale::FloatingPointShortest);
     return cell;
 }
 
