@@ -162,11 +162,16 @@ public:
                 status = m_lib->worksheet_write_datetime(worksheet, m_row, col, &date, format);
                 break;
             }
-            case CellType::Text:
-                status = m_lib->worksheet_write_string(worksheet, m_row, col,
-                                                utf8(escapedUnderscores(cell.text)).constData(),
-                                                format);
+            case CellType::Text: {
+                // A finding's long texts stand in each of its rows: encoded once.
+                auto encode = [](const QString &text) { return utf8(escapedUnderscores(text)); };
+                const QByteArray text = cell.text.size() >= kEncodedOnce
+                                            ? m_encoded.get(cell.text, encode)
+                                            : encode(cell.text);
+                status = m_lib->worksheet_write_string(worksheet, m_row, col, text.constData(),
+                                                       format);
                 break;
+            }
             }
             if (status != LXW_NO_ERROR)
                 return fail(QString::fromLatin1(m_lib->lxw_strerror(status)));
@@ -288,6 +293,7 @@ private:
     QList<lxw_worksheet *> m_worksheets;
     lxw_format *m_header = nullptr, *m_bold = nullptr, *m_score = nullptr, *m_date = nullptr;
     QList<lxw_format *> m_ratings;
+    EncodedTexts m_encoded;
     int m_sheet = -1;
     lxw_row_t m_row = 0;
     QString m_error;
