@@ -350,16 +350,25 @@ std::optional<Workbook> makeWorkbook(const report::ReportData &data,
     workbook.findingsSheet.name = QStringLiteral("Findings");
     workbook.findingsSheet.headerRow = true;
     workbook.findingsSheet.widths = headerWidths(headerRow(findingColumns()));
-    // The finding's own texts are measured once, its host entries' each.
-    const QList<qsizetype> hostColumns{5, 6, 7, 8, 9, 14};
+    // The finding's own texts are measured once, its host entries' each
+    // (host, port, protocol, status and evidence: the date is as wide as
+    // the first row's).
+    QList<double> &widths = workbook.findingsSheet.widths;
+    auto measure = [&widths](qsizetype column, const QString &text) {
+        Cell cell;
+        cell.text = text;
+        widths[column] = std::max(widths[column], std::min(kWidest, cellWidth(cell) * 1.1 + 1));
+    };
     for (const Finding &finding : std::as_const(workbook.findings)) {
-        widen(workbook.findingsSheet.widths, findingRow(finding, finding.hosts.isEmpty() ? -1 : 0));
+        widen(widths, findingRow(finding, finding.hosts.isEmpty() ? -1 : 0));
         for (qsizetype host = 1; host < finding.hosts.size(); ++host) {
-            const Row row = findingRow(finding, host);
-            Row cells(row.size());
-            for (const qsizetype column : hostColumns)
-                cells[column] = row.at(column);
-            widen(workbook.findingsSheet.widths, cells);
+            const HostRow &entry = finding.hosts.at(host);
+            measure(5, entry.host);
+            measure(6, entry.port);
+            measure(7, entry.protocol);
+            measure(8, entry.status);
+            measure(9, entry.statusDate.isValid() ? QStringLiteral("0000-00-00") : QString());
+            measure(14, entry.evidence);
         }
     }
     // The rating cell holds a word; the score one decimal.
