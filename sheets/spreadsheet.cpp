@@ -98,12 +98,6 @@ Cell portCell(const QString &port)
     return ok && number > 0 && number <= 65535 ? numberCell(number) : textCell(cellText(port));
 }
 
-// "2026-12-01 to 2026-12-12", the one day of a one-day test, or empty.
-QString testPeriod(const store::Engagement &engagement)
-{
-    return report::parts::testPeriod(engagement);
-}
-
 Properties propertiesOf(const store::Engagement &engagement, const QString &client,
                         const QDateTime &written)
 {
@@ -116,7 +110,7 @@ Properties propertiesOf(const store::Engagement &engagement, const QString &clie
     QStringList comments;
     if (!client.isEmpty())
         comments << QStringLiteral("Client: ") + client;
-    if (const QString period = testPeriod(engagement); !period.isEmpty())
+    if (const QString period = report::parts::testPeriod(engagement); !period.isEmpty())
         comments << QStringLiteral("Test period: ") + period;
     if (!properties.keywords.isEmpty())
         comments << QStringLiteral("Marking: ") + properties.keywords;
@@ -289,8 +283,11 @@ std::optional<Workbook> makeWorkbook(const report::ReportData &data,
     report::ReportInput input;
     input.data = data;
     const report::ReportFindings content = report::reportFindings(input);
-    const QString client =
-        data.clientName == QLatin1String("_client_") ? QString() : report::cleanText(data.clientName);
+    // The name for "_client_" in the texts (the placeholder itself while none
+    // is given, as in the other reports); the properties and the summary
+    // name no client then.
+    const QString named = report::cleanText(data.clientName);
+    const QString client = data.clientName == QLatin1String("_client_") ? QString() : named;
 
     Workbook workbook;
     for (const report::ReportFinding &given : content.findings) {
@@ -309,10 +306,9 @@ std::optional<Workbook> makeWorkbook(const report::ReportData &data,
             finding.score = score;
         else
             finding.scoreText = plain(row.score);
-        finding.description = flattened(row.description, client.isEmpty() ? data.clientName : client);
-        finding.impact = flattened(row.impact, client.isEmpty() ? data.clientName : client);
-        finding.recommendation =
-            flattened(row.recommendation, client.isEmpty() ? data.clientName : client);
+        finding.description = flattened(row.description, named);
+        finding.impact = flattened(row.impact, named);
+        finding.recommendation = flattened(row.recommendation, named);
         finding.references =
             cellText(report::clientReferences(report::cleanText(row.references), INT_MAX)
                          .join(QLatin1Char('\n')));
@@ -371,7 +367,6 @@ std::optional<Workbook> makeWorkbook(const report::ReportData &data,
             measure(14, entry.evidence);
         }
     }
-    // The rating cell holds a word; the score one decimal.
     workbook.summary = summaryRows(workbook.findings, engagement, client, written);
     workbook.summarySheet.name = QStringLiteral("Summary");
     qsizetype columns = 0;
