@@ -133,22 +133,38 @@ void Scrivane::on_btExportMain_clicked()
                                  ? nullptr
                                  : findChild<QAbstractButton *>(format.button);
         if (button && button->isChecked()) {
-            exportReport(format.name, report::withExtension(file, format.extensions));
+            if (format.name == QLatin1String("ods"))
+                exportToSpreadsheet(file);
+            else
+                exportReport(format.name, report::withExtension(file, format.extensions));
             return;
         }
     }
-    if (ui->rbExportExl->isChecked())
-        exportToSpreadsheet(report::withExtension(file, {QStringLiteral(".ods")}));
 }
 
 void Scrivane::on_btExportFile_clicked()
 {
-    const QString file = QFileDialog::getSaveFileName(
+    const QString ods = tr("OpenDocument spreadsheet (*.ods)");
+    const QString xlsx = tr("Excel workbook (*.xlsx)");
+    const QString csv = tr("CSV, comma-separated (*.csv)");
+    QString chosen;
+    QString file = QFileDialog::getSaveFileName(
         this, tr("Export issues to ...."), QDir::homePath(),
         tr("HTML files (*.html);;Text files (*.txt);;XML Files (*.xml);;PDF files (*.pdf);;"
-           "Open Document (*.odt, *.ods)"));
-    if (!file.isEmpty())
-        ui->lnExportFile->setText(file);
+           "Open Document (*.odt);;Word documents (*.docx)") +
+            QStringLiteral(";;") + ods + QStringLiteral(";;") + xlsx + QStringLiteral(";;") + csv,
+        &chosen);
+    if (file.isEmpty())
+        return;
+    // A spreadsheet type chosen in the dialog chooses its button; CSV is the
+    // Spreadsheet button with a .csv name.
+    if (chosen == csv)
+        file = report::withExtension(file, {QStringLiteral(".csv")});
+    if (chosen == ods || chosen == csv)
+        ui->rbExportExl->setChecked(true);
+    else if (chosen == xlsx)
+        ui->rbExportXlsx->setChecked(true);
+    ui->lnExportFile->setText(file);
 }
 
 void Scrivane::on_btExportAllClr_clicked()
@@ -290,11 +306,13 @@ void Scrivane::exportToDocument(const QString &file)
     exportReport(QStringLiteral("report-odt"), file);
 }
 
-void Scrivane::exportToSpreadsheet(const QString &)
+// The Spreadsheet button writes OpenDocument, or CSV to a file named *.csv.
+void Scrivane::exportToSpreadsheet(const QString &file)
 {
-    // No spreadsheet is written: the entry only takes part in the export pass.
-    qCDebug(lcTessivar).noquote() << "Exporting to spreadsheet";
-    exportListTitles();
+    if (QFileInfo(file).fileName().endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        exportReport(QStringLiteral("csv"), file);
+    else
+        exportReport(QStringLiteral("ods"), report::withExtension(file, {QStringLiteral(".ods")}));
 }
 
 void Scrivane::exportToPdf(const QString &file)

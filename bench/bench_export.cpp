@@ -238,6 +238,8 @@ int main(int argc, char **argv)
     Scrivane window;
     std::printf("%-10s %8.2f\n", "start", timer.nsecsElapsed() / 1e9);
 
+    // BENCH_SHEETS_ONLY=1: the spreadsheets and the HTML report beside them only.
+    const bool sheetsOnly = qEnvironmentVariableIntValue("BENCH_SHEETS_ONLY") == 1;
     struct Writer
     {
         const char *button;
@@ -255,6 +257,8 @@ int main(int argc, char **argv)
     std::printf("%-12s %8s %8s %8s   (fastest of %d runs)\n", "writer", "seconds", "cpu s",
                 "size MB", runs);
     for (const Writer &writer : writers) {
+        if (sheetsOnly)
+            break;
         auto *button = widget<QAbstractButton>(window, writer.button);
         button->setChecked(true);
         widget<QLineEdit>(window, "lnExportFile")->setText(QString::fromLatin1(writer.file));
@@ -286,15 +290,47 @@ int main(int argc, char **argv)
                               QStringLiteral("report-odt standard"),
                               QStringLiteral("report-docx plain")};
     for (const QString &client : clients) {
+        if (sheetsOnly)
+            break;
         const QString format = client.section(QLatin1Char(' '), 0, 0);
         QStringList arguments{QStringLiteral("--client"), format,
-                              QStringLiteral("client.") + format.section(QLatin1Char('-'), 1)};
+                              QStringLiteral("client.") + format.section(QLatin1Char('-'), -1)};
         if (client.contains(QLatin1Char(' ')))
             arguments << client.section(QLatin1Char(' '), 1);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         child.start(app.applicationFilePath(), arguments);
         child.waitForFinished(-1);
+    }
+
+    // The spreadsheets (XLSX in libxlsxwriter's constant-memory mode), each
+    // in a process of its own beside the HTML report written the same way:
+    // each should take at most five times the HTML report's time.
+    std::printf("\nSpreadsheets of the findings, each in a process of its own (fastest of %d)\n"
+                "%-18s %8s %8s %8s %8s %8s %9s\n",
+                runs, "format", "seconds", "cpu s", "size MB", "peak MB", "added", "x html");
+    std::fflush(stdout);
+    double html = 0;
+    for (const QString &format : {QStringLiteral("html"), QStringLiteral("ods"),
+                                  QStringLiteral("xlsx"), QStringLiteral("csv")}) {
+        QString best;
+        double bestSeconds = -1;
+        for (int run = 0; run < runs; ++run) {
+            QProcess child;
+            child.start(app.applicationFilePath(),
+                        {QStringLiteral("--client"), format, QStringLiteral("sheet.") + format});
+            child.waitForFinished(-1);
+            const QString line = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+            const double seconds = line.simplified().section(QLatin1Char(' '), 1, 1).toDouble();
+            if (bestSeconds < 0 || seconds < bestSeconds) {
+                bestSeconds = seconds;
+                best = line;
+            }
+        }
+        if (format == QLatin1String("html"))
+            html = bestSeconds;
+        std::printf("%s %9.1f\n", qPrintable(best), html > 0 ? bestSeconds / html : 0.0);
+        std::fflush(stdout);
     }
     QDir::setCurrent(QDir::tempPath());
     return 0;

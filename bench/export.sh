@@ -6,7 +6,10 @@
 # default 3). "cpu s" is user+system time,
 # which stays meaningful on a machine shared with other work. The client
 # reports (PDF, OpenDocument, Word) each run in a process of their own and
-# also print their peak memory.
+# also print their peak memory. Then the spreadsheets of the findings (ODS,
+# XLSX, CSV), each in a process of its own beside the HTML report written the
+# same way, with their peak memory and their time as a multiple of the HTML
+# report's (BENCH_SHEETS_ONLY=1: only these).
 # Usage: bench/export.sh [build dir]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

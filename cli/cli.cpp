@@ -102,7 +102,8 @@ int dispatch(const QStringList &arguments, QTextStream &out, QTextStream &err)
         for (const Command &command : commands())
             out << "  " << command.name.leftJustified(11) << command.summary << "\n";
         out << "\nImport types: " << importTypeNames().join(QStringLiteral(", ")) << "\n"
-            << "Export formats: html, txt, xml, pdf, odt, report-pdf, report-odt, report-docx\n"
+            << "Export formats: html, txt, xml, pdf, odt, report-pdf, report-odt, report-docx,\n"
+            << "                ods, xlsx, csv (the findings as a spreadsheet)\n"
             << "\nWhat goes into the client report (report-* formats only; each option\n"
             << "replaces the Settings tab's choice for this run):\n"
             << "  --min-rating RATING     lowest rating with a section of its own (info, the\n"

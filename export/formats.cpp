@@ -8,6 +8,7 @@
 #include "import/parsers/vulnxmlwriter.h"
 #include "report/fonts.h"
 #include "report/templatereport.h"
+#include "sheets/spreadsheet.h"
 #include "files/safefile.h"
 #include "notes/notestore.h"
 #include "store/attachments.h"
@@ -163,6 +164,14 @@ QDate coverDate()
     return QDate::currentDate();
 }
 
+// When a spreadsheet is written, as its properties and summary give it: the
+// cover's day (today, or the day of SOURCE_DATE_EPOCH), so that a pipeline,
+// the window and the command line make the same file on a day.
+QDateTime writtenAt()
+{
+    return coverDate().startOfDay(Qt::UTC);
+}
+
 // The client report: built from the rows, the user's report settings and the
 // notes, and written by its own writer, which puts the file in place itself.
 WriteStatus writeClientReport(const QString &name, const ReportData &data,
@@ -228,6 +237,31 @@ WriteStatus writeClientReport(const QString &name, const ReportData &data,
     return written ? WriteStatus::Written : WriteStatus::Failed;
 }
 
+// The findings as a spreadsheet: one row per finding and host entry.
+ReportFormat spreadsheetFormat(const QString &name, sheets::Format kind, const QString &button)
+{
+    ReportFormat format{name, {QLatin1Char('.') + name}, RowsWanted::FirstWithStatus, {}};
+    format.write = [kind](const ReportData &data, const ReportRequest &request,
+                          const QString &file, QString *error, const Progress &progress) {
+        switch (sheets::writeSpreadsheet(kind, data, request.databasePath, writtenAt(), file,
+                                         error, progress)) {
+        case sheets::Outcome::Written:
+            return WriteStatus::Written;
+        case sheets::Outcome::Unreadable:
+            return WriteStatus::Unreadable;
+        case sheets::Outcome::Cancelled:
+            return WriteStatus::Cancelled;
+        case sheets::Outcome::Failed:
+            break;
+        }
+        return WriteStatus::Failed;
+    };
+    format.button = button;
+    format.doneMessage = QStringLiteral("Export to '%1' spreadsheet complete ...");
+    format.openWhenDone = true;
+    return format;
+}
+
 ReportFormat clientReportFormat(const QString &name, const QString &extension,
                                 const QString &button)
 {
@@ -267,6 +301,11 @@ const QList<ReportFormat> &reportFormats()
                            QStringLiteral("rbExportDoc")),
         clientReportFormat(QStringLiteral("report-docx"), QStringLiteral(".docx"),
                            QStringLiteral("rbExportDocx")),
+        spreadsheetFormat(QStringLiteral("ods"), sheets::Format::Ods, QStringLiteral("rbExportExl")),
+        spreadsheetFormat(QStringLiteral("xlsx"), sheets::Format::Xlsx,
+                          QStringLiteral("rbExportXlsx")),
+        // CSV: the command line, and the Spreadsheet button given a .csv name.
+        spreadsheetFormat(QStringLiteral("csv"), sheets::Format::Csv, QString()),
     };
     return formats;
 }

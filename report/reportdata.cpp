@@ -21,6 +21,47 @@ QString productUrl()
     return QStringLiteral("https://tessivar.org");
 }
 
+namespace {
+
+// The first items of each title's evidence and the tester's attachments.
+bool readEvidence(const QSqlDatabase &db, QList<ExportedTitle> &result, QString *readError)
+{
+    // All titles' evidence with one statement, not one per title.
+    QString error;
+    const std::optional<QHash<QString, store::EvidenceList>> evidence =
+        store::EvidenceRows(db, store::FindingTable::Selected).byTitle(kEvidenceKept, &error);
+    if (!evidence) {
+        if (readError)
+            *readError = error;
+        return false;
+    }
+    for (ExportedTitle &exported : result)
+        exported.evidence = evidence->value(exported.title);
+
+    // The tester's own evidence, read for the titles that have any.
+    store::AttachmentRows attachments(db, store::FindingTable::Selected);
+    const std::optional<QHash<QString, int>> attached = attachments.counts(&error);
+    if (!attached) {
+        if (readError)
+            *readError = error;
+        return false;
+    }
+    for (ExportedTitle &exported : result) {
+        if (!attached->contains(exported.title))
+            continue;
+        std::optional<QList<store::Attachment>> items = attachments.of(exported.title, &error);
+        if (!items) {
+            if (readError)
+                *readError = error;
+            return false;
+        }
+        exported.attachments = std::move(*items);
+    }
+    return true;
+}
+
+} // namespace
+
 QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &titles,
                                   RowsWanted wanted, const Progress &progress, QString *readError)
 {
@@ -36,40 +77,12 @@ QList<ExportedTitle> lookUpTitles(const QSqlDatabase &db, const QStringList &tit
             break;
         result.append(ExportedTitle{title, std::move(*rows)});
     }
-    if (wanted != RowsWanted::FirstWithEvidence || result.isEmpty() ||
-        (readError && !readError->isEmpty()))
+    if ((wanted != RowsWanted::FirstWithEvidence && wanted != RowsWanted::FirstWithStatus) ||
+        result.isEmpty() || (readError && !readError->isEmpty()))
         return result;
-    // All titles' evidence with one statement, not one per title.
     QString error;
-    const std::optional<QHash<QString, store::EvidenceList>> evidence =
-        store::EvidenceRows(db, store::FindingTable::Selected).byTitle(kEvidenceKept, &error);
-    if (!evidence) {
-        if (readError)
-            *readError = error;
+    if (wanted == RowsWanted::FirstWithEvidence && !readEvidence(db, result, readError))
         return result;
-    }
-    for (ExportedTitle &exported : result)
-        exported.evidence = evidence->value(exported.title);
-
-    // The tester's own evidence, read for the titles that have any.
-    store::AttachmentRows attachments(db, store::FindingTable::Selected);
-    const std::optional<QHash<QString, int>> attached = attachments.counts(&error);
-    if (!attached) {
-        if (readError)
-            *readError = error;
-        return result;
-    }
-    for (ExportedTitle &exported : result) {
-        if (!attached->contains(exported.title))
-            continue;
-        std::optional<QList<store::Attachment>> items = attachments.of(exported.title, &error);
-        if (!items) {
-            if (readError)
-                *readError = error;
-            return result;
-        }
-        exported.attachments = std::move(*items);
-    }
 
     // Where each finding stands: its status, its host entries' and, for the
     // retest report, the status before the current one.

@@ -34,7 +34,8 @@ struct ExportedTitle
     store::EvidenceList evidence = {};
     // The tester's own evidence (pictures and texts with captions), in order.
     QList<store::Attachment> attachments = {};
-    // Where the finding stands: its current status (Open, dated nothing, when
+    // Where the finding stands (read for FirstWithEvidence and
+    // FirstWithStatus): its current status (Open, dated nothing, when
     // none was ever set), the current statuses of its host entries that have
     // one, and the status before the current one (for the retest report).
     store::StatusEntry status = {};
@@ -58,8 +59,10 @@ struct ReportData
     QString clientName;
 };
 
-// FirstWithEvidence: the first row and the title's evidence.
-enum class RowsWanted { First, All, FirstWithEvidence };
+// FirstWithEvidence: the first row, the title's evidence and attachments,
+// and where it stands (statuses); FirstWithStatus: the first row and the
+// statuses only.
+enum class RowsWanted { First, All, FirstWithEvidence, FirstWithStatus };
 
 // The address printed in every report footer.
 QString productUrl();

@@ -203,6 +203,33 @@ std::optional<EvidenceList> EvidenceRows::of(const QString &title, qsizetype kee
     return list;
 }
 
+std::optional<QHash<QString, QString>> EvidenceRows::firstOfHosts(const QString &title, int chars,
+                                                                 QString *error)
+{
+    QHash<QString, QString> first;
+    const int present = hasEvidenceTable(m_db, error);
+    if (present <= 0)
+        return present == 0 ? std::optional<QHash<QString, QString>>(first) : std::nullopt;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    // Only the start of each text is read: plugin output runs to megabytes.
+    const bool ran = exec(query,
+                          QStringLiteral("SELECT host, substr(detail, 1, ?) FROM evidence "
+                                         "WHERE findings = ? AND title = ? ORDER BY seq"),
+                          {chars, tableName(m_table), title});
+    if (!ran || !readRows(query, [&]() {
+            const QString host = query.value(0).toString().trimmed();
+            if (!first.contains(host))
+                first.insert(host, query.value(1).toString());
+            return true;
+        })) {
+        if (error)
+            *error = readError(query);
+        return std::nullopt;
+    }
+    return first;
+}
+
 std::optional<QHash<QString, EvidenceList>> EvidenceRows::byTitle(qsizetype keep, QString *error)
 {
     QHash<QString, EvidenceList> lists;

@@ -71,6 +71,10 @@ public:
     // The same for every title, read with one statement; the texts of items
     // past the first `keep` of a title are counted, not read.
     std::optional<QHash<QString, EvidenceList>> byTitle(qsizetype keep, QString *error = nullptr);
+    // The start (at most `chars` characters) of the first item of each host
+    // entry of `title`, by the entry: a spreadsheet row shows its first line.
+    std::optional<QHash<QString, QString>> firstOfHosts(const QString &title, int chars = 4000,
+                                                        QString *error = nullptr);
 
     bool remove(const QString &title);
     bool rename(const QString &title, const QString &newTitle);

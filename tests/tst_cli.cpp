@@ -338,6 +338,8 @@ void TestCli::exportWritesWhatTheWindowWrites_data()
     QTest::newRow("report-pdf") << "report-pdf" << "rbExportReportPdf" << "pdf";
     QTest::newRow("report-odt") << "report-odt" << "rbExportDoc" << "odt";
     QTest::newRow("report-docx") << "report-docx" << "rbExportDocx" << "docx";
+    QTest::newRow("ods") << "ods" << "rbExportExl" << "ods";
+    QTest::newRow("xlsx") << "xlsx" << "rbExportXlsx" << "xlsx";
 }
 
 void TestCli::exportWritesWhatTheWindowWrites()
@@ -372,7 +374,8 @@ void TestCli::exportWritesWhatTheWindowWrites()
     const QByteArray written = cli.readAll();
     QVERIFY(written.size() > 200);
     const QByteArray windowBytes = shown.readAll();
-    if (format == QLatin1String("report-odt") || format == QLatin1String("report-docx"))
+    if (format == QLatin1String("report-odt") || format == QLatin1String("report-docx") ||
+        format == QLatin1String("ods") || format == QLatin1String("xlsx"))
         QCOMPARE(zipEntries(cliFile), zipEntries(shown.fileName())); // entries carry times
     else
         QCOMPARE(withoutTimes(format, written), withoutTimes(format, windowBytes));
@@ -810,6 +813,8 @@ void reportFormatRows()
     QTest::newRow("report-pdf") << "report-pdf" << "pdf";
     QTest::newRow("report-odt") << "report-odt" << "odt";
     QTest::newRow("report-docx") << "report-docx" << "docx";
+    for (const char *format : {"ods", "xlsx", "csv"})
+        QTest::newRow(format) << format << format;
 }
 
 void TestCli::damagedSelectionFailsExport_data()

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
 #include <QTextFrame>
@@ -30,6 +31,9 @@
 #include <QTextCursor>
 #include <QTextBlock>
 #include <QTreeWidget>
+
+#include <memory>
+#include <tuple>
 
 Q_DECLARE_METATYPE(report::ReportData)
 
@@ -498,19 +502,14 @@ private slots:
         QCOMPARE(QDir().entryList({"big*"}, QDir::Files), QStringList());
     }
 
-    void spreadsheetWritesNothing()
+    void ovalWritesNothing()
     {
         WorkDir dir;
         DesktopCatcher desktop;
         std::unique_ptr<Scrivane> window;
         openFixture(window);
         MessageLog log;
-        exportAs(*window, "rbExportExl", "sheet");
-        QVERIFY(log.contains("Exporting to spreadsheet"));
-        QVERIFY(!QFile::exists("sheet.ods") && !QFile::exists("sheet"));
-        QCOMPARE(window->statusBar()->currentMessage(), QString());
         // OVAL has no writer at all.
-        log.clear();
         exportAs(*window, "rbExportXmlOval", "oval");
         QVERIFY(!log.lines().join("|").contains("Exporting"));
         QCOMPARE(QDir().entryList({"oval*"}), QStringList());
@@ -686,8 +685,25 @@ private slots:
             chooseFile(dialog, browsed);
         });
         click(*window, "btExportFile");
-        QVERIFY(filters.contains("Open Document (*.odt, *.ods)"));
+        for (const char *filter : {"Open Document (*.odt)", "OpenDocument spreadsheet (*.ods)",
+                                   "Excel workbook (*.xlsx)", "CSV, comma-separated (*.csv)"})
+            QVERIFY2(filters.contains(filter), qPrintable(filters.join(u'|')));
         QCOMPARE(widget<QLineEdit>(*window, "lnExportFile")->text(), browsed);
+        // A spreadsheet type chosen in the dialog chooses its button; CSV is
+        // the Spreadsheet button with a .csv name.
+        for (const auto &[filter, button, name] :
+             {std::tuple{"CSV, comma-separated (*.csv)", "rbExportExl", "typed.csv"},
+              std::tuple{"Excel workbook (*.xlsx)", "rbExportXlsx", "typed"}}) {
+            answerNextModal([&, filter = QString::fromLatin1(filter)](QWidget *w) {
+                auto *dialog = qobject_cast<QFileDialog *>(w);
+                dialog->selectNameFilter(filter);
+                chooseFile(dialog, dir.filePath("typed"));
+            });
+            click(*window, "btExportFile");
+            QCOMPARE(widget<QLineEdit>(*window, "lnExportFile")->text(), dir.filePath(name));
+            QVERIFY(widget<QRadioButton>(*window, button)->isChecked());
+        }
+        widget<QLineEdit>(*window, "lnExportFile")->setText(browsed);
         answerNextModal([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
         click(*window, "btExportFile");
         QCOMPARE(widget<QLineEdit>(*window, "lnExportFile")->text(), browsed);

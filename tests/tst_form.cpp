@@ -239,6 +239,7 @@ const WidgetRow kWidgets[] = {
     {"rbExportXmlOval", "QRadioButton", "gbExportFFormat"},
     {"rbExportXml", "QRadioButton", "gbExportFFormat"},
     {"rbExportExl", "QRadioButton", "gbExportFFormat"},
+    {"rbExportXlsx", "QRadioButton", "gbExportFFormat"},
     {"rbExportDoc", "QRadioButton", "gbExportFFormat"},
     {"rbExportDocx", "QRadioButton", "gbExportFFormat"},
     {"rbExportReportPdf", "QRadioButton", "gbExportFFormat"},

@@ -119,11 +119,11 @@ private slots:
             "rbImportQualys", "rbImportAcunetix",
             "rbImportAutodetect", "rbExportHtml",  "rbExportTxt",       "rbExportPdf",
             "rbExportXml",    "btSetFeedback",     "btSetNewDbPath",    "rbExportDoc",
-            "rbExportDocx",   "rbExportReportPdf"};
+            "rbExportDocx",   "rbExportReportPdf", "rbExportExl", "rbExportXlsx"};
         const char *disabledNames[] = {
             "rbImportRaptor", "rbImportSslauditor",
             "rbImportVpnauditor", "rbImportGlimwort", "rbImportOval", "rbImportDb",
-            "rbExportXmlOval", "rbExportExl", "btViewerSort",
+            "rbExportXmlOval", "btViewerSort",
             "btViewerMergtSel", "btSetClearDb", "btSetNewDbCreate", "btSetHelp",
             "listLibIssue", "btLibPrev", "btLibNext", "btLibAdd2IRef"};
         for (const char *name : enabledNames)
