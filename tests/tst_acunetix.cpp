@@ -8,7 +8,6 @@
 #include "support/parserssupport.h"
 #include "support/testsupport.h"
 
-#include <QBuffer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -16,29 +15,11 @@ using namespace testsupport;
 
 namespace {
 
-struct Read
-{
-    bool ok = false;
-    QString error;
-    QList<import::Finding> findings;
-    QStringList hosts;
-};
-
-Read readDevice(QIODevice &device)
-{
-    Read read;
-    read.ok = import::readAcunetix(
-        device, [&](const import::Finding &f) { read.findings << f; }, &read.error,
-        [&](const QString &host) { read.hosts << host; });
-    return read;
-}
+using Read = parserstest::HostRead;
 
 Read readBytes(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return readDevice(buffer);
+    return parserstest::readWithHosts(import::readAcunetix, bytes);
 }
 
 QString samplePath()
@@ -49,10 +30,7 @@ QString samplePath()
 
 Read readSample()
 {
-    QFile file(samplePath());
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("sample missing");
-    return readDevice(file);
+    return parserstest::readWithHosts(import::readAcunetix, samplePath());
 }
 
 // One report item from the given children.

@@ -8,6 +8,7 @@
 #include "import/parsers/nuclei.h"
 #include "import/parsers/openvas.h"
 #include "import/parsers/qualys.h"
+#include "support/parserssupport.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -16,14 +17,11 @@
 
 namespace {
 
-using Reader = bool (*)(QIODevice &, const import::FindingSink &, QString *,
-                        const import::HostSink &);
-
 // A file as its start, one entry repeated with its host put in for %1, and
 // its end; `findings` is what one entry gives.
 struct Layout
 {
-    Reader read;
+    parserstest::HostReader read;
     QByteArray head;
     QByteArray entry;
     QByteArray tail;

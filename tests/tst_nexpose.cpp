@@ -8,8 +8,6 @@
 #include "support/parserssupport.h"
 #include "support/testsupport.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -17,42 +15,17 @@ using namespace testsupport;
 
 namespace {
 
-struct Read
-{
-    bool ok = false;
-    QString error;
-    QList<import::Finding> findings;
-    QStringList hosts; // as hostListed was told them
-};
-
-Read readDevice(QIODevice &device)
-{
-    Read read;
-    read.ok = import::readNexpose(
-        device, [&](const import::Finding &f) { read.findings << f; }, &read.error,
-        [&](const QString &host) { read.hosts << host; });
-    return read;
-}
+using Read = parserstest::HostRead;
 
 Read readBytes(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return readDevice(buffer);
+    return parserstest::readWithHosts(import::readNexpose, bytes);
 }
 
 Read readSample(const QString &name)
 {
-    const QStringList files = parserstest::sampleFiles(QStringLiteral("nexpose"));
-    for (const QString &path : files) {
-        if (QFileInfo(path).fileName() == name) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                return readDevice(file);
-        }
-    }
-    qFatal("sample %s missing", qPrintable(name));
+    return parserstest::readWithHosts(import::readNexpose,
+                                      parserstest::samplePath("nexpose", name));
 }
 
 bool haveSamples()
@@ -466,7 +439,7 @@ private slots:
     {
         OneWayDevice device(report(node("10.0.0.1", "<tests>" + test("v") + "</tests>"),
                                    definition("v", "cvssScore=\"5.0\"")));
-        const Read read = readDevice(device);
+        const Read read = parserstest::readWithHosts(import::readNexpose, device);
         QVERIFY(!read.ok);
         QVERIFY2(read.error.contains("read twice"), qPrintable(read.error));
     }

@@ -10,8 +10,6 @@
 #include "support/parserssupport.h"
 #include "support/testsupport.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -20,46 +18,21 @@ using namespace testsupport;
 
 namespace {
 
-struct Read
-{
-    bool ok = false;
-    QString error;
-    QList<import::Finding> findings;
-    QStringList hosts; // as told to the host sink
-};
-
-Read readNikto(QIODevice &device)
-{
-    Read read;
-    read.ok = import::readNikto(
-        device, [&](const import::Finding &f) { read.findings << f; }, &read.error,
-        [&](const QString &host) { read.hosts << host; });
-    return read;
-}
+using Read = parserstest::HostRead;
 
 Read readBytes(const QByteArray &bytes)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    return readNikto(buffer);
+    return parserstest::readWithHosts(import::readNikto, bytes);
 }
 
 QString samplePath(const QString &name)
 {
-    for (const QString &path : parserstest::sampleFiles("nikto")) {
-        if (QFileInfo(path).fileName() == name)
-            return path;
-    }
-    return {};
+    return parserstest::samplePath("nikto", name);
 }
 
 Read readSample(const QString &name)
 {
-    QFile file(samplePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot open %s", qPrintable(name));
-    return readNikto(file);
+    return parserstest::readWithHosts(import::readNikto, samplePath(name));
 }
 
 QByteArray xmlReport(const QByteArray &items)

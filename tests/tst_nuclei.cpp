@@ -11,7 +11,6 @@
 #include "support/testsupport.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -20,46 +19,21 @@ using namespace testsupport;
 
 namespace {
 
-struct Read
-{
-    bool ok = false;
-    QString error;
-    QList<import::Finding> findings;
-    QStringList hosts; // as told to the host sink
-};
-
-Read readNuclei(QIODevice &device)
-{
-    Read read;
-    read.ok = import::readNuclei(
-        device, [&](const import::Finding &f) { read.findings << f; }, &read.error,
-        [&](const QString &host) { read.hosts << host; });
-    return read;
-}
+using Read = parserstest::HostRead;
 
 Read readBytes(const QByteArray &bytes)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    return readNuclei(buffer);
+    return parserstest::readWithHosts(import::readNuclei, bytes);
 }
 
 Read readPath(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot open %s", qPrintable(path));
-    return readNuclei(file);
+    return parserstest::readWithHosts(import::readNuclei, path);
 }
 
 QString samplePath(const QString &name)
 {
-    for (const QString &path : parserstest::sampleFiles("nuclei")) {
-        if (QFileInfo(path).fileName() == name)
-            return path;
-    }
-    return {};
+    return parserstest::samplePath("nuclei", name);
 }
 
 const import::Finding *findingWithId(const Read &read, const QString &id)
@@ -368,7 +342,7 @@ private slots:
         FailingBuffer buffer;
         buffer.setData(lines);
         buffer.open(QIODevice::ReadOnly);
-        const Read read = readNuclei(buffer);
+        const Read read = parserstest::readWithHosts(import::readNuclei, buffer);
         QVERIFY(!read.ok);
         QCOMPARE(read.error, QStringLiteral("The file could not be read to its end: disk gone"));
         QVERIFY(!read.findings.isEmpty());

@@ -9,8 +9,6 @@
 #include "support/parserssupport.h"
 #include "support/testsupport.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
@@ -19,41 +17,17 @@ using namespace testsupport;
 
 namespace {
 
-struct Read
-{
-    bool ok = false;
-    QString error;
-    QList<import::Finding> findings;
-    QStringList hosts; // told to hostListed, in order
-};
-
-Read readDevice(QIODevice &device)
-{
-    Read r;
-    r.ok = import::readOpenVas(
-        device, [&r](const import::Finding &f) { r.findings << f; }, &r.error,
-        [&r](const QString &host) { r.hosts << host; });
-    return r;
-}
+using Read = parserstest::HostRead;
 
 Read readBytes(const QByteArray &xml)
 {
-    QBuffer buffer;
-    buffer.setData(xml);
-    buffer.open(QIODevice::ReadOnly);
-    return readDevice(buffer);
+    return parserstest::readWithHosts(import::readOpenVas, xml);
 }
 
 Read readSample(const QString &name)
 {
-    for (const QString &path : parserstest::sampleFiles(QStringLiteral("openvas"))) {
-        if (QFileInfo(path).fileName() == name) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                return readDevice(file);
-        }
-    }
-    return {};
+    return parserstest::readWithHosts(import::readOpenVas,
+                                      parserstest::samplePath("openvas", name));
 }
 
 // One result with the given NVT children and result children (raw XML).
@@ -369,12 +343,8 @@ private slots:
             QSKIP("no Greenbone/OpenVAS samples");
         WorkDir dir;
         Scrivane window;
-        QString sample;
-        for (const QString &path : parserstest::sampleFiles("openvas")) {
-            if (path.endsWith("/report_v7.xml"))
-                sample = path;
-        }
-        importsupport::parseWith(window, "rbImportOpenvas", sample);
+        importsupport::parseWith(window, "rbImportOpenvas",
+                                 parserstest::samplePath("openvas", "report_v7.xml"));
         QStringList titles = importsupport::listedTitles(window);
         titles.sort();
         QCOMPARE(titles,

@@ -11,7 +11,6 @@
 #include "support/testsupport.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QSet>
 #include <QStringEncoder>
 #include <QTest>
@@ -20,46 +19,21 @@ using namespace testsupport;
 
 namespace {
 
-struct Read
-{
-    bool ok = false;
-    QString error;
-    QList<import::Finding> findings;
-    QStringList hosts; // told to hostListed, in order
-};
-
-Read readDevice(QIODevice &device)
-{
-    Read r;
-    r.ok = import::readQualys(
-        device, [&r](const import::Finding &f) { r.findings << f; }, &r.error,
-        [&r](const QString &host) { r.hosts << host; });
-    return r;
-}
+using Read = parserstest::HostRead;
 
 Read readBytes(const QByteArray &xml)
 {
-    QBuffer buffer;
-    buffer.setData(xml);
-    buffer.open(QIODevice::ReadOnly);
-    return readDevice(buffer);
+    return parserstest::readWithHosts(import::readQualys, xml);
 }
 
 QString samplePath(const QString &name)
 {
-    for (const QString &path : parserstest::sampleFiles(QStringLiteral("qualys"))) {
-        if (QFileInfo(path).fileName() == name)
-            return path;
-    }
-    return {};
+    return parserstest::samplePath("qualys", name);
 }
 
 Read readSample(const QString &name)
 {
-    QFile file(samplePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return readDevice(file);
+    return parserstest::readWithHosts(import::readQualys, samplePath(name));
 }
 
 // A device that cannot go back to its start, as a pipe.
@@ -421,7 +395,7 @@ private slots:
         QByteArray asset = assetReport(assetHost("10.0.0.2", vulnInfo("200", "Vuln")), details("200", "T", "3"));
         OneWayBuffer oneWay(&asset);
         oneWay.open(QIODevice::ReadOnly);
-        const Read refused = readDevice(oneWay);
+        const Read refused = parserstest::readWithHosts(import::readQualys, oneWay);
         QVERIFY(!refused.ok);
         QVERIFY2(refused.error.contains("read twice"), qPrintable(refused.error));
 
@@ -429,7 +403,7 @@ private slots:
                                                      "</VULNS>"));
         OneWayBuffer once(&scanned);
         once.open(QIODevice::ReadOnly);
-        const Read read = readDevice(once);
+        const Read read = parserstest::readWithHosts(import::readQualys, once);
         QVERIFY2(read.ok, qPrintable(read.error));
         QCOMPARE(read.findings.size(), 1);
     }

@@ -50,9 +50,7 @@ QList<Format> formats()
     const auto nessus = [](QIODevice &d, const import::FindingSink &s, QString *e) {
         return import::readNessusV2(d, s, e);
     };
-    // The readers that also name the hosts a file covers.
-    using HostReader = bool (*)(QIODevice &, const import::FindingSink &, QString *,
-                                const import::HostSink &);
+    // The readers that also name the hosts, with no one listening for them.
     const auto hostless = [](HostReader read) {
         return [read](QIODevice &d, const import::FindingSink &s, QString *e) {
             return read(d, s, e, {});

@@ -40,6 +40,38 @@ QList<import::Finding> readFile(const Reader &reader, const QString &path, bool 
     return found;
 }
 
+HostRead readWithHosts(HostReader reader, QIODevice &device)
+{
+    HostRead read;
+    read.ok = reader(
+        device, [&read](const import::Finding &f) { read.findings << f; }, &read.error,
+        [&read](const QString &host) { read.hosts << host; });
+    return read;
+}
+
+HostRead readWithHosts(HostReader reader, const QByteArray &content)
+{
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    return readWithHosts(reader, buffer);
+}
+
+HostRead readWithHosts(HostReader reader, const QString &path)
+{
+    HostRead read;
+    if (path.isEmpty()) {
+        read.error = QStringLiteral("no file given");
+        return read;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return read;
+    }
+    return readWithHosts(reader, file);
+}
+
 QString fixturePath(const QString &name)
 {
     return QStringLiteral(TESSIVAR_SOURCE_DIR "/tests/data/parsers/") + name;
@@ -65,6 +97,15 @@ QStringList sampleFiles(const QString &folder)
             files << dir.filePath(name);
     }
     return files;
+}
+
+QString samplePath(const QString &folder, const QString &name)
+{
+    for (const QString &path : sampleFiles(folder)) {
+        if (QFileInfo(path).fileName() == name)
+            return path;
+    }
+    return {};
 }
 
 void addSampleRows()
