@@ -6,6 +6,9 @@
 //   bench_scanners stage FORMAT FILE         the import as the window and the
 //       command line run it (reader and staging table), printing
 //       "wall_s cpu_s titles host_entries peak_rss_mb"
+//   bench_scanners walk FILE                 only the shared pull reader
+//       stepping through the file, printing "wall_s cpu_s elements peak_rss_mb"
+//       (the floor every XML reader stands on)
 // FORMAT is the --type name: nexpose, openvas, nuclei, nikto, qualys, acunetix.
 #include "bench/benchsupport.h"
 #include "bench/scannergen.h"
@@ -16,6 +19,7 @@
 #include "import/parsers/nuclei.h"
 #include "import/parsers/openvas.h"
 #include "import/parsers/qualys.h"
+#include "import/parsers/xmlstream.h"
 #include "import/stagefile.h"
 #include "store/database.h"
 #include "store/workingfolder.h"
@@ -80,6 +84,32 @@ int read(const Format &format, const QString &path)
     return 0;
 }
 
+int walk(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuSeconds();
+    import::xml::Reader reader(file);
+    long elements = 0;
+    for (;;) {
+        const auto token = reader.next();
+        if (token == import::xml::Reader::Token::StartElement)
+            ++elements;
+        else if (token == import::xml::Reader::Token::End)
+            break;
+        else if (token == import::xml::Reader::Token::Error) {
+            std::fprintf(stderr, "not read: %s\n", qPrintable(reader.errorString()));
+            return 1;
+        }
+    }
+    std::printf("%.3f %.3f %ld %.1f\n", timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu, elements,
+                peakRssMb());
+    return 0;
+}
+
 int stage(const QString &name, const QString &path)
 {
     qInstallMessageHandler(bench::dropMessages);
@@ -115,6 +145,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("walk"))
+        return walk(args.at(2));
     const auto found = args.size() >= 4 ? formats().constFind(args.at(2)) : formats().cend();
     const Format *format = found != formats().cend() ? &found.value() : nullptr;
     if (format && args.size() == 5 && args.at(1) == QLatin1String("generate"))
@@ -123,7 +155,9 @@ int main(int argc, char **argv)
         return read(*format, args.at(3));
     if (format && args.size() == 4 && args.at(1) == QLatin1String("stage"))
         return stage(args.at(2), args.at(3));
-    std::fprintf(stderr, "usage: bench_scanners generate FORMAT FILE MB | read|stage FORMAT FILE\n"
-                         "FORMAT: nexpose, openvas, nuclei, nikto, qualys, acunetix\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_scanners generate FORMAT FILE MB | read|stage FORMAT FILE | walk FILE\n"
+        "FORMAT: nexpose, openvas, nuclei, nikto, qualys, acunetix\n");
     return 2;
 }

@@ -2,14 +2,16 @@
 
 #include <QIODevice>
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlreader.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -411,57 +413,259 @@ QList<Node> Node::elementsNamed(const char *name) const
 
 // ---------------------------------------------------------------------------
 
+// The reader runs libxml2's push parser with callbacks of its own rather
+// than its xmlTextReader: no document node is built and freed for every
+// element, which more than halves the cost of walking a file. The callbacks
+// queue the events of one block of input; next() hands them out and parses
+// the next block only once the queue is empty. Names come interned from the
+// parser's dictionary; attribute values and texts are copied into one buffer
+// per block.
 struct Reader::Private
 {
+    struct Event
+    {
+        Token token = Token::Other;
+        bool cdata = false;
+        int depth = 0;
+        const char *name = "";
+        qsizetype text = -1; // offset of the text in `strings`, NUL after it
+        qsizetype size = 0;
+        qsizetype firstAttribute = 0;
+        qsizetype attributes = 0;
+    };
+    struct Attribute
+    {
+        const char *name;
+        qsizetype value; // offset in `strings`
+        qsizetype size;
+    };
+
     QIODevice *device = nullptr;
-    xmlTextReaderPtr reader = nullptr;
+    xmlParserCtxtPtr ctxt = nullptr;
     InputFilter filter;
     QByteArray block;   // raw bytes read from the device
-    QByteArray pending; // filtered bytes not yet handed to the tokenizer
-    qsizetype pendingAt = 0;
+    QByteArray pending; // filtered bytes not yet handed to the parser
+    std::vector<Event> events;
+    std::vector<Attribute> attributes;
+    std::string strings; // texts and attribute values, each followed by a NUL
+    size_t head = 0;     // the next event to hand out
+    size_t current = 0;  // the event handed out last (head - 1)
+    int level = 0;       // elements open in the parser
+    int skipUntil = 0;   // events are dropped until the end at this depth
+    bool started = false;
     bool deviceDone = false;
+    bool parseDone = false;
+    bool failed = false;
     bool readFailed = false;
-    bool current = false;  // the tokenizer already stands on the next node
-    bool emptyEnd = false; // the end of an empty element is still to be told
     bool rootSeen = false;
     QString firstError;
 
-    static int read(void *context, char *buffer, int length)
+    const Event &event() const { return events[current]; }
+
+    static Private *of(void *context, bool mainOnly = true)
     {
-        auto *d = static_cast<Private *>(context);
-        while (d->pendingAt >= d->pending.size()) {
-            if (d->deviceDone)
-                return 0;
-            d->pending.resize(0);
-            d->pendingAt = 0;
-            constexpr qint64 kBlock = 256 * 1024;
-            d->block.resize(kBlock);
-            const qint64 got = d->device->read(d->block.data(), kBlock);
-            if (got < 0) {
-                d->readFailed = true;
-                return -1;
-            }
-            d->deviceDone = got == 0;
-            d->filter.feed(d->block.constData(), got, d->deviceDone, d->pending);
-        }
-        const qsizetype n = qMin<qsizetype>(length, d->pending.size() - d->pendingAt);
-        std::memcpy(buffer, d->pending.constData() + d->pendingAt, size_t(n));
-        d->pendingAt += n;
-        return int(n);
+        // Callbacks also come from the parser's check of an entity's
+        // content, in a context of its own: that text is not the document's.
+        auto *ctxt = static_cast<xmlParserCtxtPtr>(context);
+        auto *d = static_cast<Private *>(ctxt->_private);
+        return !d || (mainOnly && d->ctxt != ctxt) ? nullptr : d;
     }
 
-    static int close(void *) { return 0; }
+    qsizetype addString(const char *data, qsizetype size)
+    {
+        const qsizetype at = qsizetype(strings.size());
+        strings.append(data, size_t(size));
+        strings.push_back('\0');
+        return at;
+    }
+
+    const char *qualified(const xmlChar *prefix, const xmlChar *local)
+    {
+        if (!prefix)
+            return reinterpret_cast<const char *>(local);
+        const xmlChar *name = xmlDictQLookup(ctxt->dict, prefix, local);
+        return name ? reinterpret_cast<const char *>(name) : "";
+    }
+
+    static void onStart(void *context, const xmlChar *local, const xmlChar *prefix, const xmlChar *,
+                        int namespaces, const xmlChar **namespaceList, int count, int defaulted,
+                        const xmlChar **list)
+    {
+        Private *d = of(context);
+        if (!d)
+            return;
+        // The nesting limit libxml2 sets where it builds a document
+        // (xmlParserMaxDepth, 256 unless XML_PARSE_HUGE), counted the same
+        // way, in skipped elements too.
+        if (++d->level > int(xmlParserMaxDepth) + 1) {
+            d->stop(QStringLiteral("Excessive depth in document: %1 use XML_PARSE_HUGE option")
+                        .arg(xmlParserMaxDepth));
+            return;
+        }
+        if (d->skipUntil)
+            return;
+        d->rootSeen = true;
+        Event e;
+        e.token = Token::StartElement;
+        e.depth = d->level;
+        e.name = d->qualified(prefix, local);
+        e.firstAttribute = qsizetype(d->attributes.size());
+        // Namespace declarations first, as attributes, then the attributes
+        // the element has (defaults a DTD declares are not added).
+        for (int i = 0; i < namespaces; ++i) {
+            const xmlChar *nsPrefix = namespaceList[2 * i];
+            const char *uri = reinterpret_cast<const char *>(namespaceList[2 * i + 1]);
+            const char *name = reinterpret_cast<const char *>(
+                nsPrefix ? xmlDictQLookup(d->ctxt->dict, BAD_CAST "xmlns", nsPrefix)
+                         : xmlDictLookup(d->ctxt->dict, BAD_CAST "xmlns", -1));
+            const qsizetype size = uri ? qsizetype(std::strlen(uri)) : 0;
+            d->attributes.push_back({name ? name : "", d->addString(uri, size), size});
+        }
+        for (int i = 0; i < count - defaulted; ++i) {
+            const xmlChar **a = list + 5 * i;
+            const char *value = reinterpret_cast<const char *>(a[3]);
+            qsizetype size = a[4] - a[3];
+            qsizetype at;
+            if (std::memchr(value, '&', size_t(size))) {
+                // The parser leaves references in a value it rewrote
+                // ("&#38;" for an ampersand, declared entities by name).
+                xmlChar *decoded = xmlStringLenDecodeEntities(d->ctxt, a[3], int(size),
+                                                              XML_SUBSTITUTE_REF, 0, 0, 0);
+                const char *text = reinterpret_cast<const char *>(decoded);
+                size = text ? qsizetype(std::strlen(text)) : 0;
+                at = d->addString(text, size);
+                xmlFree(decoded);
+            } else {
+                at = d->addString(value, size);
+            }
+            d->attributes.push_back({d->qualified(a[1], a[0]), at, size});
+        }
+        e.attributes = qsizetype(d->attributes.size()) - e.firstAttribute;
+        d->events.push_back(e);
+    }
+
+    static void onEnd(void *context, const xmlChar *local, const xmlChar *prefix, const xmlChar *)
+    {
+        Private *d = of(context);
+        if (!d)
+            return;
+        const int depth = d->level--;
+        if (d->skipUntil) {
+            if (depth == d->skipUntil)
+                d->skipUntil = 0;
+            return;
+        }
+        Event e;
+        e.token = Token::EndElement;
+        e.depth = depth;
+        e.name = d->qualified(prefix, local);
+        d->events.push_back(e);
+    }
+
+    void addText(const xmlChar *text, int size, bool cdata)
+    {
+        if (skipUntil)
+            return;
+        // Adjacent runs of one kind make one text, as the parser hands a
+        // text over in pieces.
+        if (events.size() > head && events.back().token == Token::Text &&
+            events.back().cdata == cdata) {
+            Event &e = events.back();
+            if (e.size + size > kTextLimit) {
+                tooLong();
+                return;
+            }
+            strings.pop_back();
+            strings.append(reinterpret_cast<const char *>(text), size_t(size));
+            strings.push_back('\0');
+            e.size += size;
+            return;
+        }
+        if (size > kTextLimit) {
+            tooLong();
+            return;
+        }
+        Event e;
+        e.token = Token::Text;
+        e.cdata = cdata;
+        e.depth = level + 1;
+        e.name = cdata ? "#cdata-section" : "#text";
+        e.text = addString(reinterpret_cast<const char *>(text), size);
+        e.size = size;
+        events.push_back(e);
+    }
+
+    // The parser's own limit of one text (without XML_PARSE_HUGE).
+    static constexpr qsizetype kTextLimit = 10000000;
+    void tooLong() { stop(QStringLiteral("xmlSAX2Characters: huge text node")); }
+
+    // Ends the parse as a failure with `message` at the parser's place.
+    void stop(const QString &message)
+    {
+        if (firstError.isEmpty())
+            firstError = QStringLiteral("%1 (line %2, column %3)")
+                             .arg(message)
+                             .arg(xmlSAX2GetLineNumber(ctxt))
+                             .arg(xmlSAX2GetColumnNumber(ctxt));
+        failed = true;
+        xmlStopParser(ctxt);
+    }
+
+    static void onText(void *context, const xmlChar *text, int size)
+    {
+        if (Private *d = of(context))
+            d->addText(text, size, false);
+    }
+    static void onCdata(void *context, const xmlChar *text, int size)
+    {
+        if (Private *d = of(context))
+            d->addText(text, size, true);
+    }
+
+    void addOther()
+    {
+        if (skipUntil)
+            return;
+        Event e;
+        e.depth = level + 1;
+        events.push_back(e);
+    }
+    static void onReference(void *context, const xmlChar *)
+    {
+        if (Private *d = of(context))
+            d->addOther();
+    }
+    static void onComment(void *context, const xmlChar *)
+    {
+        if (Private *d = of(context))
+            d->addOther();
+    }
+    static void onInstruction(void *context, const xmlChar *, const xmlChar *)
+    {
+        if (Private *d = of(context))
+            d->addOther();
+    }
+    static void onInternalSubset(void *context, const xmlChar *name, const xmlChar *publicId,
+                                 const xmlChar *systemId)
+    {
+        xmlSAX2InternalSubset(context, name, publicId, systemId);
+        if (Private *d = of(context))
+            d->addOther();
+    }
 
     static void onError(void *context, xmlErrorPtr error)
     {
-        auto *d = static_cast<Private *>(context);
-        if (!error || error->level < XML_ERR_FATAL || !d->firstError.isEmpty())
+        Private *d = of(context, false);
+        if (!d || !error || error->level < XML_ERR_FATAL || !d->firstError.isEmpty())
             return;
         d->firstError = QStringLiteral("%1 (line %2, column %3)")
                             .arg(QString::fromUtf8(error->message).trimmed())
                             .arg(error->line)
                             .arg(error->int2);
     }
+
+    // Parses one more block of the file; false once the parse is over.
+    bool parseMore();
 };
 
 namespace {
@@ -472,70 +676,145 @@ void initLibrary()
     std::call_once(once, [] { xmlInitParser(); });
 }
 
+// Bytes handed to the parser at a time: large enough that the calls cost
+// nothing, small enough that one block's events stay a few hundred kB.
+constexpr qint64 kBlock = 64 * 1024;
+
+bool isBlank(const char *p, qsizetype size)
+{
+    for (const char *end = p + size; p < end; ++p) {
+        if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool Reader::Private::parseMore()
+{
+    if (parseDone)
+        return false;
+    // Events handed out are dropped; an unfinished text left at the end of
+    // the queue moves to the front.
+    if (head >= events.size()) {
+        events.clear();
+        attributes.clear();
+        strings.clear();
+        head = current = 0;
+    } else if (head > 0) {
+        Event e = events[head];
+        strings.erase(0, size_t(e.text));
+        strings.resize(size_t(e.size + 1));
+        e.text = 0;
+        events.assign(1, e);
+        attributes.clear();
+        head = current = 0;
+    }
+    while (!parseDone) {
+        pending.resize(0);
+        // The parser learns the encoding from the first four bytes.
+        while ((pending.isEmpty() || (!started && pending.size() < 4)) && !deviceDone) {
+            block.resize(kBlock);
+            const qint64 got = device->read(block.data(), kBlock);
+            if (got < 0) {
+                readFailed = failed = parseDone = true;
+                return false;
+            }
+            deviceDone = got == 0;
+            filter.feed(block.constData(), got, deviceDone, pending);
+        }
+        const char *data = pending.constData();
+        qsizetype size = pending.size();
+        if (!started) {
+            const int first = size >= 4 ? 4 : 0;
+            xmlSAXHandler sax;
+            std::memset(&sax, 0, sizeof sax);
+            xmlSAXVersion(&sax, 2);
+            sax.startElementNs = &Private::onStart;
+            sax.endElementNs = &Private::onEnd;
+            sax.characters = &Private::onText;
+            sax.ignorableWhitespace = &Private::onText;
+            sax.cdataBlock = &Private::onCdata;
+            sax.reference = &Private::onReference;
+            sax.comment = &Private::onComment;
+            sax.processingInstruction = &Private::onInstruction;
+            sax.internalSubset = &Private::onInternalSubset;
+            sax.serror = &Private::onError;
+            ctxt = xmlCreatePushParserCtxt(&sax, nullptr, first ? data : nullptr, first, nullptr);
+            if (!ctxt) {
+                failed = parseDone = true;
+                return false;
+            }
+            ctxt->_private = this;
+            // No network, no external DTD or entity, no entity substitution:
+            // what a file names outside itself is never fetched. The
+            // parser's own limits stay in force (no XML_PARSE_HUGE, which
+            // lifts them): entities that expand out of proportion are
+            // refused as errors, found in linear time. The limits libxml2
+            // applies where it builds a document, nesting deeper than 256
+            // elements and a single text over 10 MB, are applied by the
+            // callbacks the same way.
+            xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
+            started = true;
+            data += first;
+            size -= first;
+        }
+        const int result = xmlParseChunk(ctxt, data, int(size), deviceDone ? 1 : 0);
+        if (failed || result != 0 || !ctxt->wellFormed) {
+            failed = parseDone = true;
+            return false;
+        }
+        if (deviceDone)
+            parseDone = true;
+        if (events.size() > head)
+            return true;
+    }
+    return false;
+}
 
 Reader::Reader(QIODevice &device) : d(std::make_unique<Private>())
 {
     initLibrary();
     d->device = &device;
-    // No network, no external DTD or entity, no entity substitution: what a
-    // file names outside itself is never fetched. The parser's own limits
-    // stay in force (no XML_PARSE_HUGE, which lifts them): nesting deeper
-    // than 256 elements, a single text over 10 MB and entities that expand
-    // out of proportion are refused as errors, each found in linear time.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
-    d->reader = xmlReaderForIO(&Private::read, &Private::close, d.get(), nullptr, nullptr, options);
-    if (d->reader)
-        xmlTextReaderSetStructuredErrorHandler(d->reader, &Private::onError, d.get());
-    else
-        m_error = QStringLiteral("The XML reader could not be started");
 }
 
 Reader::~Reader()
 {
-    if (d->reader)
-        xmlFreeTextReader(d->reader);
+    if (d->ctxt) {
+        if (d->ctxt->myDoc)
+            xmlFreeDoc(d->ctxt->myDoc);
+        d->ctxt->myDoc = nullptr;
+        xmlFreeParserCtxt(d->ctxt);
+    }
 }
 
 Reader::Token Reader::next()
 {
     if (!m_error.isEmpty())
         return Token::Error;
-    if (d->emptyEnd) {
-        d->emptyEnd = false;
-        return Token::EndElement;
-    }
     for (;;) {
-        int result = 1;
-        if (d->current)
-            d->current = false;
-        else
-            result = xmlTextReaderRead(d->reader);
-        if (result < 0 || (result == 0 && !d->rootSeen)) {
-            setError(result);
-            return Token::Error;
+        if (d->head < d->events.size()) {
+            const Private::Event &e = d->events[d->head];
+            // A text at the end of the queue may go on in the next block.
+            if (e.token != Token::Text || d->head + 1 < d->events.size() || d->parseDone) {
+                d->current = d->head++;
+                // Runs of white space between tags are left out; CDATA
+                // sections always count.
+                if (e.token == Token::Text && !e.cdata &&
+                    isBlank(d->strings.data() + e.text, e.size))
+                    continue;
+                return e.token;
+            }
         }
-        if (result == 0)
+        if (d->parseDone && d->head >= d->events.size()) {
+            if (d->failed || !d->rootSeen) {
+                setError(d->failed ? -1 : 0);
+                return Token::Error;
+            }
             return Token::End;
-        switch (xmlTextReaderNodeType(d->reader)) {
-        case XML_READER_TYPE_ELEMENT:
-            d->rootSeen = true;
-            // <a/> is told as a start and an end, like <a></a>.
-            d->emptyEnd = xmlTextReaderIsEmptyElement(d->reader) == 1;
-            return Token::StartElement;
-        case XML_READER_TYPE_END_ELEMENT:
-            return Token::EndElement;
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_CDATA:
-            return Token::Text;
-        case XML_READER_TYPE_WHITESPACE:
-        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-        case XML_READER_TYPE_END_ENTITY:
-        case XML_READER_TYPE_XML_DECLARATION:
-            continue;
-        default:
-            return Token::Other;
         }
+        d->parseMore();
     }
 }
 
@@ -555,13 +834,12 @@ void Reader::setError(int result)
 
 int Reader::depth() const
 {
-    return xmlTextReaderDepth(d->reader) + 1;
+    return d->events.empty() ? 0 : d->event().depth;
 }
 
 const char *Reader::name() const
 {
-    const xmlChar *name = xmlTextReaderConstName(d->reader);
-    return name ? reinterpret_cast<const char *>(name) : "";
+    return d->events.empty() ? "" : d->event().name;
 }
 
 bool Reader::hasName(const char *name) const
@@ -576,34 +854,43 @@ QByteArray Reader::attribute(const char *name) const
 
 QByteArrayView Reader::attributeView(const char *name) const
 {
-    if (xmlTextReaderMoveToAttribute(d->reader, reinterpret_cast<const xmlChar *>(name)) != 1)
+    if (d->events.empty())
         return {};
-    const xmlChar *value = xmlTextReaderConstValue(d->reader);
-    xmlTextReaderMoveToElement(d->reader);
-    if (!value)
-        return {};
-    return QByteArrayView(reinterpret_cast<const char *>(value));
+    const Private::Event &e = d->event();
+    for (qsizetype i = e.firstAttribute; i < e.firstAttribute + e.attributes; ++i) {
+        const Private::Attribute &a = d->attributes[size_t(i)];
+        if (std::strcmp(a.name, name) == 0)
+            return QByteArrayView(d->strings.data() + a.value, a.size);
+    }
+    return {};
 }
 
 const char *Reader::value() const
 {
-    return reinterpret_cast<const char *>(xmlTextReaderConstValue(d->reader));
+    if (d->events.empty() || d->event().text < 0)
+        return nullptr;
+    return d->strings.data() + d->event().text;
 }
 
 bool Reader::skipElement()
 {
-    if (d->emptyEnd) {
-        d->emptyEnd = false;
-        return true;
+    if (d->events.empty() || d->event().token != Token::StartElement)
+        return !hasError();
+    const int depth = d->event().depth;
+    while (d->head < d->events.size()) {
+        const Private::Event &e = d->events[d->head++];
+        if (e.token == Token::EndElement && e.depth == depth)
+            return true;
     }
-    const int result = xmlTextReaderNext(d->reader);
-    if (result < 0) {
-        setError(result);
+    // The rest of the element is not queued: the parser drops it unseen.
+    d->skipUntil = depth;
+    while (d->skipUntil && !d->parseDone)
+        d->parseMore();
+    if (d->skipUntil) {
+        // The file ended or failed inside the element.
+        setError(d->failed ? -1 : 0);
         return false;
     }
-    // The tokenizer now stands on the node after the element, which next()
-    // hands out without reading on; at the end it has none.
-    d->current = result == 1;
     return true;
 }
 
@@ -618,13 +905,12 @@ bool Reader::readElement(Tree &tree, const std::function<bool(const char *)> &ke
         n.kind = Tree::Kind::Element;
         n.parent = parent;
         n.name = QByteArray(name());
-        if (xmlTextReaderMoveToFirstAttribute(d->reader) == 1) {
-            do {
-                n.attributes.append(
-                    {QByteArray(reinterpret_cast<const char *>(xmlTextReaderConstName(d->reader))),
-                     QByteArray(reinterpret_cast<const char *>(xmlTextReaderConstValue(d->reader)))});
-            } while (xmlTextReaderMoveToNextAttribute(d->reader) == 1);
-            xmlTextReaderMoveToElement(d->reader);
+        const Private::Event &e = d->event();
+        n.attributes.reserve(e.attributes);
+        for (qsizetype i = e.firstAttribute; i < e.firstAttribute + e.attributes; ++i) {
+            const Private::Attribute &a = d->attributes[size_t(i)];
+            n.attributes.append(
+                {QByteArray(a.name), QByteArray(d->strings.data() + a.value, a.size)});
         }
         const int index = int(tree.nodes.size());
         n.end = index + 1;

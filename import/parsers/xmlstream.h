@@ -11,8 +11,8 @@
 
 class QIODevice;
 
-// Streaming XML reading shared by the XML importers, on libxml2's pull
-// reader. Nothing holds the whole document: a reader walks it once, and an
+// Streaming XML reading shared by the XML importers, on libxml2's push
+// parser. Nothing holds the whole document: a reader walks it once, and an
 // importer keeps only the entry it is reading, as a small tree.
 namespace import::xml {
 
