@@ -57,33 +57,6 @@ bool isSkippedNessusTitle(const QString &title)
 
 namespace {
 
-// The text of the element the reader stands on, up to its end tag: all text
-// inside it, nested elements included, as UTF-8. A text run made only of
-// white space between tags counts as nothing; CDATA always counts.
-bool elementText(xml::Reader &reader, QByteArray &text)
-{
-    text.resize(0);
-    for (int depth = 1; depth > 0;) {
-        switch (reader.next()) {
-        case xml::Reader::Token::StartElement:
-            ++depth;
-            break;
-        case xml::Reader::Token::EndElement:
-            --depth;
-            break;
-        case xml::Reader::Token::Text:
-            text.append(reader.value());
-            break;
-        case xml::Reader::Token::Other:
-            break;
-        case xml::Reader::Token::End:
-        case xml::Reader::Token::Error:
-            return false;
-        }
-    }
-    return true;
-}
-
 // The addresses of see_also, one per line. Nessus lists them a line each or,
 // from tenable.io, as a JSON array ["https://a","http://b"].
 QString seeAlso(const QString &text)
@@ -228,13 +201,13 @@ bool readItem(xml::Reader &reader, const QString &hostPrefix, TitleCache &titles
                         return false;
                     continue;
                 }
-                if (!elementText(reader, text))
+                if (!reader.elementText(text))
                     return false;
                 pluginOutput = QString::fromUtf8(text);
                 continue;
             }
             const QString name = QString::fromUtf8(reader.name());
-            if (!elementText(reader, text))
+            if (!reader.elementText(text))
                 return false;
             const QString value = QString::fromUtf8(text);
             if (scoreSource != NessusScoreSource::Cvss2)

@@ -344,33 +344,6 @@ private:
     QHash<QByteArray, NvtTexts> m_texts;
 };
 
-// The text of the element the reader stands on, up to its end tag: all of
-// it, or (`ownOnly`) only the text directly inside it. False on an error.
-bool elementText(xml::Reader &reader, QByteArray &text, bool ownOnly = false)
-{
-    text.resize(0);
-    for (int depth = 1; depth > 0;) {
-        switch (reader.next()) {
-        case xml::Reader::Token::StartElement:
-            ++depth;
-            break;
-        case xml::Reader::Token::EndElement:
-            --depth;
-            break;
-        case xml::Reader::Token::Text:
-            if (!ownOnly || depth == 1)
-                text.append(reader.value());
-            break;
-        case xml::Reader::Token::Other:
-            break;
-        case xml::Reader::Token::End:
-        case xml::Reader::Token::Error:
-            return false;
-        }
-    }
-    return true;
-}
-
 QString trimmedText(const QByteArray &text)
 {
     return QString::fromUtf8(text).trimmed();
@@ -411,22 +384,22 @@ bool readResult(xml::Reader &reader, NvtCache &cache, xml::Tree &tree, Finding &
             }
         } else if (reader.hasName("host")) {
             // "10.0.0.5<asset/><hostname>web</hostname>": the address alone.
-            ok = elementText(reader, text, true);
+            ok = reader.elementText(text, true);
             host = trimmedText(text);
         } else if (reader.hasName("port")) {
-            ok = elementText(reader, text);
+            ok = reader.elementText(text);
             port = trimmedText(text);
         } else if (reader.hasName("threat")) {
-            ok = elementText(reader, text);
+            ok = reader.elementText(text);
             threat = trimmedText(text);
         } else if (reader.hasName("severity")) {
-            ok = elementText(reader, text);
+            ok = reader.elementText(text);
             f.score = trimmedText(text);
         } else if (reader.hasName("name")) {
-            ok = elementText(reader, text);
+            ok = reader.elementText(text);
             name = trimmedText(text);
         } else if (reader.hasName("description")) {
-            ok = elementText(reader, text);
+            ok = reader.elementText(text);
             output = QString::fromUtf8(text);
         } else if (reader.hasName("overrides")) {
             if ((ok = reader.readElement(tree)))

@@ -93,32 +93,6 @@ QString resultText(const QString &text)
     return out;
 }
 
-// The text of the element the reader stands on, up to its end tag. False
-// on an error.
-bool elementText(xml::Reader &reader, QByteArray &text)
-{
-    text.resize(0);
-    for (int depth = 1; depth > 0;) {
-        switch (reader.next()) {
-        case xml::Reader::Token::StartElement:
-            ++depth;
-            break;
-        case xml::Reader::Token::EndElement:
-            --depth;
-            break;
-        case xml::Reader::Token::Text:
-            text.append(reader.value());
-            break;
-        case xml::Reader::Token::Other:
-            break;
-        case xml::Reader::Token::End:
-        case xml::Reader::Token::Error:
-            return false;
-        }
-    }
-    return true;
-}
-
 QString childText(const xml::Node &element, const char *name)
 {
     return element.firstChildElement(name).text().trimmed();
@@ -779,7 +753,7 @@ bool readVulnInfo(xml::Reader &reader, VulnInfo &info)
         default:
             break;
         }
-        if (!(field ? elementText(reader, *field) : reader.skipElement()))
+        if (!(field ? reader.elementText(*field) : reader.skipElement()))
             return false;
     }
     for (QByteArray *field : {&info.qid, &info.type, &info.port, &info.protocol})
@@ -829,7 +803,7 @@ bool readAssetReport(QIODevice &device, const FindingSink &sink, QString *error,
                 if (reader.hasName("HOST"))
                     hostDepth = depth;
             } else if (depth == hostDepth + 1 && reader.hasName("IP")) {
-                if (!elementText(reader, text)) {
+                if (!reader.elementText(text)) {
                     failWith(error, reader.errorString());
                     return false;
                 }

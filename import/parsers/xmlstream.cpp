@@ -872,6 +872,31 @@ const char *Reader::value() const
     return d->strings.data() + d->event().text;
 }
 
+bool Reader::elementText(QByteArray &text, bool ownOnly)
+{
+    text.resize(0);
+    for (int depth = 1; depth > 0;) {
+        switch (next()) {
+        case Token::StartElement:
+            ++depth;
+            break;
+        case Token::EndElement:
+            --depth;
+            break;
+        case Token::Text:
+            if (!ownOnly || depth == 1)
+                text.append(value());
+            break;
+        case Token::Other:
+            break;
+        case Token::End:
+        case Token::Error:
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Reader::skipElement()
 {
     if (d->events.empty() || d->event().token != Token::StartElement)

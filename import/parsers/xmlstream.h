@@ -141,6 +141,12 @@ public:
     // Moves past the end of the current element without keeping anything.
     // False on an error.
     bool skipElement();
+    // The text inside the current element up to its end tag, as UTF-8: all
+    // of it, nested elements' included, or (`ownOnly`) only what stands
+    // directly inside it. A run of white space between tags counts as
+    // nothing; CDATA always counts. The reader is left past the end tag.
+    // False on an error.
+    bool elementText(QByteArray &text, bool ownOnly = false);
     // Reads the current element and all inside it into `tree`, the reader
     // left past its end. `keepChild` (when given) says which direct children
     // to keep; the others are skipped unread. `textLimit` (when given) is
