@@ -22,6 +22,30 @@ int severityRank(const QString &severity)
     return -1;
 }
 
+QString ratingOfRank(int rank)
+{
+    switch (rank) {
+    case 5:
+        return QStringLiteral("Critical");
+    case 4:
+        return QStringLiteral("High");
+    case 3:
+        return QStringLiteral("Medium");
+    case 2:
+        return QStringLiteral("Low");
+    case 1:
+    case 0:
+        return QStringLiteral("Info");
+    default:
+        return {};
+    }
+}
+
+QString ratingWord(const QString &word)
+{
+    return ratingOfRank(severityRank(word));
+}
+
 QString zapRating(const QString &riskcode)
 {
     const QString code = riskcode.trimmed();

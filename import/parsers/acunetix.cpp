@@ -47,19 +47,8 @@ Site siteOf(const QString &startUrl)
 // Acunetix's severity words as the program's ratings.
 QString ratingOf(const QString &severity)
 {
-    const QString word = severity.trimmed().toLower();
-    if (word == QLatin1String("critical"))
-        return QStringLiteral("Critical");
-    if (word == QLatin1String("high"))
-        return QStringLiteral("High");
-    if (word == QLatin1String("medium"))
-        return QStringLiteral("Medium");
-    if (word == QLatin1String("low"))
-        return QStringLiteral("Low");
-    if (word == QLatin1String("info") || word == QLatin1String("informational") ||
-        word == QLatin1String("information"))
-        return QStringLiteral("Info");
-    return severity.trimmed();
+    const QString rating = ratingWord(severity);
+    return rating.isEmpty() ? severity.trimmed() : rating;
 }
 
 // The formatted text made of each scanner text, kept for the items that

@@ -6,6 +6,7 @@
 
 #include "import/evidence.h"
 #include "import/parsers/jsonstream.h"
+#include "import/ratings.h"
 #include "import/references.h"
 #include "richtext/richtext.h"
 
@@ -29,20 +30,10 @@ QString eitherText(const Json &object, const char *key, const char *older)
     return json::text(either(object, key, older));
 }
 
+// "unknown", or any other word: no rating.
 QString ratingOf(const QString &severity)
 {
-    const QString word = severity.trimmed().toLower();
-    if (word == u"critical")
-        return QStringLiteral("Critical");
-    if (word == u"high")
-        return QStringLiteral("High");
-    if (word == u"medium")
-        return QStringLiteral("Medium");
-    if (word == u"low")
-        return QStringLiteral("Low");
-    if (word == u"info")
-        return QStringLiteral("Info");
-    return {}; // "unknown", or anything else: no rating
+    return ratingWord(severity);
 }
 
 // The port a scheme means when an address names none.

@@ -164,21 +164,7 @@ QString threatRating(const QString &threat)
     if (threat.compare(QLatin1String("Log"), Qt::CaseInsensitive) == 0 ||
         threat.compare(QLatin1String("Debug"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Info");
-    switch (severityRank(threat)) {
-    case 5:
-        return QStringLiteral("Critical");
-    case 4:
-        return QStringLiteral("High");
-    case 3:
-        return QStringLiteral("Medium");
-    case 2:
-        return QStringLiteral("Low");
-    case 1:
-    case 0:
-        return QStringLiteral("Info");
-    default:
-        return {};
-    }
+    return ratingWord(threat);
 }
 
 bool isFalsePositiveThreat(const QString &threat)

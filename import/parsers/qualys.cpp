@@ -10,6 +10,7 @@
 
 #include "import/evidence.h"
 #include "import/parsers/xmlstream.h"
+#include "import/ratings.h"
 #include "import/references.h"
 #include "richtext/richtext.h"
 
@@ -125,20 +126,10 @@ QString cvssScore(const QString &text)
     return QString::number(value, 'f', 1);
 }
 
+// Qualys rates 1 to 5; anything else counts as the lowest.
 QString severityWord(int severity)
 {
-    switch (severity) {
-    case 5:
-        return QStringLiteral("Critical");
-    case 4:
-        return QStringLiteral("High");
-    case 3:
-        return QStringLiteral("Medium");
-    case 2:
-        return QStringLiteral("Low");
-    default:
-        return QStringLiteral("Info");
-    }
+    return severity >= 1 && severity <= 5 ? ratingOfRank(severity) : QStringLiteral("Info");
 }
 
 // What every place of one QID shares: the texts of a VULN (SCAN) or of a
