@@ -94,19 +94,6 @@ QStringList layoutFaults(QWidget *parent)
     return faults;
 }
 
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(45, 45, 48));
-    palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    palette.setColor(QPalette::Base, QColor(30, 30, 32));
-    palette.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
-    palette.setColor(QPalette::Text, QColor(230, 230, 230));
-    palette.setColor(QPalette::Button, QColor(55, 55, 58));
-    palette.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    return palette;
-}
-
 // Sets the application's palette for the life of the object.
 class PaletteScope
 {
@@ -459,7 +446,7 @@ private slots:
         QFETCH(QString, sheet);
         QFETCH(QString, dark);
         QCOMPARE(themecolours::adapt(sheet, QPalette(Qt::white)), sheet);
-        QCOMPARE(themecolours::adapt(sheet, darkPalette()), dark);
+        QCOMPARE(themecolours::adapt(sheet, testsupport::darkPalette()), dark);
     }
 
     void darkPaletteLeavesNoPaleBackground()
@@ -470,7 +457,7 @@ private slots:
         const QString light = viewer->styleSheet();
         QVERIFY(light.contains(QLatin1String("240, 255, 255")));
         {
-            PaletteScope dark(darkPalette());
+            PaletteScope dark(testsupport::darkPalette());
             // A window started under the dark palette and one that saw it change.
             Scrivane started;
             for (Scrivane *shown : {&window, &started}) {
@@ -484,7 +471,7 @@ private slots:
                 // Text inside a group with a coloured title reads in the
                 // palette's text colour.
                 QCOMPARE(widget<QWidget>(*shown, "txtEdtDesc")->palette().color(QPalette::Text),
-                         darkPalette().color(QPalette::Text));
+                         testsupport::darkPalette().color(QPalette::Text));
                 shown->hide();
             }
         }

@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 cmake --build "$build" --target windowshots
-shots=$build/tools/windowshots
+shots=$build/tests/windowshots
 out=$root/docs
 
 run() {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,6 +13,9 @@
 #include <functional>
 
 namespace testsupport {
+
+// A dark desktop palette, as a dark theme gives the window.
+QPalette darkPalette();
 
 // A fresh temporary directory made the process's working directory for the
 // life of the object; the previous one is restored afterwards.

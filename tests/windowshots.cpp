@@ -1,11 +1,13 @@
 // Pictures of the window for docs/: the Viewer, Editor, Import and Notes
 // pages of a small engagement, at the size asked, as PNG files. Runs in a
 // temporary working folder with its own settings, so no tester's files are
-// read or changed. tools/windowshots.sh runs it under Xvfb at the sizes and
-// scale factors the README shows.
+// read or changed. It drives the window as the tests do, so it is built with
+// them; tools/windowshots.sh runs it under Xvfb at the sizes and scale
+// factors the README shows.
 //
 //   windowshots OUTDIR WIDTHxHEIGHT SUFFIX [--dark] [PAGE...]
 #include "app/scrivane.h"
+#include "support/testsupport.h"
 #include "base/appinfo.h"
 #include "cli/cli.h"
 #include "notes/notestore.h"
@@ -103,27 +105,6 @@ QByteArray scan()
         .toUtf8();
 }
 
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(45, 45, 48));
-    palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    palette.setColor(QPalette::Base, QColor(30, 30, 32));
-    palette.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
-    palette.setColor(QPalette::Text, QColor(230, 230, 230));
-    palette.setColor(QPalette::Button, QColor(55, 55, 58));
-    palette.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, QColor(55, 55, 58));
-    palette.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
-    palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 120));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
-    return palette;
-}
-
 template <typename T> T *find(Scrivane &window, const char *name)
 {
     T *found = window.findChild<T *>(QLatin1String(name));
@@ -164,7 +145,7 @@ int main(int argc, char *argv[])
 
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     if (dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(testsupport::darkPalette());
 
     QTemporaryDir folder;
     QDir::setCurrent(folder.path());
